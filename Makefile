@@ -1,0 +1,37 @@
+# make run     installs what is missing, builds and starts Trawlix
+# make test    installs what is missing, builds and runs the whole test suite
+BUILD_DIR ?= build
+BUILD_TYPE ?= RelWithDebInfo
+CMAKE_FLAGS ?=
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps build run test test-sanitize fuzz bench format clean
+
+all: build
+
+deps:
+	@./scripts/install-deps.sh
+
+build: deps
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	    echo "No display to open the window on; crawl without one with $(BUILD_DIR)/bin/trawlix-crawl."; \
+	else \
+	    $(BUILD_DIR)/bin/trawlix; \
+	fi
+
+test: build
+	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+test-sanitize:
+	@$(MAKE) --no-print-directory test BUILD_DIR=build-sanitize BUILD_TYPE=Debug \
+	    CMAKE_FLAGS="$(CMAKE_FLAGS) -DENABLE_SANITIZERS=ON"
+
+format: build
+	@cmake --build $(BUILD_DIR) --target format
+
+clean:
+	rm -rf build build-sanitize build-fuzz

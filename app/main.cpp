@@ -1,0 +1,472 @@
+#include "app/main.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "about/about.h"
+#include "app/namedmutex.h"
+#include "app/rowsplitter.h"
+#include "app/urllistview.h"
+#include "app/versioninfo.h"
+#include "buildconfig.h"
+#include "crawl/crawloptions.h"
+#include "resources/artwork.h"
+#include "services/feedback.h"
+#include "shell/desktop.h"
+#include "shell/identity.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr QSize ClientSize(726, 494);
+constexpr int StartRowHeight = 33;
+constexpr int OptionRowHeight = 30;
+constexpr int IgnoreUrlsRowHeight = 40;
+constexpr int SplitterHeight = 5;
+constexpr int BottomRowHeight = 41;
+constexpr int StatusPanelWidth = 200;
+constexpr std::chrono::milliseconds CheckerInterval{1000};
+
+// A strip of the window: a fixed-height row whose controls stand left to right.
+QWidget *makeRow(const QString &name, int height, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    row->setObjectName(name);
+    row->setFixedHeight(height);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(6, 2, 6, 2);
+    layout->setSpacing(6);
+    return row;
+}
+
+template<typename Control>
+Control *addControl(QWidget *row, Control *control, const QString &name, int stretch = 0)
+{
+    control->setObjectName(name);
+    qobject_cast<QHBoxLayout *>(row->layout())->addWidget(control, stretch);
+    return control;
+}
+
+// A label that names CONTROL for keyboard users and screen readers.
+QLabel *addLabel(QWidget *row, const QString &name, const QString &text, QWidget *control)
+{
+    auto *label = addControl(row, new QLabel(text, row), name);
+    label->setBuddy(control);
+    control->setAccessibleName(text);
+    return label;
+}
+
+QAction *makeAction(QObject *parent, const QString &name, const QString &text, const QString &icon = {})
+{
+    auto *action = new QAction(text, parent);
+    action->setObjectName(name);
+    if (!icon.isEmpty())
+        action->setIcon(artwork::icon(icon));
+    return action;
+}
+
+} // namespace
+
+TAppForm::TAppForm(QWidget *parent)
+    : QMainWindow(parent)
+{
+    setObjectName(u"AppForm"_s);
+    setWindowIcon(artwork::icon(u"trawlix"_s));
+    createControls();
+    createMenus();
+    setTabOrder();
+    connectHandlers();
+
+    TimerChecker = new QTimer(this);
+    TimerChecker->setObjectName(u"TimerChecker"_s);
+    TimerChecker->setInterval(CheckerInterval);
+    connect(TimerChecker, &QTimer::timeout, this, &TAppForm::TimerCheckerTimer);
+    TimerChecker->start();
+
+    resize(ClientSize.width(), ClientSize.height() + menuBar()->sizeHint().height());
+    FormCreate();
+}
+
+TAppForm::~TAppForm() = default;
+
+void TAppForm::createControls()
+{
+    auto *client = new QWidget(this);
+    auto *strips = new QVBoxLayout(client);
+    strips->setContentsMargins(0, 0, 0, 0);
+    strips->setSpacing(0);
+    setCentralWidget(client);
+
+    Panel1 = makeRow(u"Panel1"_s, StartRowHeight, client);
+    Edit1 = new QLineEdit(crawl::defaults::startUrl(), Panel1);
+    Label1 = addLabel(Panel1, u"Label1"_s, tr("Start URL:"), Edit1);
+    addControl(Panel1, Edit1, u"Edit1"_s, 1);
+    QFont startFont = Edit1->font();
+    startFont.setPointSize(12);
+    Edit1->setFont(startFont);
+    BitBtn1 = addControl(Panel1, new QPushButton(tr("Start"), Panel1), u"BitBtn1"_s);
+    QFont buttonFont = BitBtn1->font();
+    buttonFont.setPointSize(10);
+    buttonFont.setBold(true);
+    BitBtn1->setFont(buttonFont);
+    BitBtn1->setIcon(artwork::icon(u"icons/start"_s));
+    BitBtn1->setAutoDefault(false);
+    CheckBox1 = addControl(Panel1, new QCheckBox(tr("Show Options"), Panel1), u"CheckBox1"_s);
+
+    Panel2 = makeRow(u"Panel2"_s, OptionRowHeight, client);
+    RadioButton1 = addControl(Panel2, new QRadioButton(tr("Domain Name Only"), Panel2), u"RadioButton1"_s);
+    RadioButton2 = addControl(Panel2, new QRadioButton(tr("Subdomain Name Only"), Panel2), u"RadioButton2"_s);
+    RadioButton3 = addControl(Panel2, new QRadioButton(tr("All Domain Names"), Panel2), u"RadioButton3"_s);
+    RadioButton3->setChecked(true);
+    CheckBox3 = addControl(Panel2, new QCheckBox(tr("Recursive URL Scan"), Panel2), u"CheckBox3"_s);
+    CheckBox3->setChecked(true);
+    CheckBox2 = addControl(Panel2, new QCheckBox(tr("Remove # Anchors"), Panel2), u"CheckBox2"_s);
+    CheckBox2->setChecked(true);
+    qobject_cast<QHBoxLayout *>(Panel2->layout())->addStretch(1);
+
+    const auto digitsOnly = new QRegularExpressionValidator(QRegularExpression(u"[0-9]*"_s), this);
+    Panel4 = makeRow(u"Panel4"_s, OptionRowHeight, client);
+    Edit3 = new QLineEdit(QString::number(crawl::defaults::TimeoutMs), Panel4);
+    Label3 = addLabel(Panel4, u"Label3"_s, tr("Connection Timeout (ms):"), Edit3);
+    addControl(Panel4, Edit3, u"Edit3"_s);
+    Edit4 = new QLineEdit(QString::number(crawl::defaults::TimeoutMs), Panel4);
+    Label4 = addLabel(Panel4, u"Label4"_s, tr("Response Timeout (ms):"), Edit4);
+    addControl(Panel4, Edit4, u"Edit4"_s);
+    for (QLineEdit *timeout : {Edit3, Edit4}) {
+        timeout->setValidator(digitsOnly);
+        timeout->setFixedWidth(timeout->fontMetrics().horizontalAdvance(u"0000000"_s) + 12);
+    }
+    ComboBox1 = new QComboBox(Panel4);
+    Label5 = addLabel(Panel4, u"Label5"_s, tr("Agent:"), ComboBox1);
+    addControl(Panel4, ComboBox1, u"ComboBox1"_s, 1);
+    ComboBox1->setEditable(true);
+    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    ComboBox1->addItems(crawl::defaults::userAgents());
+    ComboBox1->setEditText(crawl::defaults::userAgent());
+    ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ComboBox1->setMinimumContentsLength(8);
+
+    Panel6 = makeRow(u"Panel6"_s, OptionRowHeight, client);
+    Edit5 = new QLineEdit(Panel6);
+    Label7 = addLabel(Panel6, u"Label7"_s, tr("Filter Text in Contents:"), Edit5);
+    addControl(Panel6, Edit5, u"Edit5"_s, 1);
+
+    Panel8 = makeRow(u"Panel8"_s, OptionRowHeight, client);
+    Edit6 = new QLineEdit(Panel8);
+    Label8 = addLabel(Panel8, u"Label8"_s, tr("Filter Text in URLs:"), Edit6);
+    addControl(Panel8, Edit6, u"Edit6"_s, 1);
+
+    Panel5 = makeRow(u"Panel5"_s, OptionRowHeight, client);
+    Edit2 = new QLineEdit(crawl::defaults::ignoreExtensions(), Panel5);
+    Label2 = addLabel(Panel5, u"Label2"_s, tr("Ignore Extensions:"), Edit2);
+    addControl(Panel5, Edit2, u"Edit2"_s, 1);
+
+    Panel7 = makeRow(u"Panel7"_s, IgnoreUrlsRowHeight, client);
+    Memo1 = new QPlainTextEdit(crawl::defaults::ignoreUrls(), Panel7);
+    Label6 = addLabel(Panel7, u"Label6"_s, tr("Ignore URLs:"), Memo1);
+    Label6->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    addControl(Panel7, Memo1, u"Memo1"_s, 1);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setTabChangesFocus(true);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+
+    Splitter1 = new app::RowSplitter(Panel7, client);
+    Splitter1->setObjectName(u"Splitter1"_s);
+    Splitter1->setFixedHeight(SplitterHeight);
+
+    PageControl1 = new QTabWidget(client);
+    PageControl1->setObjectName(u"PageControl1"_s);
+    const auto addListTab = [this](const QString &tabName, const QString &caption, const QString &listName) {
+        auto *tab = new QWidget(PageControl1);
+        tab->setObjectName(tabName);
+        auto *layout = new QVBoxLayout(tab);
+        layout->setContentsMargins(2, 2, 2, 2);
+        auto *list = new app::UrlListView(tab);
+        list->setObjectName(listName);
+        list->setAccessibleName(caption);
+        layout->addWidget(list);
+        PageControl1->addTab(tab, caption);
+        return std::pair{tab, list};
+    };
+    std::tie(TabSheet1, ListBox1) = addListTab(u"TabSheet1"_s, tr("Full URL List"), u"ListBox1"_s);
+    std::tie(TabSheet2, ListBox2) = addListTab(u"TabSheet2"_s, tr("Filtered URL List"), u"ListBox2"_s);
+    PageControl1->setCurrentIndex(0);
+
+    Panel3 = makeRow(u"Panel3"_s, BottomRowHeight, client);
+    BitBtn2 = addControl(Panel3, new QPushButton(tr("Export URLs..."), Panel3), u"BitBtn2"_s);
+    BitBtn2->setIcon(artwork::icon(u"icons/export"_s));
+    BitBtn5 = addControl(Panel3, new QPushButton(tr("Export Filtered URLs..."), Panel3), u"BitBtn5"_s);
+    BitBtn5->setIcon(artwork::icon(u"icons/export"_s));
+    qobject_cast<QHBoxLayout *>(Panel3->layout())->addStretch(1);
+    Button1 = addControl(Panel3, new QPushButton(tr("Send Feedback..."), Panel3), u"Button1"_s);
+    Button1->setIcon(artwork::icon(u"icons/feedback"_s));
+    Button2 = addControl(Panel3, new QPushButton(tr("About..."), Panel3), u"Button2"_s);
+    Button2->setIcon(artwork::icon(u"icons/about"_s));
+
+    for (QWidget *strip : {Panel1, Panel2, Panel4, Panel6, Panel8, Panel5, Panel7,
+                           static_cast<QWidget *>(Splitter1), static_cast<QWidget *>(PageControl1), Panel3})
+        strips->addWidget(strip);
+    for (QWidget *row : optionRows())
+        row->setVisible(false);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(u"StatusBar1"_s);
+    StatusPanel0 = new QLabel(StatusBar1);
+    StatusPanel0->setObjectName(u"StatusPanel0"_s);
+    StatusPanel0->setFixedWidth(StatusPanelWidth);
+    StatusPanel1 = new QLabel(StatusBar1);
+    StatusPanel1->setObjectName(u"StatusPanel1"_s);
+    StatusPanel1->setTextFormat(Qt::PlainText);
+    StatusPanel1->setMinimumWidth(1);
+    StatusBar1->addWidget(StatusPanel0);
+    StatusBar1->addWidget(StatusPanel1, 1);
+    setStatusBar(StatusBar1);
+}
+
+void TAppForm::createMenus()
+{
+    File1 = menuBar()->addMenu(tr("&File"));
+    File1->setObjectName(u"File1"_s);
+    ExportURLs1 = makeAction(this, u"ExportURLs1"_s, tr("Export URLs..."), u"icons/export"_s);
+    ExportFilteredURLs1 = makeAction(this, u"ExportFilteredURLs1"_s, tr("Export Filtered URLs..."), u"icons/export"_s);
+    Exit1 = makeAction(this, u"Exit1"_s, tr("Exit"), u"icons/exit"_s);
+    File1->addAction(ExportURLs1);
+    File1->addAction(ExportFilteredURLs1);
+    File1->addSeparator();
+    File1->addAction(Exit1);
+
+    Help1 = menuBar()->addMenu(tr("&Help"));
+    Help1->setObjectName(u"Help1"_s);
+    Help2 = makeAction(this, u"Help2"_s, tr("Online Help"), u"icons/help"_s);
+    Help2->setShortcut(QKeySequence(Qt::Key_F1));
+    Help2->setShortcutContext(Qt::ApplicationShortcut);
+    UpdateNotifications1 = makeAction(this, u"UpdateNotifications1"_s, tr("Update Notifications"));
+    UpdateNotifications1->setCheckable(true);
+    UpdateNotifications1->setChecked(true);
+    UpdateNotifications1->setEnabled(false);
+    SendFeedback1 = makeAction(this, u"SendFeedback1"_s, tr("Send Feedback..."), u"icons/feedback"_s);
+    About1 = makeAction(this, u"About1"_s, tr("About..."), u"icons/about"_s);
+    Help1->addAction(Help2);
+    Help1->addSeparator();
+    Help1->addAction(UpdateNotifications1);
+    Help1->addSeparator();
+    Help1->addAction(SendFeedback1);
+    Help1->addAction(About1);
+    addAction(Help2);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(u"PopupMenu1"_s);
+    CopyURL1 = makeAction(this, u"CopyURL1"_s, tr("Copy URL"), u"icons/copy"_s);
+    GotoURL1 = makeAction(this, u"GotoURL1"_s, tr("Go to URL"), u"icons/goto"_s);
+    PopupMenu1->addActions({CopyURL1, GotoURL1});
+
+    PopupMenu2 = new QMenu(this);
+    PopupMenu2->setObjectName(u"PopupMenu2"_s);
+    MenuItem1 = makeAction(this, u"MenuItem1"_s, tr("Copy URL"), u"icons/copy"_s);
+    MenuItem2 = makeAction(this, u"MenuItem2"_s, tr("Go to URL"), u"icons/goto"_s);
+    PopupMenu2->addActions({MenuItem1, MenuItem2});
+}
+
+void TAppForm::setTabOrder()
+{
+    const QList<QWidget *> order{Edit1,     BitBtn1,  CheckBox1, RadioButton1, RadioButton2, RadioButton3,
+                                 CheckBox3, CheckBox2, Edit3,     Edit4,        ComboBox1,    Edit5,
+                                 Edit6,     Edit2,    Memo1,     PageControl1, ListBox1,     ListBox2,
+                                 BitBtn2,   BitBtn5,  Button1,   Button2};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+void TAppForm::connectHandlers()
+{
+    connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    Edit1->installEventFilter(this);
+
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+    connect(BitBtn5, &QPushButton::clicked, this, [this] { BitBtn5Click(); });
+    connect(ExportURLs1, &QAction::triggered, this, [this] { ExportURLs1Click(); });
+    connect(ExportFilteredURLs1, &QAction::triggered, this, [this] { ExportFilteredURLs1Click(); });
+    connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
+    connect(Help2, &QAction::triggered, this, [this] { Help2Click(); });
+    connect(UpdateNotifications1, &QAction::triggered, this, [this] { UpdateNotifications1Click(); });
+    connect(SendFeedback1, &QAction::triggered, this, [this] { SendFeedback1Click(); });
+    connect(About1, &QAction::triggered, this, [this] { About1Click(); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+
+    connect(CopyURL1, &QAction::triggered, this, [this] { CopyURL1Click(); });
+    connect(GotoURL1, &QAction::triggered, this, [this] { GotoURL1Click(); });
+    connect(MenuItem1, &QAction::triggered, this, [this] { MenuItem1Click(); });
+    connect(MenuItem2, &QAction::triggered, this, [this] { MenuItem2Click(); });
+    connect(ListBox1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { PopupMenu1->popup(ListBox1->viewport()->mapToGlobal(at)); });
+    connect(ListBox2, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { PopupMenu2->popup(ListBox2->viewport()->mapToGlobal(at)); });
+}
+
+QList<QWidget *> TAppForm::optionRows() const
+{
+    return {Panel2, Panel4, Panel6, Panel8, Panel5, Panel7, Splitter1};
+}
+
+void TAppForm::FormCreate()
+{
+    const QString programFile = QCoreApplication::applicationFilePath();
+    TEXEVersionData record;
+    try {
+        GetEXEVersionData(programFile, record);
+    } catch (const OSError &error) {
+        // Without its record the program still knows who it is: the build's own names
+        // keep the title and the settings folder where they belong.
+        shell::showErrorBox(this, QString::fromUtf8(error.what()));
+        record.CompanyName = QString::fromUtf8(TRAWLIX_COMPANY_NAME);
+        record.ProductName = QString::fromUtf8(TRAWLIX_PRODUCT_NAME);
+    }
+    AppCompany = record.CompanyName;
+    AppProduct = record.ProductName;
+    AppVersion = app::versionText(GetFileVersion(programFile));
+    AppTitle = AppCompany + u" - "_s + AppProduct;
+    setWindowTitle(AppTitle);
+}
+
+void TAppForm::FormShow()
+{
+    if (m_shownBefore)
+        return;
+    m_shownBefore = true;
+    if (const QScreen *screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+void TAppForm::FormResize()
+{
+    if (QLineEdit *edit = ComboBox1->lineEdit())
+        edit->deselect();
+}
+
+void TAppForm::CheckBox1Click()
+{
+    const bool show = CheckBox1->isChecked();
+    // Rows stand in a fixed place in the layout, so the order in which they appear or
+    // disappear cannot reorder them.
+    QList<QWidget *> rows = optionRows();
+    if (!show)
+        std::reverse(rows.begin(), rows.end());
+    for (QWidget *row : rows)
+        row->setVisible(show);
+}
+
+void TAppForm::Edit1KeyPress(QChar key)
+{
+    if (key == QChar(13))
+        BitBtn1->click();
+}
+
+void TAppForm::Exit1Click()
+{
+    close();
+}
+
+void TAppForm::BitBtn1Click() {}
+
+void TAppForm::BitBtn2Click() {}
+void TAppForm::BitBtn5Click() {}
+
+void TAppForm::ExportURLs1Click()
+{
+    BitBtn2->click();
+}
+
+void TAppForm::ExportFilteredURLs1Click()
+{
+    BitBtn5->click();
+}
+
+void TAppForm::CopyURL1Click() {}
+void TAppForm::GotoURL1Click() {}
+void TAppForm::MenuItem1Click() {}
+void TAppForm::MenuItem2Click() {}
+void TAppForm::Help2Click() {}
+void TAppForm::TimerCheckerTimer() {}
+void TAppForm::UpdateNotifications1Click() {}
+
+void TAppForm::SendFeedback1Click()
+{
+    auto *form = new TFeedbackForm(QString::fromUtf8(TRAWLIX_SERVICE_HOST), this);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->exec();
+}
+
+void TAppForm::Button1Click()
+{
+    SendFeedback1Click();
+}
+
+void TAppForm::About1Click()
+{
+    auto *box = new TAboutBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->exec();
+}
+
+void TAppForm::Button2Click()
+{
+    About1Click();
+}
+
+void TAppForm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    FormShow();
+}
+
+void TAppForm::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+bool TAppForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Edit1 && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            Edit1KeyPress(QChar(13));
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+namespace app {
+
+int startProgram(int argc, char **argv)
+{
+    // Another copy holding the name changes nothing: copies run side by side.
+    const NamedMutex mutex(u"ZELMORA_Trawlix"_s);
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(u"Trawlix"_s);
+    TAppForm form;
+    form.show();
+    return QApplication::exec();
+}
+
+} // namespace app

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QMutex>
+#include <QString>
+
+#include <atomic>
+
+namespace crawl {
+
+// Which links a crawl keeps, measured against the start URL box.
+enum class Scope
+{
+    DomainNameOnly,
+    SubdomainNameOnly,
+    AllDomainNames,
+};
+
+// The options that Start captures before the run begins; the run reads only these copies.
+struct CrawlOptions
+{
+    QString ignoreExtensions;   // space-separated extension words, trimmed
+    qint64 connectionTimeoutMs = 5000;
+    qint64 responseTimeoutMs = 5000;
+    QString userAgent;          // sent unchanged
+    QString contentFilter;      // not trimmed; empty: not set
+    QString urlFilter;          // not trimmed; empty: not set
+    QString ignoreUrlsText;     // the Ignore URLs box's whole text
+    bool recursive = true;
+};
+
+// What the window's controls tell a running crawl, read for every link: the start URL box
+// (the scope's reference), the scope buttons and Remove # Anchors. The controls' change
+// handlers write it on the window's thread; the run reads it on its own.
+class LiveOptions
+{
+public:
+    struct Values
+    {
+        QString startUrl;
+        Scope scope = Scope::AllDomainNames;
+        bool removeAnchors = true;
+    };
+
+    LiveOptions() = default;
+    explicit LiveOptions(Values values)
+        : m_values(std::move(values))
+    {
+    }
+
+    void setStartUrl(const QString &text);
+    void setScope(Scope scope);
+    void setRemoveAnchors(bool on);
+
+    Values values() const;
+    // Grows with every change, so a reader can keep its own copy until the next one.
+    quint64 generation() const { return m_generation.load(std::memory_order_acquire); }
+
+private:
+    mutable QMutex m_mutex;
+    Values m_values;
+    std::atomic<quint64> m_generation{0};
+};
+
+// The start rules that the window and trawlix-crawl share.
+
+// Whether TEXT, without white space and control characters at its ends, is empty.
+bool isBlankStart(const QString &text);
+
+// TEXT with "http://" in front unless its first four characters are exactly "http".
+QString withHttpPrefix(const QString &text);
+
+// TEXT read as a signed 32-bit decimal integer; throws std::runtime_error with
+// "'TEXT' is not a valid integer value" otherwise.
+qint64 toTimeout(const QString &text);
+
+// TEXT without the characters up to U+0020 (blanks and control characters) at its ends.
+QString trimBlanks(const QString &text);
+
+// The values the window starts with, before any stored setting is loaded.
+namespace defaults {
+QString startUrl();
+QString ignoreExtensions();
+QString ignoreUrls();
+QString userAgent();
+QStringList userAgents(); // the Agent box's drop-down list, the default first
+constexpr qint64 TimeoutMs = 5000;
+} // namespace defaults
+
+} // namespace crawl

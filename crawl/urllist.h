@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+namespace crawl {
+
+// An append-only list of URL texts with an exact, case-sensitive index: the full and the
+// filtered URL list of one crawl run.
+//
+// One thread (the run's) appends and asks contains(); any thread may read. Entries are
+// never moved once written, and size() publishes them, so readers (the window's list
+// models, an export) take rows below size() without a lock and never wait on the crawl.
+// Tested by: tst_urllist
+class UrlList
+{
+public:
+    UrlList();
+    ~UrlList();
+    UrlList(const UrlList &) = delete;
+    UrlList &operator=(const UrlList &) = delete;
+
+    // Writer side.
+    bool contains(const QString &url) const { return m_index.contains(url); }
+    // Appends URL when the list does not hold it yet; returns whether it was appended.
+    bool append(const QString &url);
+
+    // Reader side, from any thread.
+    qsizetype size() const { return m_size.load(std::memory_order_acquire); }
+    const QString &at(qsizetype row) const;
+    QStringList mid(qsizetype from, qsizetype count) const;
+    QStringList toList() const { return mid(0, size()); }
+
+private:
+    static constexpr int SegmentBits = 14;
+    static constexpr qsizetype SegmentSize = qsizetype(1) << SegmentBits;
+    static constexpr qsizetype MaxSegments = 1 << 14;
+    struct Segment
+    {
+        std::array<QString, SegmentSize> rows;
+    };
+
+    std::unique_ptr<std::atomic<Segment *>[]> m_segments;
+    std::atomic<qsizetype> m_size{0};
+    QSet<QString> m_index;
+};
+
+} // namespace crawl

@@ -1,0 +1,83 @@
+#include "shell/desktop.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+
+namespace shell {
+namespace {
+
+std::function<void(const Message &)> &messageHook()
+{
+    static std::function<void(const Message &)> hook;
+    return hook;
+}
+
+std::function<void()> &beepHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+std::function<void(const QUrl &)> &openHook()
+{
+    static std::function<void(const QUrl &)> hook;
+    return hook;
+}
+
+void open(const QUrl &url)
+{
+    if (openHook())
+        openHook()(url);
+    else
+        QDesktopServices::openUrl(url);
+}
+
+} // namespace
+
+void showMessage(QWidget *parent, const QString &text, const QString &caption, MessageIcon icon)
+{
+    if (messageHook()) {
+        messageHook()({text, caption, icon});
+        return;
+    }
+    const QMessageBox::Icon boxIcon = icon == MessageIcon::Error     ? QMessageBox::Critical
+                                      : icon == MessageIcon::Warning ? QMessageBox::Warning
+                                                                     : QMessageBox::Information;
+    QMessageBox box(boxIcon, caption, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+void showErrorBox(QWidget *parent, const QString &text)
+{
+    showMessage(parent, text, QApplication::applicationName(), MessageIcon::Error);
+}
+
+void beep()
+{
+    if (beepHook())
+        beepHook()();
+    else
+        QApplication::beep();
+}
+
+bool openWebAddress(const QString &address)
+{
+    const QUrl url(address);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https"))
+        return false;
+    open(url);
+    return true;
+}
+
+void openLocalFile(const QString &path)
+{
+    open(QUrl::fromLocalFile(path));
+}
+
+void setMessageHook(std::function<void(const Message &)> hook) { messageHook() = std::move(hook); }
+void setBeepHook(std::function<void()> hook) { beepHook() = std::move(hook); }
+void setOpenHook(std::function<void(const QUrl &)> hook) { openHook() = std::move(hook); }
+
+} // namespace shell

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <exception>
+#include <functional>
+
+class QWidget;
+
+namespace shell {
+
+enum class MessageIcon
+{
+    Information,
+    Warning,
+    Error,
+};
+
+struct Message
+{
+    QString text;
+    QString caption;
+    MessageIcon icon = MessageIcon::Information;
+};
+
+// A modal message box with one OK button. Returns when the user has closed it.
+void showMessage(QWidget *parent, const QString &text, const QString &caption, MessageIcon icon);
+
+// The standard error box: the message, the application's title as caption, the error icon.
+void showErrorBox(QWidget *parent, const QString &text);
+
+// The desktop's default beep.
+void beep();
+
+// Opens ADDRESS in the desktop's web browser when it is an http or https URL; anything
+// else (a local file, another scheme, an address that does not parse) is ignored, so text
+// that comes from a page or a server can never make the desktop run a program.
+// Returns whether the address was handed over.
+bool openWebAddress(const QString &address);
+
+// Opens the local file PATH in the desktop's program for its type.
+void openLocalFile(const QString &path);
+
+// Runs HANDLER and shows what it throws in the standard error box, as an event loop does
+// for an event handler that fails; the program goes on.
+template<typename Handler>
+void guarded(QWidget *parent, Handler &&handler)
+{
+    try {
+        handler();
+    } catch (const std::exception &error) {
+        showErrorBox(parent, QString::fromUtf8(error.what()));
+    }
+}
+
+// Test seams: while a hook is set, it receives what would have gone to the desktop.
+// Passing an empty function restores the real behaviour.
+void setMessageHook(std::function<void(const Message &)> hook);
+void setBeepHook(std::function<void()> hook);
+void setOpenHook(std::function<void(const QUrl &)> hook);
+
+} // namespace shell

@@ -1,0 +1,189 @@
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/versioninfo.h"
+#include "tests/support/testsupport.h"
+#include "tools/versionblockwriter.h"
+
+using namespace Qt::StringLiterals;
+using tools::VersionBlockSpec;
+
+namespace {
+
+VersionBlockSpec recordFor(const QString &fileVersion)
+{
+    VersionBlockSpec spec;
+    tools::parseVersion(fileVersion, spec.fileVersion);
+    tools::parseVersion(fileVersion, spec.productVersion);
+    VersionBlockSpec::Translation english;
+    english.strings = {{u"CompanyName"_s, u"ZELMORA"_s},
+                       {u"FileVersion"_s, fileVersion},
+                       {u"OriginalFilename"_s, u"trawlix.exe"_s},
+                       {u"ProductName"_s, u"Trawlix"_s},
+                       {u"Comments"_s, QString()}};
+    spec.translations = {english};
+    return spec;
+}
+
+enum class Wrapping
+{
+    Pe,
+    Elf
+};
+
+QByteArray wrap(const QByteArray &block, Wrapping wrapping)
+{
+    return wrapping == Wrapping::Pe ? tools::wrapInPeImage(block) : tools::wrapInElfFile(block);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Wrapping)
+
+class tst_VersionInfo : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QString writeFile(const QByteArray &contents)
+    {
+        static int counter = 0;
+        const QString path = m_dir.filePath(u"program%1"_s.arg(++counter));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+
+private slots:
+    void readsRecord_data()
+    {
+        QTest::addColumn<Wrapping>("wrapping");
+        QTest::newRow("PE image") << Wrapping::Pe;
+        QTest::newRow("ELF file") << Wrapping::Elf;
+    }
+
+    void readsRecord()
+    {
+        QFETCH(Wrapping, wrapping);
+        const QString path = writeFile(wrap(tools::writeVersionBlock(recordFor(u"3.2.0.0"_s)), wrapping));
+
+        TEXEVersionData data;
+        data.Comments = u"stale"_s;
+        data.SpecialBuild = u"kept"_s;
+        GetEXEVersionData(path, data);
+        QCOMPARE(data.CompanyName, u"ZELMORA"_s);
+        QCOMPARE(data.ProductName, u"Trawlix"_s);
+        QCOMPARE(data.FileVersion, u"3.2.0.0"_s);
+        QCOMPARE(data.OriginalFileName, u"trawlix.exe"_s); // the entry is spelt "OriginalFilename"
+        QCOMPARE(data.Comments, QString());                 // present but empty
+        QCOMPARE(data.SpecialBuild, u"kept"_s);             // missing: left as it was
+        QCOMPARE(GetFileVersion(path), 0x00030002u);
+    }
+
+    void firstTranslationAlone()
+    {
+        VersionBlockSpec spec = recordFor(u"3.2.0.0"_s);
+        VersionBlockSpec::Translation withoutTable;
+        withoutTable.language = 0x0407;
+        withoutTable.hasStringTable = false;
+        spec.translations.prepend(withoutTable);
+        const QString path = writeFile(tools::wrapInElfFile(tools::writeVersionBlock(spec)));
+
+        TEXEVersionData data;
+        GetEXEVersionData(path, data);
+        QCOMPARE(data.CompanyName, QString());
+        QCOMPARE(data.ProductName, QString());
+    }
+
+    void queriesByPath_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << u"\\StringFileInfo\\040904E4\\ProductName"_s << u"Trawlix"_s;
+        QTest::newRow("names without regard to case") << u"\\stringfileinfo\\040904e4\\PRODUCTNAME"_s
+                                                      << u"Trawlix"_s;
+        QTest::newRow("empty components skipped") << u"\\\\StringFileInfo\\\\040904E4\\ProductName\\"_s
+                                                  << u"Trawlix"_s;
+    }
+
+    void queriesByPath()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        const app::VersionBlock block(tools::writeVersionBlock(recordFor(u"3.2.0.0"_s)));
+        QCOMPARE(block.queryText(path), std::optional<QString>(expected));
+        QVERIFY(!block.queryText(u"\\StringFileInfo\\040904E4\\Missing"_s));
+    }
+
+    void failuresLeaveRecordUntouched_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("no version record") << QByteArray("\x7f" "ELF plain text, no sections");
+        QTest::newRow("empty file") << QByteArray();
+        QTest::newRow("PE image without resources") << tools::wrapInPeImage(QByteArray()).left(0x200);
+        VersionBlockSpec noTranslation = recordFor(u"1.0"_s);
+        noTranslation.translations.clear();
+        QTest::newRow("no translation") << tools::wrapInElfFile(tools::writeVersionBlock(noTranslation));
+    }
+
+    void failuresLeaveRecordUntouched()
+    {
+        QFETCH(QByteArray, contents);
+        const QString path = writeFile(contents);
+        TEXEVersionData data;
+        data.CompanyName = u"untouched"_s;
+        QVERIFY_THROWS_EXCEPTION(OSError, GetEXEVersionData(path, data));
+        QCOMPARE(data.CompanyName, u"untouched"_s);
+    }
+
+    void missingFileRaisesSystemError()
+    {
+        TEXEVersionData data;
+        try {
+            GetEXEVersionData(m_dir.filePath(u"nowhere"_s), data);
+            QFAIL("no error raised");
+        } catch (const OSError &error) {
+            QCOMPARE(error.code(), ENOENT);
+            QVERIFY(QString::fromUtf8(error.what()).contains(u"No such file or directory"_s));
+        }
+        QCOMPARE(GetFileVersion(m_dir.filePath(u"nowhere"_s)), 0xFFFFFFFFu);
+    }
+
+    void versionText_data()
+    {
+        QTest::addColumn<QString>("fileVersion");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("3.2.0.0") << u"3.2.0.0"_s << u"3.2"_s;
+        QTest::newRow("10.0.5.1") << u"10.0.5.1"_s << u"10.0"_s;
+    }
+
+    void versionText()
+    {
+        QFETCH(QString, fileVersion);
+        QFETCH(QString, expected);
+        const QString path = writeFile(tools::wrapInPeImage(tools::writeVersionBlock(recordFor(fileVersion))));
+        QCOMPARE(app::versionText(GetFileVersion(path)), expected);
+    }
+
+    void unreadableVersionText() { QCOMPARE(app::versionText(0xFFFFFFFF), u"65535.65535"_s); }
+
+    void programsOwnRecord()
+    {
+        const QString program = testsupport::builtProgram(u"trawlix"_s);
+        TEXEVersionData data;
+        GetEXEVersionData(program, data);
+        QCOMPARE(data.CompanyName, u"ZELMORA"_s);
+        QCOMPARE(data.ProductName, u"Trawlix"_s);
+        QCOMPARE(data.FileVersion, u"3.2.0.0"_s);
+        QCOMPARE(data.OriginalFileName, u"trawlix"_s);
+        QCOMPARE(data.PrivateBuild, QString());
+        QCOMPARE(data.SpecialBuild, QString());
+        QCOMPARE(app::versionText(GetFileVersion(program)), u"3.2"_s);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_VersionInfo)
+#include "tst_versioninfo.moc"
