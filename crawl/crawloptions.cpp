@@ -72,7 +72,7 @@ namespace defaults {
 
 QString startUrl()
 {
-    return u"http://"_s + QString::fromUtf8(TRAWLIX_WEB_HOST);
+    return shell::addresses::homePage();
 }
 
 QString ignoreExtensions()
