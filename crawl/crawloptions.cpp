@@ -72,7 +72,7 @@ namespace defaults {
 
 QString startUrl()
 {
-    return shell::addresses::homePage();
+    return u"http://"_s + QString::fromUtf8(TRAWLIX_WEB_HOST); // the maker's home page
 }
 
 QString ignoreExtensions()
