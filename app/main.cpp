@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,14 +21,19 @@
 #include <QTimer>
 
 #include "about/about.h"
+#include "app/inifile.h"
 #include "app/namedmutex.h"
 #include "app/rowsplitter.h"
+#include "app/settings.h"
+#include "app/urllistmodel.h"
 #include "app/urllistview.h"
 #include "app/versioninfo.h"
 #include "buildconfig.h"
 #include "crawl/crawloptions.h"
+#include "crawl/exportformat.h"
 #include "resources/artwork.h"
 #include "services/feedback.h"
+#include "shell/addresses.h"
 #include "shell/desktop.h"
 #include "shell/identity.h"
 
@@ -42,6 +49,15 @@ constexpr int SplitterHeight = 5;
 constexpr int BottomRowHeight = 41;
 constexpr int StatusPanelWidth = 200;
 constexpr std::chrono::milliseconds CheckerInterval{1000};
+const QString SettingsSection = u"Settings"_s;
+
+// Sets a text control as a user's edit would, but only when the text changes, so that
+// loading a value the control already shows writes nothing.
+void setTextOf(QLineEdit *edit, const QString &text)
+{
+    if (edit->text() != text)
+        edit->setText(text);
+}
 
 // A strip of the window: a fixed-height row whose controls stand left to right.
 QWidget *makeRow(const QString &name, int height, QWidget *parent)
@@ -84,8 +100,19 @@ QAction *makeAction(QObject *parent, const QString &name, const QString &text, c
 } // namespace
 
 TAppForm::TAppForm(QWidget *parent)
-    : QMainWindow(parent)
+    : TAppForm(Setup(), parent)
 {
+}
+
+TAppForm::TAppForm(const Setup &setup, QWidget *parent)
+    : QMainWindow(parent)
+    , m_setup(setup)
+    , m_liveOptions(std::make_shared<crawl::LiveOptions>())
+{
+    if (m_setup.programFile.isEmpty())
+        m_setup.programFile = QCoreApplication::applicationFilePath();
+    if (m_setup.programFolder.isEmpty())
+        m_setup.programFolder = QCoreApplication::applicationDirPath();
     setObjectName(u"AppForm"_s);
     setWindowIcon(artwork::icon(u"trawlix"_s));
     createControls();
@@ -98,6 +125,14 @@ TAppForm::TAppForm(QWidget *parent)
     TimerChecker->setInterval(CheckerInterval);
     connect(TimerChecker, &QTimer::timeout, this, &TAppForm::TimerCheckerTimer);
     TimerChecker->start();
+
+    SaveDialog1 = new QFileDialog(this);
+    SaveDialog1->setObjectName(u"SaveDialog1"_s);
+    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog1->setFileMode(QFileDialog::AnyFile);
+    SaveDialog1->setDefaultSuffix(u"txt"_s);
+    SaveDialog1->setNameFilter(tr("Text File (*.txt)"));
+    SaveDialog1->setSizeGripEnabled(true);
 
     resize(ClientSize.width(), ClientSize.height() + menuBar()->sizeHint().height());
     FormCreate();
@@ -199,6 +234,7 @@ void TAppForm::createControls()
         layout->setContentsMargins(2, 2, 2, 2);
         auto *list = new app::UrlListView(tab);
         list->setObjectName(listName);
+        list->setModel(new app::UrlListModel(list));
         list->setAccessibleName(caption);
         layout->addWidget(list);
         PageControl1->addTab(tab, caption);
@@ -207,6 +243,8 @@ void TAppForm::createControls()
     std::tie(TabSheet1, ListBox1) = addListTab(u"TabSheet1"_s, tr("Full URL List"), u"ListBox1"_s);
     std::tie(TabSheet2, ListBox2) = addListTab(u"TabSheet2"_s, tr("Filtered URL List"), u"ListBox2"_s);
     PageControl1->setCurrentIndex(0);
+    m_fullListModel = qobject_cast<app::UrlListModel *>(ListBox1->model());
+    m_filteredListModel = qobject_cast<app::UrlListModel *>(ListBox2->model());
 
     Panel3 = makeRow(u"Panel3"_s, BottomRowHeight, client);
     BitBtn2 = addControl(Panel3, new QPushButton(tr("Export URLs..."), Panel3), u"BitBtn2"_s);
@@ -296,6 +334,19 @@ void TAppForm::setTabOrder()
 void TAppForm::connectHandlers()
 {
     connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
+    connect(Edit1, &QLineEdit::textChanged, this, [this] { Edit1Change(); });
+    connect(Edit2, &QLineEdit::textChanged, this, [this] { Edit2Change(); });
+    connect(Edit3, &QLineEdit::textChanged, this, [this] { Edit3Change(); });
+    connect(Edit4, &QLineEdit::textChanged, this, [this] { Edit4Change(); });
+    connect(ComboBox1, &QComboBox::editTextChanged, this, [this] { ComboBox1Change(); });
+    connect(Memo1, &QPlainTextEdit::textChanged, this, [this] { Memo1Change(); });
+    connect(CheckBox2, &QCheckBox::toggled, this, [this] { CheckBox2Click(); });
+    connect(CheckBox3, &QCheckBox::toggled, this, [this] { CheckBox3Click(); });
+    // A scope button acts when it becomes the selected one, by mouse, keyboard or loading;
+    // clicking the button that is selected already changes nothing.
+    connect(RadioButton1, &QRadioButton::toggled, this, [this](bool on) { if (on) RadioButton1Click(); });
+    connect(RadioButton2, &QRadioButton::toggled, this, [this](bool on) { if (on) RadioButton2Click(); });
+    connect(RadioButton3, &QRadioButton::toggled, this, [this](bool on) { if (on) RadioButton3Click(); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     Edit1->installEventFilter(this);
 
@@ -328,7 +379,7 @@ QList<QWidget *> TAppForm::optionRows() const
 
 void TAppForm::FormCreate()
 {
-    const QString programFile = QCoreApplication::applicationFilePath();
+    const QString &programFile = m_setup.programFile;
     TEXEVersionData record;
     try {
         GetEXEVersionData(programFile, record);
@@ -344,6 +395,109 @@ void TAppForm::FormCreate()
     AppVersion = app::versionText(GetFileVersion(programFile));
     AppTitle = AppCompany + u" - "_s + AppProduct;
     setWindowTitle(AppTitle);
+
+    m_liveOptions->setStartUrl(Edit1->text());
+    SettingsFolder = app::chooseSettingsFolder(m_setup.programFolder, AppCompany, AppProduct);
+    SettingsIni = std::make_unique<app::IniFile>(SettingsFolder + u"settings.ini"_s);
+    loadSettings();
+}
+
+void TAppForm::loadSettings()
+{
+    // Each value goes through its control's own handler, as a user's change would, and
+    // so is written back; a control that already shows the value does not change.
+    const auto read = [this](const QString &key) { return SettingsIni->readString(SettingsSection, key, {}); };
+    if (const QString url = read(u"StartURL"_s); !url.isEmpty())
+        setTextOf(Edit1, url);
+    if (read(u"ShowOptions"_s) == u"1")
+        CheckBox1->setChecked(true);
+    if (read(u"DomainOnly"_s) == u"1")
+        RadioButton1->setChecked(true);
+    if (read(u"SubDomainOnly"_s) == u"1")
+        RadioButton2->setChecked(true);
+    if (read(u"Recursive"_s) == u"0")
+        CheckBox3->setChecked(false);
+    if (read(u"RemoveAnchors"_s) == u"0")
+        CheckBox2->setChecked(false);
+    if (const QString timeout = read(u"ConnectionTimeout"_s); !timeout.isEmpty())
+        setTextOf(Edit3, timeout);
+    if (const QString timeout = read(u"ResponseTimeout"_s); !timeout.isEmpty())
+        setTextOf(Edit4, timeout);
+    if (const QString agent = read(u"Agent"_s); !agent.isEmpty() && agent != ComboBox1->currentText())
+        ComboBox1->setEditText(agent);
+    if (const QString extensions = read(u"IgnoreExtensions"_s); !extensions.isEmpty())
+        setTextOf(Edit2, extensions);
+    if (const QString urls = app::splitLines(read(u"IgnoreURLs"_s)); !urls.isEmpty() && urls != Memo1->toPlainText())
+        Memo1->setPlainText(urls);
+}
+
+void TAppForm::writeSetting(const QString &key, const QString &value)
+{
+    if (SettingsIni)
+        shell::guarded(this, [&] { SettingsIni->writeString(SettingsSection, key, value); });
+}
+
+void TAppForm::Edit1Change()
+{
+    m_liveOptions->setStartUrl(Edit1->text());
+    writeSetting(u"StartURL"_s, Edit1->text());
+}
+
+void TAppForm::Edit2Change()
+{
+    writeSetting(u"IgnoreExtensions"_s, Edit2->text());
+}
+
+void TAppForm::Edit3Change()
+{
+    writeSetting(u"ConnectionTimeout"_s, Edit3->text());
+}
+
+void TAppForm::Edit4Change()
+{
+    writeSetting(u"ResponseTimeout"_s, Edit4->text());
+}
+
+void TAppForm::ComboBox1Change()
+{
+    writeSetting(u"Agent"_s, ComboBox1->currentText());
+}
+
+void TAppForm::Memo1Change()
+{
+    writeSetting(u"IgnoreURLs"_s, app::joinLines(Memo1->toPlainText()));
+}
+
+void TAppForm::CheckBox2Click()
+{
+    m_liveOptions->setRemoveAnchors(CheckBox2->isChecked());
+    writeSetting(u"RemoveAnchors"_s, CheckBox2->isChecked() ? u"1"_s : u"0"_s);
+}
+
+void TAppForm::CheckBox3Click()
+{
+    writeSetting(u"Recursive"_s, CheckBox3->isChecked() ? u"1"_s : u"0"_s);
+}
+
+void TAppForm::RadioButton1Click()
+{
+    m_liveOptions->setScope(crawl::Scope::DomainNameOnly);
+    writeSetting(u"DomainOnly"_s, u"1"_s);
+    writeSetting(u"SubDomainOnly"_s, u"0"_s);
+}
+
+void TAppForm::RadioButton2Click()
+{
+    m_liveOptions->setScope(crawl::Scope::SubdomainNameOnly);
+    writeSetting(u"DomainOnly"_s, u"0"_s);
+    writeSetting(u"SubDomainOnly"_s, u"1"_s);
+}
+
+void TAppForm::RadioButton3Click()
+{
+    m_liveOptions->setScope(crawl::Scope::AllDomainNames);
+    writeSetting(u"DomainOnly"_s, u"0"_s);
+    writeSetting(u"SubDomainOnly"_s, u"0"_s);
 }
 
 void TAppForm::FormShow()
@@ -374,6 +528,7 @@ void TAppForm::CheckBox1Click()
         std::reverse(rows.begin(), rows.end());
     for (QWidget *row : rows)
         row->setVisible(show);
+    writeSetting(u"ShowOptions"_s, show ? u"1"_s : u"0"_s);
 }
 
 void TAppForm::Edit1KeyPress(QChar key)
@@ -389,8 +544,32 @@ void TAppForm::Exit1Click()
 
 void TAppForm::BitBtn1Click() {}
 
-void TAppForm::BitBtn2Click() {}
-void TAppForm::BitBtn5Click() {}
+void TAppForm::exportList(const app::UrlListModel *model)
+{
+    if (!m_lastExportFile.isEmpty())
+        SaveDialog1->selectFile(m_lastExportFile); // either export proposes the last name chosen
+    if (shell::execDialog(SaveDialog1) != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty())
+        return;
+    QString path = SaveDialog1->selectedFiles().first();
+    if (QFileInfo(path).suffix().isEmpty())
+        path += u".txt"_s;
+    m_lastExportFile = path;
+    // The entries present now, including those the list view has not taken yet.
+    const QStringList entries = model->list()->toList();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    shell::guarded(this, [&] { crawl::writeExportFile(path, entries); });
+    QApplication::restoreOverrideCursor();
+}
+
+void TAppForm::BitBtn2Click()
+{
+    exportList(m_fullListModel);
+}
+
+void TAppForm::BitBtn5Click()
+{
+    exportList(m_filteredListModel);
+}
 
 void TAppForm::ExportURLs1Click()
 {
@@ -402,11 +581,43 @@ void TAppForm::ExportFilteredURLs1Click()
     BitBtn5->click();
 }
 
-void TAppForm::CopyURL1Click() {}
-void TAppForm::GotoURL1Click() {}
-void TAppForm::MenuItem1Click() {}
-void TAppForm::MenuItem2Click() {}
-void TAppForm::Help2Click() {}
+void TAppForm::copySelected(const app::UrlListView *list)
+{
+    if (const QString url = list->selectedText(); !url.isEmpty())
+        QGuiApplication::clipboard()->setText(url);
+}
+
+void TAppForm::openSelected(const app::UrlListView *list)
+{
+    // An entry comes from a page: only a web address is handed to the desktop.
+    if (const QString url = list->selectedText(); !url.isEmpty())
+        shell::openWebAddress(url);
+}
+
+void TAppForm::CopyURL1Click()
+{
+    copySelected(ListBox1);
+}
+
+void TAppForm::GotoURL1Click()
+{
+    openSelected(ListBox1);
+}
+
+void TAppForm::MenuItem1Click()
+{
+    copySelected(ListBox2);
+}
+
+void TAppForm::MenuItem2Click()
+{
+    openSelected(ListBox2);
+}
+
+void TAppForm::Help2Click()
+{
+    shell::openWebAddress(shell::addresses::helpPage(AppProduct));
+}
 void TAppForm::TimerCheckerTimer() {}
 void TAppForm::UpdateNotifications1Click() {}
 

@@ -2,9 +2,12 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -16,9 +19,15 @@ class QTabWidget;
 class QTimer;
 
 namespace app {
-class UrlListView;
+class IniFile;
 class RowSplitter;
+class UrlListModel;
+class UrlListView;
 } // namespace app
+
+namespace crawl {
+class LiveOptions;
+} // namespace crawl
 
 // The main window: the start URL, the options, the two URL lists and everything that is
 // opened from it. Lives on the window thread from start to the end of the program.
@@ -28,8 +37,20 @@ class TAppForm : public QMainWindow
     Q_OBJECT
 
 public:
+    // What the window reads at start. Empty texts stand for the running program's own.
+    struct Setup
+    {
+        QString programFile;   // whose version record names the program
+        QString programFolder; // where settings.ini goes when a file can be created there
+    };
+
     explicit TAppForm(QWidget *parent = nullptr);
+    explicit TAppForm(const Setup &setup, QWidget *parent = nullptr);
     ~TAppForm() override;
+
+    // The folder of settings.ini, ending with "/", and the file itself.
+    QString SettingsFolder;
+    std::unique_ptr<app::IniFile> SettingsIni;
 
     // Start URL row
     QWidget *Panel1;
@@ -96,6 +117,13 @@ public:
     QAction *MenuItem1;
     QAction *MenuItem2;
     QTimer *TimerChecker;
+    QFileDialog *SaveDialog1;
+
+    app::UrlListModel *fullListModel() const { return m_fullListModel; }
+    app::UrlListModel *filteredListModel() const { return m_filteredListModel; }
+    // What a running crawl reads from the controls: the scope's reference, the scope and
+    // Remove # Anchors.
+    const std::shared_ptr<crawl::LiveOptions> &liveOptions() const { return m_liveOptions; }
 
     // The option rows, in the order in which they stand from the top.
     QList<QWidget *> optionRows() const;
@@ -107,6 +135,18 @@ public:
     void Edit1KeyPress(QChar key);
     void Exit1Click();
     void BitBtn1Click();
+
+    void Edit1Change();
+    void Edit2Change();
+    void Edit3Change();
+    void Edit4Change();
+    void ComboBox1Change();
+    void Memo1Change();
+    void CheckBox2Click();
+    void CheckBox3Click();
+    void RadioButton1Click();
+    void RadioButton2Click();
+    void RadioButton3Click();
 
     void BitBtn2Click();
     void BitBtn5Click();
@@ -131,11 +171,21 @@ protected:
 
 private:
     void createControls();
+    void loadSettings();
+    void writeSetting(const QString &key, const QString &value);
+    void exportList(const app::UrlListModel *model);
+    void copySelected(const app::UrlListView *list);
+    void openSelected(const app::UrlListView *list);
     void createMenus();
     void connectHandlers();
     void setTabOrder();
 
+    Setup m_setup;
     bool m_shownBefore = false;
+    QString m_lastExportFile;
+    app::UrlListModel *m_fullListModel;
+    app::UrlListModel *m_filteredListModel;
+    std::shared_ptr<crawl::LiveOptions> m_liveOptions;
 };
 
 namespace app {

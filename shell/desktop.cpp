@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QMessageBox>
+
+#include "buildconfig.h"
 
 namespace shell {
 namespace {
@@ -22,6 +25,12 @@ std::function<void()> &beepHook()
 std::function<void(const QUrl &)> &openHook()
 {
     static std::function<void(const QUrl &)> hook;
+    return hook;
+}
+
+std::function<int(QDialog *)> &dialogHook()
+{
+    static std::function<int(QDialog *)> hook;
     return hook;
 }
 
@@ -50,7 +59,7 @@ void showMessage(QWidget *parent, const QString &text, const QString &caption, M
 
 void showErrorBox(QWidget *parent, const QString &text)
 {
-    showMessage(parent, text, QApplication::applicationName(), MessageIcon::Error);
+    showMessage(parent, text, QString::fromUtf8(TRAWLIX_PRODUCT_NAME), MessageIcon::Error);
 }
 
 void beep()
@@ -76,6 +85,12 @@ void openLocalFile(const QString &path)
     open(QUrl::fromLocalFile(path));
 }
 
+int execDialog(QDialog *dialog)
+{
+    return dialogHook() ? dialogHook()(dialog) : dialog->exec();
+}
+
+void setDialogHook(std::function<int(QDialog *)> hook) { dialogHook() = std::move(hook); }
 void setMessageHook(std::function<void(const Message &)> hook) { messageHook() = std::move(hook); }
 void setBeepHook(std::function<void()> hook) { beepHook() = std::move(hook); }
 void setOpenHook(std::function<void(const QUrl &)> hook) { openHook() = std::move(hook); }

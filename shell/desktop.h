@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 
+class QDialog;
 class QWidget;
 
 namespace shell {
@@ -27,7 +28,8 @@ struct Message
 // A modal message box with one OK button. Returns when the user has closed it.
 void showMessage(QWidget *parent, const QString &text, const QString &caption, MessageIcon icon);
 
-// The standard error box: the message, the application's title as caption, the error icon.
+// The standard error box: the message, the application's title "Trawlix" as caption, the
+// error icon.
 void showErrorBox(QWidget *parent, const QString &text);
 
 // The desktop's default beep.
@@ -41,6 +43,9 @@ bool openWebAddress(const QString &address);
 
 // Opens the local file PATH in the desktop's program for its type.
 void openLocalFile(const QString &path);
+
+// Shows DIALOG modally and returns its result code, as QDialog::exec() does.
+int execDialog(QDialog *dialog);
 
 // Runs HANDLER and shows what it throws in the standard error box, as an event loop does
 // for an event handler that fails; the program goes on.
@@ -59,5 +64,8 @@ void guarded(QWidget *parent, Handler &&handler)
 void setMessageHook(std::function<void(const Message &)> hook);
 void setBeepHook(std::function<void()> hook);
 void setOpenHook(std::function<void(const QUrl &)> hook);
+// Answers execDialog() in place of the user: receives the dialog as the program set it up,
+// may change it (e.g. select a file) and returns the result code.
+void setDialogHook(std::function<int(QDialog *)> hook);
 
 } // namespace shell

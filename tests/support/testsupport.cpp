@@ -16,6 +16,7 @@ DesktopRecorder::~DesktopRecorder()
     shell::setMessageHook({});
     shell::setBeepHook({});
     shell::setOpenHook({});
+    shell::setDialogHook({});
 }
 
 TemporaryHome::TemporaryHome()

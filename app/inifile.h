@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+namespace app {
+
+// A settings file in the profile (INI) format: "[Section]" lines open sections, "key=value"
+// lines hold values; section and key names compare without regard to case. It keeps no
+// data of its own: every read asks the file, every write reaches it at once.
+//
+// A write replaces one key's line, or adds it to its section, or adds the section at the
+// end, and leaves every other line of the file byte for byte as it was. The file is
+// replaced atomically, so a failing write leaves the old file whole. Values are read back
+// at most 2047 characters long. The file is UTF-8; one whose bytes are not valid UTF-8
+// (written in the Windows-1252 code page) is read as Windows-1252, and a value written
+// into it stays in that code page when it can.
+// Tested by: tst_inifile
+class IniFile
+{
+public:
+    explicit IniFile(QString path);
+
+    const QString &path() const { return m_path; }
+
+    // The value of KEY in SECTION, or DEFAULTVALUE when the file, the section or the key is
+    // missing. Never fails.
+    QString readString(const QString &section, const QString &key, const QString &defaultValue) const;
+
+    // Stores VALUE for KEY in SECTION; throws std::runtime_error "Unable to write to PATH"
+    // when the file cannot be written. VALUE must not hold line breaks.
+    void writeString(const QString &section, const QString &key, const QString &value);
+
+    static constexpr qsizetype MaxValueLength = 2047;
+
+private:
+    QString m_path;
+};
+
+} // namespace app

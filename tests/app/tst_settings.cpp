@@ -1,0 +1,234 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/inifile.h"
+#include "app/main.h"
+#include "app/settings.h"
+#include "tests/support/testsupport.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+} // namespace
+
+class tst_Settings : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<testsupport::TemporaryHome> m_home;
+    std::unique_ptr<QTemporaryDir> m_program;
+    std::unique_ptr<testsupport::DesktopRecorder> m_desktop;
+
+    QString settingsFile() const { return m_program->filePath(u"settings.ini"_s); }
+    QString userSettingsFile() const { return m_home->path() + u"/.config/ZELMORA/Trawlix/settings.ini"_s; }
+    std::unique_ptr<TAppForm> start() const
+    {
+        return std::make_unique<TAppForm>(TAppForm::Setup{{}, m_program->path()});
+    }
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<testsupport::TemporaryHome>();
+        m_program = std::make_unique<QTemporaryDir>();
+        m_desktop = std::make_unique<testsupport::DesktopRecorder>();
+    }
+
+    void cleanup()
+    {
+        QCOMPARE(m_desktop->messages.size(), 0);
+        m_desktop.reset();
+        m_program.reset();
+        m_home.reset();
+    }
+
+    void firstStartWritesNothing()
+    {
+        const auto form = start();
+        QCOMPARE(form->SettingsFolder, m_program->path() + u'/');
+        QVERIFY(!QFile::exists(settingsFile()));
+        QVERIFY(!QFile::exists(m_program->filePath(u"chk.tmp"_s)));
+        form->Edit2->setText(u"zip"_s);
+        QCOMPARE(readBytes(settingsFile()), QByteArray("[Settings]\nIgnoreExtensions=zip\n"));
+    }
+
+    void programFolderNotWritable_data()
+    {
+        QTest::addColumn<bool>("leftoverProbe");
+        QTest::newRow("leftover chk.tmp") << true;
+        QTest::newRow("program folder cannot be written") << false;
+    }
+
+    void programFolderNotWritable()
+    {
+        QFETCH(bool, leftoverProbe);
+        if (leftoverProbe)
+            writeBytes(m_program->filePath(u"chk.tmp"_s), {});
+        TAppForm::Setup setup{{}, m_program->path()};
+        if (!leftoverProbe)
+            setup.programFolder = m_program->filePath(u"missing"_s); // even the superuser cannot create files there
+        TAppForm form(setup);
+        QCOMPARE(form.SettingsFolder, m_home->path() + u"/.config/ZELMORA/Trawlix/"_s);
+        QVERIFY(QDir(form.SettingsFolder).exists());
+        form.CheckBox3->click();
+        QCOMPARE(app::IniFile(userSettingsFile()).readString(u"Settings"_s, u"Recursive"_s, {}), u"0"_s);
+        QVERIFY(!QFile::exists(settingsFile()));
+        QCOMPARE(QFile::exists(m_program->filePath(u"chk.tmp"_s)), leftoverProbe);
+    }
+
+    void loadsThroughTheHandlers_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("expectedState");
+        QTest::addColumn<QByteArray>("fileAfter");
+        QTest::newRow("ShowOptions 1") << QByteArray("[Settings]\nShowOptions=1\n") << u"options shown"_s
+                                       << QByteArray("[Settings]\nShowOptions=1\n");
+        QTest::newRow("ShowOptions true") << QByteArray("[Settings]\nShowOptions=true\n") << u"defaults"_s
+                                          << QByteArray("[Settings]\nShowOptions=true\n");
+        QTest::newRow("Recursive false") << QByteArray("[Settings]\nRecursive=false\n") << u"defaults"_s
+                                         << QByteArray("[Settings]\nRecursive=false\n");
+        QTest::newRow("Recursive 0, RemoveAnchors 0")
+            << QByteArray("[Settings]\nRecursive=0\nRemoveAnchors=0\n") << u"not recursive, anchors kept"_s
+            << QByteArray("[Settings]\nRecursive=0\nRemoveAnchors=0\n");
+        QTest::newRow("DomainOnly 1 and SubDomainOnly 1")
+            << QByteArray("[Settings]\nDomainOnly=1\nSubDomainOnly=1\n") << u"domain"_s
+            << QByteArray("[Settings]\nDomainOnly=1\nSubDomainOnly=0\n");
+        QTest::newRow("SubDomainOnly 1 alone") << QByteArray("[Settings]\nSubDomainOnly=1\n") << u"subdomain"_s
+                                               << QByteArray("[Settings]\nSubDomainOnly=1\nDomainOnly=0\n");
+        QTest::newRow("emptied texts keep the defaults")
+            << QByteArray("[Settings]\nStartURL=\nIgnoreExtensions=\nAgent=\nIgnoreURLs=\nConnectionTimeout=\n")
+            << u"defaults"_s
+            << QByteArray("[Settings]\nStartURL=\nIgnoreExtensions=\nAgent=\nIgnoreURLs=\nConnectionTimeout=\n");
+    }
+
+    void loadsThroughTheHandlers()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, expectedState);
+        QFETCH(QByteArray, fileAfter);
+        writeBytes(settingsFile(), stored);
+        const auto form = start();
+        const auto describe = [&form] {
+            if (!form->Panel2->isHidden())
+                return u"options shown"_s;
+            if (form->RadioButton1->isChecked())
+                return u"domain"_s;
+            if (form->RadioButton2->isChecked())
+                return u"subdomain"_s;
+            if (!form->CheckBox3->isChecked() && !form->CheckBox2->isChecked())
+                return u"not recursive, anchors kept"_s;
+            const TAppForm defaults(TAppForm::Setup{{}, QDir::tempPath() + u"/no such folder"_s});
+            const bool same = form->Edit1->text() == defaults.Edit1->text()
+                              && form->Edit2->text() == defaults.Edit2->text()
+                              && form->Edit3->text() == u"5000" && form->ComboBox1->currentText() == defaults.ComboBox1->currentText()
+                              && form->Memo1->toPlainText() == defaults.Memo1->toPlainText()
+                              && form->CheckBox3->isChecked() && form->RadioButton3->isChecked();
+            return same ? u"defaults"_s : u"changed"_s;
+        };
+        QCOMPARE(describe(), expectedState);
+        QCOMPARE(readBytes(settingsFile()), fileAfter);
+    }
+
+    void optionsSurviveARestart()
+    {
+        {
+            const auto form = start();
+            form->Edit1->setText(u"http://example.test/start"_s);
+            form->CheckBox1->click();
+            form->RadioButton2->click();
+            form->CheckBox3->click();
+            form->CheckBox2->click();
+            form->Edit3->setText(u"abc"_s);
+            form->Edit4->setText(u"60000"_s);
+            form->ComboBox1->setCurrentIndex(2);
+            form->Edit2->setText(u"pdf  zip"_s);
+            form->Memo1->setPlainText(u"http://one.test/\n\nhttps://three.test/x"_s);
+            form->Edit5->setText(u"content filter"_s);
+            form->Edit6->setText(u"url filter"_s);
+        }
+        const auto form = start();
+        QCOMPARE(form->Edit1->text(), u"http://example.test/start"_s);
+        QVERIFY(!form->Panel2->isHidden());
+        QVERIFY(form->RadioButton2->isChecked());
+        QVERIFY(!form->CheckBox3->isChecked());
+        QVERIFY(!form->CheckBox2->isChecked());
+        QCOMPARE(form->Edit3->text(), u"abc"_s); // loaded as stored into the digits-only box
+        QCOMPARE(form->Edit4->text(), u"60000"_s);
+        QCOMPARE(form->ComboBox1->currentText(), form->ComboBox1->itemText(2));
+        QCOMPARE(form->Edit2->text(), u"pdf  zip"_s);
+        QCOMPARE(form->Memo1->toPlainText(), u"http://one.test/\n\nhttps://three.test/x"_s);
+        QCOMPARE(form->Edit5->text(), QString());
+        QCOMPARE(form->Edit6->text(), QString());
+        const QByteArray file = readBytes(settingsFile());
+        QVERIFY(!file.contains("filter"));
+    }
+
+    void singleLineIgnoreUrlsReadUnchanged()
+    {
+        writeBytes(settingsFile(), "[Settings]\nIgnoreURLs=http://old.test/a\\nb\n");
+        const auto form = start();
+        QCOMPARE(form->Memo1->toPlainText(), u"http://old.test/a\\nb"_s);
+        QCOMPARE(app::joinLines(u"a\r\nb\nc\rd"_s), u"a\u2028b\u2028c\u2028d"_s);
+    }
+
+    void longValuesComeBackCut()
+    {
+        writeBytes(settingsFile(), "[Settings]\nStartURL=http://" + QByteArray(3000, 'a') + "\n");
+        const auto form = start();
+        QCOMPARE(form->Edit1->text().size(), 2047);
+    }
+
+    void scopeButtonWritesOnlyOnChange()
+    {
+        const auto form = start();
+        form->RadioButton1->click();
+        QCOMPARE(readBytes(settingsFile()), QByteArray("[Settings]\nDomainOnly=1\nSubDomainOnly=0\n"));
+        QFile::remove(settingsFile());
+        form->RadioButton1->click();
+        QVERIFY(!QFile::exists(settingsFile()));
+        form->RadioButton3->setFocus();
+        QTest::keyClick(form->RadioButton3, Qt::Key_Space);
+        QCOMPARE(readBytes(settingsFile()), QByteArray("[Settings]\nDomainOnly=0\nSubDomainOnly=0\n"));
+    }
+
+    void failedWriteIsReportedAndRetried()
+    {
+        const auto form = start();
+        QVERIFY(QDir(m_program->path()).removeRecursively());
+        form->Edit2->setText(u"gif"_s);
+        QCOMPARE(m_desktop->messages.size(), 1);
+        QCOMPARE(m_desktop->messages[0].text, u"Unable to write to "_s + settingsFile());
+        QCOMPARE(m_desktop->messages[0].caption, u"Trawlix"_s);
+        QCOMPARE(m_desktop->messages[0].icon, shell::MessageIcon::Error);
+        QCOMPARE(form->Edit2->text(), u"gif"_s);
+        m_desktop->messages.clear();
+
+        QVERIFY(QDir().mkpath(m_program->path()));
+        form->Edit2->setText(u"gif png"_s);
+        QCOMPARE(readBytes(settingsFile()), QByteArray("[Settings]\nIgnoreExtensions=gif png\n"));
+    }
+};
+
+QTEST_MAIN(tst_Settings)
+#include "tst_settings.moc"
