@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -9,6 +10,7 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -23,6 +25,9 @@ class tst_MainWindow : public QObject
 
     testsupport::TemporaryHome m_home;
     testsupport::DesktopRecorder m_desktop;
+    QTemporaryDir m_program; // settings.ini of these windows goes here
+
+    TAppForm::Setup setup() const { return {{}, m_program.path()}; }
 
     static QString textOf(QWidget *widget)
     {
@@ -40,6 +45,8 @@ class tst_MainWindow : public QObject
     }
 
 private slots:
+    void init() { QFile::remove(m_program.filePath(u"settings.ini"_s)); }
+
     void captionsAndDefaults_data()
     {
         QTest::addColumn<QString>("control");
@@ -79,7 +86,7 @@ private slots:
     {
         QFETCH(QString, control);
         QFETCH(QString, text);
-        TAppForm form;
+        TAppForm form(setup());
         auto *widget = form.findChild<QWidget *>(control);
         QVERIFY2(widget, qPrintable(control));
         QCOMPARE(textOf(widget), text);
@@ -87,7 +94,7 @@ private slots:
 
     void windowAtStart()
     {
-        TAppForm form;
+        TAppForm form(setup());
         QCOMPARE(form.windowTitle(), u"ZELMORA - Trawlix"_s);
         QVERIFY(form.Edit1->text().startsWith(u"http://"_s));
         QVERIFY(form.RadioButton3->isChecked());
@@ -122,7 +129,7 @@ private slots:
     void showOptionsKeepsRowOrder()
     {
         QFETCH(QList<bool>, clicks);
-        TAppForm form;
+        TAppForm form(setup());
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         const int listHeight = form.PageControl1->height();
@@ -147,7 +154,7 @@ private slots:
 
     void enterClicksStartButton()
     {
-        TAppForm form;
+        TAppForm form(setup());
         form.show();
         QSignalSpy clicked(form.BitBtn1, &QPushButton::clicked);
         form.Edit1->setFocus();
@@ -159,7 +166,7 @@ private slots:
 
     void resizeClearsAgentSelection()
     {
-        TAppForm form;
+        TAppForm form(setup());
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         form.ComboBox1->lineEdit()->selectAll();
@@ -170,7 +177,7 @@ private slots:
 
     void tabOrderFollowsStrips()
     {
-        TAppForm form;
+        TAppForm form(setup());
         const QList<QWidget *> expected{form.Edit1, form.BitBtn1, form.CheckBox1, form.RadioButton1,
                                         form.RadioButton2, form.RadioButton3, form.CheckBox3, form.CheckBox2,
                                         form.Edit3, form.Edit4, form.ComboBox1};
