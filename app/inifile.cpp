@@ -53,14 +53,26 @@ QString decode(QByteArrayView bytes, bool utf8)
     return utf8 ? QString::fromUtf8(bytes) : crawl::decodeWindows1252(bytes);
 }
 
+// TEXT without the spaces and tabs at its ends, as the profile format reads names and values.
+QString trimBlanks(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && (text[begin] == u' ' || text[begin] == u'\t'))
+        ++begin;
+    while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
 // The name of the section that LINE opens, or nothing when it opens none.
 std::optional<QString> sectionName(const QString &line)
 {
-    const QString trimmed = line.trimmed();
+    const QString trimmed = trimBlanks(line);
     if (!trimmed.startsWith(u'['))
         return std::nullopt;
     const qsizetype close = trimmed.indexOf(u']');
-    return trimmed.mid(1, close < 0 ? -1 : close - 1).trimmed();
+    return trimBlanks(trimmed.mid(1, close < 0 ? -1 : close - 1));
 }
 
 // The key and value of a "key=value" LINE.
@@ -71,7 +83,7 @@ std::optional<std::pair<QString, QString>> keyValue(const QString &line)
         return std::nullopt;
     // As the platform's profile functions do, blanks around the name and the value are
     // not part of them.
-    return std::pair{line.left(equals).trimmed(), line.mid(equals + 1).trimmed()};
+    return std::pair{trimBlanks(line.left(equals)), trimBlanks(line.mid(equals + 1))};
 }
 
 bool sameName(const QString &a, const QString &b)
@@ -104,7 +116,7 @@ Location locate(const QList<Line> &lines, bool utf8, const QString &section, con
         }
         if (!inSection)
             continue;
-        if (!line.trimmed().isEmpty())
+        if (!trimBlanks(line).isEmpty())
             location.sectionEnd = i + 1;
         if (const auto pair = keyValue(line); pair && sameName(pair->first, key)) {
             location.key = i;
