@@ -206,7 +206,10 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
         appendLines(location.key + 1, lines.size(), false);
     } else if (location.section >= 0) {
         appendLines(0, location.sectionEnd, true);
-        output += encode(entry) + newline.toByteArray();
+        // The line above ends the new one the same way: a bare CR could otherwise join an
+        // LF that follows into one line end.
+        const QByteArrayView above = lines[location.sectionEnd - 1].end;
+        output += encode(entry) + (above.isEmpty() ? newline : above).toByteArray();
         appendLines(location.sectionEnd, lines.size(), false);
     } else {
         appendLines(0, lines.size(), true);
