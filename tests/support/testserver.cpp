@@ -120,6 +120,30 @@ QList<QPair<QString, QString>> RecordedRequest::formFields() const
     return fields;
 }
 
+TestServer::TestServer(const TlsSettings &tls)
+    : m_scheme(Scheme::Https)
+{
+    const Certificate certificate = tls.certificate ? *tls.certificate : makeSelfSignedCertificate();
+    m_server = std::make_unique<httplib::SSLServer>([certificate, tls](SSL_CTX &context) {
+        BIO *certificateBio = BIO_new_mem_buf(certificate.certificatePem.constData(),
+                                              int(certificate.certificatePem.size()));
+        BIO *keyBio = BIO_new_mem_buf(certificate.privateKeyPem.constData(), int(certificate.privateKeyPem.size()));
+        X509 *x509 = PEM_read_bio_X509(certificateBio, nullptr, nullptr, nullptr);
+        EVP_PKEY *key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
+        // Old protocol versions need the lowest security level in OpenSSL 3.
+        SSL_CTX_set_security_level(&context, 0);
+        const bool ok = SSL_CTX_use_certificate(&context, x509) == 1 && SSL_CTX_use_PrivateKey(&context, key) == 1
+                        && (tls.minimumVersion == 0 || SSL_CTX_set_min_proto_version(&context, tls.minimumVersion) == 1)
+                        && (tls.maximumVersion == 0 || SSL_CTX_set_max_proto_version(&context, tls.maximumVersion) == 1);
+        X509_free(x509);
+        EVP_PKEY_free(key);
+        BIO_free(certificateBio);
+        BIO_free(keyBio);
+        return ok;
+    });
+    start();
+}
+
 TestServer::TestServer(Scheme scheme)
     : m_scheme(scheme)
 {
@@ -138,7 +162,11 @@ TestServer::TestServer(Scheme scheme)
     } else {
         m_server = std::make_unique<httplib::Server>();
     }
+    start();
+}
 
+void TestServer::start()
+{
     const auto handler = [this](const httplib::Request &request, httplib::Response &response) {
         answer(request, response);
     };
@@ -234,15 +262,16 @@ void TestServer::answer(const httplib::Request &request, httplib::Response &resp
     if (endless && body.isEmpty())
         body = QByteArray(chunkSize, ' ');
     const auto delay = route->chunkDelay;
-    response.set_chunked_content_provider(
-        toStd(route->contentType), [body, endless, chunkSize, delay](size_t offset, httplib::DataSink &sink) {
-            if (!endless && qsizetype(offset) >= body.size()) {
-                sink.done();
-                return true;
-            }
+    // A body of known length goes out as the provider writes it; a chunked one would be
+    // gzip-compressed by the server for a client that accepts gzip, and held back in the
+    // compressor. An endless body announces a length no client waits for.
+    constexpr size_t EndlessLength = size_t(1) << 50;
+    response.set_content_provider(
+        endless ? EndlessLength : size_t(body.size()), toStd(route->contentType),
+        [body, endless, chunkSize, delay](size_t offset, size_t, httplib::DataSink &sink) {
             if (offset > 0 && delay.count() > 0)
                 std::this_thread::sleep_for(delay);
-            const qsizetype at = endless ? qsizetype(offset) % body.size() : qsizetype(offset);
+            const qsizetype at = endless ? qsizetype(offset % size_t(body.size())) : qsizetype(offset);
             const QByteArray chunk = body.mid(at, chunkSize);
             return sink.write(chunk.constData(), size_t(chunk.size()));
         });
@@ -298,6 +327,39 @@ ResettingServer::~ResettingServer()
 }
 
 QString ResettingServer::baseUrl() const
+{
+    return u"http://127.0.0.1:%1"_s.arg(m_port);
+}
+
+FullBacklogListener::FullBacklogListener()
+{
+    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    // A backlog of 0 leaves room for one connection, which the first filler takes.
+    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length) != 0
+        || ::listen(m_listener, 0) != 0
+        || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        qFatal("cannot listen on 127.0.0.1");
+    m_port = ntohs(address.sin_port);
+    for (int i = 0; i < 3; ++i) {
+        const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ::connect(filler, reinterpret_cast<sockaddr *>(&address), length);
+        m_fillers.append(filler);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // let the first one in
+}
+
+FullBacklogListener::~FullBacklogListener()
+{
+    for (int filler : m_fillers)
+        ::close(filler);
+    ::close(m_listener);
+}
+
+QString FullBacklogListener::baseUrl() const
 {
     return u"http://127.0.0.1:%1"_s.arg(m_port);
 }
