@@ -1,5 +1,6 @@
 # make run     installs what is missing, builds and starts Trawlix
 # make test    installs what is missing, builds and runs the whole test suite
+# make bench   builds and runs the benchmarks (installs nginx and wget when missing)
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
@@ -29,6 +30,10 @@ test: build
 test-sanitize:
 	@$(MAKE) --no-print-directory test BUILD_DIR=build-sanitize BUILD_TYPE=Debug \
 	    CMAKE_FLAGS="$(CMAKE_FLAGS) -DENABLE_SANITIZERS=ON"
+
+# Crawl benchmark: trawlix-crawl beside wget over generated sites served by nginx.
+bench: build
+	@BUILD_DIR=$(BUILD_DIR) ./bench/crawl/run.sh
 
 format: build
 	@cmake --build $(BUILD_DIR) --target format
