@@ -78,7 +78,7 @@ bool CrawlRun::isInScope(const QString &url)
 
 void CrawlRun::ListeyeEkle(const QString &LinkString, const QString &page)
 {
-    if (hasIgnoredExtension(LinkString, m_extensionWords) || LinkString.startsWith(u"javascript:"))
+    if (hasIgnoredExtension(LinkString, m_extensionWords) || hasPrefix(LinkString, u"javascript:"))
         return;
     QString link = resolveLink(LinkString, page);
     refreshLiveOptions();

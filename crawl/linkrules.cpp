@@ -15,9 +15,9 @@ constexpr QStringView Https = u"https://";
 // Length of the "http://" or "https://" scheme that TEXT begins with (case-sensitive), or 0.
 qsizetype schemeLength(QStringView text)
 {
-    if (text.startsWith(Http))
+    if (hasPrefix(text, Http))
         return Http.size();
-    if (text.startsWith(Https))
+    if (hasPrefix(text, Https))
         return Https.size();
     return 0;
 }
@@ -116,11 +116,11 @@ QString ResolveParentPath(QStringView link, QStringView page)
 
 QString resolveLink(const QString &link, QStringView page)
 {
-    if (link.startsWith(u'/'))
+    if (hasPrefix(link, u"/"))
         return SiteRoot(page) + link;
-    if (link == u".")
+    if (link.size() == 1 && link[0] == u'.')
         return folderOf(page).toString();
-    if (link == u".." || link.startsWith(u"../"))
+    if ((link.size() == 2 && hasPrefix(link, u"..")) || hasPrefix(link, u"../"))
         return ResolveParentPath(link, page);
     if (schemeLength(link) > 0)
         return link;
@@ -151,7 +151,7 @@ QStringList extensionWords(const QString &ignoreExtensions)
 bool hasIgnoredExtension(QStringView link, const QStringList &words)
 {
     for (const QString &word : words) {
-        if (link.size() > word.size() && link[link.size() - word.size() - 1] == u'.' && link.endsWith(word))
+        if (link.size() > word.size() && link[link.size() - word.size() - 1] == u'.' && hasSuffix(link, word))
             return true;
     }
     return false;
@@ -179,7 +179,7 @@ QStringList ignoreUrlEntries(const QString &ignoreUrlsText)
 bool isIgnoredUrl(QStringView url, const QStringList &entries)
 {
     for (const QString &entry : entries) {
-        if (url.startsWith(entry))
+        if (hasPrefix(url, entry))
             return true;
     }
     return false;

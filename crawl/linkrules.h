@@ -4,12 +4,29 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <cstring>
+
 namespace crawl {
 
 // The pure rules that turn a raw link text into the text the full list receives. Every
 // test of a text's beginning or end compares UTF-16 code units one by one and is
 // case-sensitive unless a function says otherwise. Positions in comments are 1-based.
 // Tested by: tst_linkrules
+
+// Whether TEXT begins, or ends, with PART, compared code unit by code unit: the tests
+// that every link goes through, kept inline.
+inline bool hasPrefix(QStringView text, QStringView part)
+{
+    return text.size() >= part.size()
+           && std::memcmp(text.utf16(), part.utf16(), size_t(part.size()) * sizeof(char16_t)) == 0;
+}
+inline bool hasSuffix(QStringView text, QStringView part)
+{
+    return text.size() >= part.size()
+           && std::memcmp(text.utf16() + (text.size() - part.size()), part.utf16(),
+                          size_t(part.size()) * sizeof(char16_t))
+                  == 0;
+}
 
 // The scheme and host part of URL: for "http://" or "https://" (exactly so, case-sensitive)
 // followed by a path, everything before the first "/" after the scheme; for a URL without

@@ -170,6 +170,9 @@ EasyHandle PageFetcher::Private::newClient(FetchState &state) const
     EasyHandle client(curl_easy_init());
     CURL *easy = client.get();
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // A stop during a name lookup leaves the lookup thread to finish on its own instead of
+    // waiting for it.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
