@@ -1,3 +1,11 @@
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+#include <sys/ioctl.h>
+#include <thread>
+#include <unistd.h>
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -8,18 +16,10 @@
 #include "crawl/exportfile.h"
 #include "crawl/pagefetcher.h"
 
-#include <atomic>
-#include <csignal>
-#include <cstdio>
-#include <thread>
-
-#include <pthread.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 constexpr int ExitRefused = 2; // a start the window would refuse, or a wrong command line
 constexpr int ExitFailed = 1;  // the run ended through an error
@@ -155,29 +155,45 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(
         u"Collects the URLs that web pages link to, starting at START, and prints the full URL list."_s);
     parser.addHelpOption();
-    const QCommandLineOption scope(u"scope"_s, u"Which links to keep: domain, subdomain or all (default all)."_s,
-                                   u"domain|subdomain|all"_s, u"all"_s);
+    const QCommandLineOption scope(u"scope"_s,
+                                   u"Which links to keep: domain, subdomain or all (default all)."_s,
+                                   u"domain|subdomain|all"_s,
+                                   u"all"_s);
     const QCommandLineOption noRecursive(u"no-recursive"_s, u"Fetch the start page only."_s);
     const QCommandLineOption keepAnchors(u"keep-anchors"_s, u"Keep the # fragments of links."_s);
     const QCommandLineOption ignoreExtensions(u"ignore-extensions"_s,
-                                              u"Space-separated extensions of links to ignore."_s, u"TEXT"_s,
+                                              u"Space-separated extensions of links to ignore."_s,
+                                              u"TEXT"_s,
                                               crawl::defaults::ignoreExtensions());
-    const QCommandLineOption ignoreUrlsFile(u"ignore-urls-file"_s,
-                                            u"File whose lines are the beginnings of URLs to ignore."_s, u"FILE"_s);
+    const QCommandLineOption ignoreUrlsFile(
+        u"ignore-urls-file"_s, u"File whose lines are the beginnings of URLs to ignore."_s, u"FILE"_s);
     const QCommandLineOption urlFilter(u"url-filter"_s, u"Filter text that a URL must hold."_s, u"TEXT"_s);
-    const QCommandLineOption contentFilter(u"content-filter"_s, u"Filter text that a page must hold."_s, u"TEXT"_s);
-    const QCommandLineOption agent(u"agent"_s, u"The user agent sent with every request."_s, u"TEXT"_s,
-                                   crawl::defaults::userAgent());
+    const QCommandLineOption contentFilter(
+        u"content-filter"_s, u"Filter text that a page must hold."_s, u"TEXT"_s);
+    const QCommandLineOption agent(
+        u"agent"_s, u"The user agent sent with every request."_s, u"TEXT"_s, crawl::defaults::userAgent());
     const QString defaultTimeout = QString::number(crawl::defaults::TimeoutMs);
-    const QCommandLineOption connectionTimeout(u"connection-timeout"_s, u"Connection timeout in ms (default 5000)."_s,
-                                               u"MS"_s, defaultTimeout);
-    const QCommandLineOption responseTimeout(u"response-timeout"_s, u"Response timeout in ms (default 5000)."_s,
-                                             u"MS"_s, defaultTimeout);
+    const QCommandLineOption connectionTimeout(
+        u"connection-timeout"_s, u"Connection timeout in ms (default 5000)."_s, u"MS"_s, defaultTimeout);
+    const QCommandLineOption responseTimeout(
+        u"response-timeout"_s, u"Response timeout in ms (default 5000)."_s, u"MS"_s, defaultTimeout);
     const QCommandLineOption full(u"full"_s, u"Also write the full URL list to FILE."_s, u"FILE"_s);
-    const QCommandLineOption filtered(u"filtered"_s, u"Also write the filtered URL list to FILE."_s, u"FILE"_s);
-    parser.addOptions({scope, noRecursive, keepAnchors, ignoreExtensions, ignoreUrlsFile, urlFilter, contentFilter,
-                       agent, connectionTimeout, responseTimeout, full, filtered});
-    parser.addPositionalArgument(u"START"_s, u"The start URL; \"http://\" is put in front unless it begins with \"http\"."_s);
+    const QCommandLineOption filtered(
+        u"filtered"_s, u"Also write the filtered URL list to FILE."_s, u"FILE"_s);
+    parser.addOptions({scope,
+                       noRecursive,
+                       keepAnchors,
+                       ignoreExtensions,
+                       ignoreUrlsFile,
+                       urlFilter,
+                       contentFilter,
+                       agent,
+                       connectionTimeout,
+                       responseTimeout,
+                       full,
+                       filtered});
+    parser.addPositionalArgument(
+        u"START"_s, u"The start URL; \"http://\" is put in front unless it begins with \"http\"."_s);
 
     if (!parser.parse(QCoreApplication::arguments())) {
         printError(parser.errorText());
@@ -254,7 +270,8 @@ int main(int argc, char **argv)
     int status = failure ? ExitFailed : 0;
     if (failure)
         printError(*failure);
-    const auto write = [&status](const QCommandLineParser &arguments, const QCommandLineOption &option,
+    const auto write = [&status](const QCommandLineParser &arguments,
+                                 const QCommandLineOption &option,
                                  const crawl::UrlList &list) {
         if (!arguments.isSet(option))
             return;

@@ -4,7 +4,8 @@
 
 using namespace Qt::StringLiterals;
 
-namespace crawl {
+namespace crawl
+{
 
 TCollector::TCollector(std::shared_ptr<CrawlRun> run, QObject *parent)
     : QThread(parent)

@@ -1,14 +1,15 @@
 #pragma once
 
+#include <memory>
+#include <optional>
+
 #include <QString>
 #include <QThread>
 
 #include "crawl/crawlrun.h"
 
-#include <memory>
-#include <optional>
-
-namespace crawl {
+namespace crawl
+{
 
 // The worker thread of one crawl run: run() calls the run's CollectNow() and keeps the
 // message of an exception that ends it. Created by the window for each Start; the run

@@ -9,7 +9,8 @@
 
 using namespace Qt::StringLiterals;
 
-namespace crawl {
+namespace crawl
+{
 
 CrawlRun::CrawlRun(CrawlOptions options, std::shared_ptr<const LiveOptions> live)
     : m_options(std::move(options))

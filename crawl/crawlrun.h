@@ -1,5 +1,9 @@
 #pragma once
 
+#include <atomic>
+#include <functional>
+#include <memory>
+
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -8,11 +12,8 @@
 #include "crawl/urllist.h"
 #include "crawl/wildcardmask.h"
 
-#include <atomic>
-#include <functional>
-#include <memory>
-
-namespace crawl {
+namespace crawl
+{
 
 class PageFetcher;
 

@@ -1,16 +1,17 @@
 #include "crawl/exportfile.h"
 
+#include <stdexcept>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include "crawl/urllist.h"
 
-#include <stdexcept>
-
 using namespace Qt::StringLiterals;
 
-namespace crawl {
+namespace crawl
+{
 
 QByteArray exportBytes(const QStringList &entries)
 {
@@ -33,7 +34,8 @@ void writeExportFile(const QString &path, const QStringList &entries)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         const QString fullPath = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-        throw std::runtime_error(u"Cannot create file \"%1\". %2"_s.arg(fullPath, file.errorString()).toStdString());
+        throw std::runtime_error(
+            u"Cannot create file \"%1\". %2"_s.arg(fullPath, file.errorString()).toStdString());
     }
     if (file.write(bytes) != bytes.size() || !file.flush())
         throw std::runtime_error("Stream write error");

@@ -4,7 +4,8 @@
 #include <QString>
 #include <QStringList>
 
-namespace crawl {
+namespace crawl
+{
 
 class UrlList;
 

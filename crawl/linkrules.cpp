@@ -6,8 +6,10 @@
 
 using namespace Qt::StringLiterals;
 
-namespace crawl {
-namespace {
+namespace crawl
+{
+namespace
+{
 
 constexpr QStringView Http = u"http://";
 constexpr QStringView Https = u"https://";

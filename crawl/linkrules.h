@@ -1,12 +1,13 @@
 #pragma once
 
+#include <cstring>
+
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
-#include <cstring>
-
-namespace crawl {
+namespace crawl
+{
 
 // The pure rules that turn a raw link text into the text the full list receives. Every
 // test of a text's beginning or end compares UTF-16 code units one by one and is
@@ -17,15 +18,19 @@ namespace crawl {
 // that every link goes through, kept inline.
 inline bool hasPrefix(QStringView text, QStringView part)
 {
-    return text.size() >= part.size()
-           && std::memcmp(text.utf16(), part.utf16(), size_t(part.size()) * sizeof(char16_t)) == 0;
+    // An empty view may have no data at all, which memcmp must not see.
+    return part.isEmpty()
+           || (text.size() >= part.size()
+               && std::memcmp(text.utf16(), part.utf16(), size_t(part.size()) * sizeof(char16_t)) == 0);
 }
 inline bool hasSuffix(QStringView text, QStringView part)
 {
-    return text.size() >= part.size()
-           && std::memcmp(text.utf16() + (text.size() - part.size()), part.utf16(),
-                          size_t(part.size()) * sizeof(char16_t))
-                  == 0;
+    return part.isEmpty()
+           || (text.size() >= part.size()
+               && std::memcmp(text.utf16() + (text.size() - part.size()),
+                              part.utf16(),
+                              size_t(part.size()) * sizeof(char16_t))
+                      == 0);
 }
 
 // The scheme and host part of URL: for "http://" or "https://" (exactly so, case-sensitive)

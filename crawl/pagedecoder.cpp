@@ -1,11 +1,13 @@
 #include "crawl/pagedecoder.h"
 
-#include <QStringDecoder>
-
 #include <array>
 
-namespace crawl {
-namespace {
+#include <QStringDecoder>
+
+namespace crawl
+{
+namespace
+{
 
 // Windows-1252 for every byte; the five bytes that code page leaves undefined keep their codes.
 constexpr auto Windows1252 = [] {
@@ -22,8 +24,7 @@ constexpr auto Windows1252 = [] {
 
 // The characters IN[0..SIZE) mapped through MAP, cut at the first NUL, with every line end
 // made CR LF and a CR LF behind the last line. One pass to measure, one to write.
-template<typename Char, typename Map>
-QString normalizedLines(const Char *in, qsizetype size, Map map)
+template <typename Char, typename Map> QString normalizedLines(const Char *in, qsizetype size, Map map)
 {
     for (qsizetype i = 0; i < size; ++i) {
         if (in[i] == 0) {
@@ -67,8 +68,8 @@ QString normalizedLines(const Char *in, qsizetype size, Map map)
 
 QString normalizedLines(const QString &text)
 {
-    return normalizedLines(reinterpret_cast<const char16_t *>(text.constData()), text.size(),
-                           [](char16_t c) { return c; });
+    return normalizedLines(
+        reinterpret_cast<const char16_t *>(text.constData()), text.size(), [](char16_t c) { return c; });
 }
 
 } // namespace
@@ -96,7 +97,8 @@ QString decodePage(const QByteArray &body)
         QStringDecoder decoder(QStringDecoder::Utf16BE, QStringDecoder::Flag::Stateless);
         text = decoder.decode(QByteArrayView(body).sliced(2));
     } else {
-        return normalizedLines(reinterpret_cast<const unsigned char *>(body.constData()), body.size(),
+        return normalizedLines(reinterpret_cast<const unsigned char *>(body.constData()),
+                               body.size(),
                                [](unsigned char byte) { return Windows1252[byte]; });
     }
     return normalizedLines(text);

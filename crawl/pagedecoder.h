@@ -3,7 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
-namespace crawl {
+namespace crawl
+{
 
 // The text of a fetched body. A byte-order mark selects the encoding and is dropped
 // (EF BB BF UTF-8, FF FE UTF-16 little-endian, FE FF UTF-16 big-endian, tested in this

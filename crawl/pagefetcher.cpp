@@ -1,15 +1,17 @@
 #include "crawl/pagefetcher.h"
 
+#include <mutex>
+
 #include <curl/curl.h>
 
 #include "crawl/pagedecoder.h"
 
-#include <mutex>
-
 using namespace Qt::StringLiterals;
 
-namespace crawl {
-namespace {
+namespace crawl
+{
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
@@ -114,7 +116,8 @@ QByteArray requestUrl(QStringView listedUrl)
     if (separator < 0)
         return {};
     const QStringView scheme = listedUrl.first(separator);
-    if (scheme.compare(u"http", Qt::CaseInsensitive) != 0 && scheme.compare(u"https", Qt::CaseInsensitive) != 0)
+    if (scheme.compare(u"http", Qt::CaseInsensitive) != 0
+        && scheme.compare(u"https", Qt::CaseInsensitive) != 0)
         return {};
     QStringView url = listedUrl;
     if (const qsizetype fragment = url.indexOf(u'#'); fragment >= 0)
@@ -185,7 +188,8 @@ EasyHandle PageFetcher::Private::newClient(FetchState &state) const
     curl_easy_setopt(easy, CURLOPT_COOKIEFILE, ""); // cookies within this fetch only
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
-    curl_easy_setopt(easy, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_0) | long(CURL_SSLVERSION_MAX_DEFAULT));
+    curl_easy_setopt(
+        easy, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_0) | long(CURL_SSLVERSION_MAX_DEFAULT));
     // OpenSSL 3 refuses TLS 1.0 and 1.1 peers at its default security level.
     curl_easy_setopt(easy, CURLOPT_SSL_CIPHER_LIST, "DEFAULT:@SECLEVEL=0");
     if (settings.connectionTimeout.count() > 0)
@@ -235,8 +239,9 @@ PageFetcher::Ending PageFetcher::Private::transfer(CURL *easy, FetchState &state
 
         auto wait = PollInterval;
         if (state.connected && responseTimeout.count() > 0) {
-            const auto left = responseTimeout
-                              - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - state.lastActivity);
+            const auto left =
+                responseTimeout
+                - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - state.lastActivity);
             if (left.count() <= 0) {
                 ending = Ending::TimedOut;
                 break;

@@ -1,15 +1,16 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
-#include <QStringView>
-
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
 
-namespace crawl {
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+namespace crawl
+{
 
 // Runs libcurl's global set-up once; call it from main() before any thread starts.
 // Further calls do nothing.

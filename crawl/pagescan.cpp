@@ -4,8 +4,10 @@
 
 using namespace Qt::StringLiterals;
 
-namespace crawl {
-namespace {
+namespace crawl
+{
+namespace
+{
 
 // PAGE with only the ASCII letters A to Z lowered, so that positions stay the same.
 QString asciiLowered(QStringView page)
@@ -22,7 +24,9 @@ QString asciiLowered(QStringView page)
 
 } // namespace
 
-void scanPage(QStringView page, const std::function<bool()> &stop, const std::function<void(QStringView link)> &offer)
+void scanPage(QStringView page,
+              const std::function<bool()> &stop,
+              const std::function<void(QStringView link)> &offer)
 {
     static const QStringMatcher locTag(u"<loc>"_s);
     static const QStringMatcher hrefs[] = {QStringMatcher(u" href=\""_s), QStringMatcher(u" href='"_s)};

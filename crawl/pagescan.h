@@ -1,12 +1,13 @@
 #pragma once
 
+#include <functional>
+
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
-#include <functional>
-
-namespace crawl {
+namespace crawl
+{
 
 // Finds the link texts of a page, in the order in which the crawl offers them.
 //
@@ -19,7 +20,9 @@ namespace crawl {
 // nothing is trimmed or decoded. STOP is asked before every search; once it answers true,
 // nothing more is offered.
 // Tested by: tst_pagescan
-void scanPage(QStringView page, const std::function<bool()> &stop, const std::function<void(QStringView link)> &offer);
+void scanPage(QStringView page,
+              const std::function<bool()> &stop,
+              const std::function<void(QStringView link)> &offer);
 
 // The link texts of PAGE, all of them, in order.
 QStringList scanPage(QStringView page);

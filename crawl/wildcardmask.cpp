@@ -2,8 +2,10 @@
 
 using namespace Qt::StringLiterals;
 
-namespace crawl {
-namespace {
+namespace crawl
+{
+namespace
+{
 
 constexpr int MaxStarRuns = 30;
 

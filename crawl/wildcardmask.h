@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QString>
-#include <QStringView>
-
 #include <bitset>
 #include <stdexcept>
 #include <vector>
 
-namespace crawl {
+#include <QString>
+#include <QStringView>
+
+namespace crawl
+{
 
 // The error of matching with an ill-formed mask: "'MASK' is an invalid mask at (N)".
 class InvalidMaskError : public std::runtime_error
@@ -55,7 +56,7 @@ private:
     {
         Kind kind;
         char16_t character = 0; // Literal
-        quint32 set = 0;         // Set: index into m_sets
+        quint32 set = 0;        // Set: index into m_sets
     };
     struct CharacterSet
     {

@@ -13,7 +13,8 @@ using crawl::LiveOptions;
 using testsupport::Route;
 using testsupport::TestServer;
 
-namespace {
+namespace
+{
 
 CrawlOptions plainOptions()
 {
@@ -25,7 +26,8 @@ CrawlOptions plainOptions()
     return options;
 }
 
-std::shared_ptr<LiveOptions> liveFor(const QString &startUrl, crawl::Scope scope = crawl::Scope::AllDomainNames)
+std::shared_ptr<LiveOptions> liveFor(const QString &startUrl,
+                                     crawl::Scope scope = crawl::Scope::AllDomainNames)
 {
     LiveOptions::Values values;
     values.startUrl = startUrl;
@@ -75,9 +77,11 @@ void tst_CrawlRun::initTestCase()
 void tst_CrawlRun::walksTheListInOrder()
 {
     TestServer server;
-    server.setRoute("/", Route::page("<a href=\"/a.html\"> <a href=\"b.html\"> <a href=\"/a.html\"> <a href=\"c.pdf\">"
-                                     " <a href=\"javascript:go()\"> <a href=\"/skip/x.html\"> <a href=\"d.html#frag\">"
-                                     " <a href='/A.html'>"));
+    server.setRoute(
+        "/",
+        Route::page("<a href=\"/a.html\"> <a href=\"b.html\"> <a href=\"/a.html\"> <a href=\"c.pdf\">"
+                    " <a href=\"javascript:go()\"> <a href=\"/skip/x.html\"> <a href=\"d.html#frag\">"
+                    " <a href='/A.html'>"));
     server.setRoute("/a.html", Route::page("<a href=\"/e.html\"><a href=\"/\">"));
     server.setRoute("/b.html", Route::page("<a href=\"/e.html\"><a href=\"f.html\">"));
     server.setRoute("/d.html", Route::page(""));
@@ -94,8 +98,14 @@ void tst_CrawlRun::walksTheListInOrder()
     run.onProgress = [&run, &totals] { totals.append(run.progress().total); };
     run.CollectNow();
 
-    const QStringList order{u"/"_s,      u"/a.html"_s, u"/b.html"_s, u"/d.html"_s,
-                            u"/A.html"_s, u"/e.html"_s, u"/f.html"_s, u"/g.html"_s};
+    const QStringList order{u"/"_s,
+                            u"/a.html"_s,
+                            u"/b.html"_s,
+                            u"/d.html"_s,
+                            u"/A.html"_s,
+                            u"/e.html"_s,
+                            u"/f.html"_s,
+                            u"/g.html"_s};
     QCOMPARE(run.fullList().toList(), withBase(server, order));
     QCOMPARE(appended, run.fullList().toList());
     QCOMPARE(paths(server), order); // breadth first, each page once
@@ -111,12 +121,15 @@ void tst_CrawlRun::filters_data()
     QTest::addColumn<QString>("contentFilter");
     QTest::addColumn<QStringList>("filtered");
     QTest::newRow("no filter") << QString() << QString() << QStringList();
-    QTest::newRow("URL filter alone") << u"match"_s << QString() << QStringList{u"/match-1.html"_s, u"/match-404.html"_s};
+    QTest::newRow("URL filter alone")
+        << u"match"_s << QString() << QStringList{u"/match-1.html"_s, u"/match-404.html"_s};
     QTest::newRow("URL filter in capitals") << u"MATCH-1"_s << QString() << QStringList{u"/match-1.html"_s};
-    QTest::newRow("content filter alone") << QString() << u"needle"_s << QStringList{u"/"_s, u"/match-1.html"_s};
+    QTest::newRow("content filter alone")
+        << QString() << u"needle"_s << QStringList{u"/"_s, u"/match-1.html"_s};
     QTest::newRow("both filters") << u"match"_s << u"needle"_s << QStringList{u"/match-1.html"_s};
     QTest::newRow("stars match every page, failed fetches too")
-        << QString() << u"**"_s << QStringList{u"/"_s, u"/match-1.html"_s, u"/other.html"_s, u"/match-404.html"_s};
+        << QString() << u"**"_s
+        << QStringList{u"/"_s, u"/match-1.html"_s, u"/other.html"_s, u"/match-404.html"_s};
 }
 
 void tst_CrawlRun::filters()
@@ -125,7 +138,9 @@ void tst_CrawlRun::filters()
     QFETCH(QString, contentFilter);
     QFETCH(QStringList, filtered);
     TestServer server;
-    server.setRoute("/", Route::page("needle <a href=\"/match-1.html\"><a href=\"/other.html\"><a href=\"/match-404.html\">"));
+    server.setRoute(
+        "/",
+        Route::page("needle <a href=\"/match-1.html\"><a href=\"/other.html\"><a href=\"/match-404.html\">"));
     server.setRoute("/match-1.html", Route::page("a needle here"));
     server.setRoute("/other.html", Route::page("hay"));
     CrawlOptions options = plainOptions();
@@ -145,8 +160,8 @@ void tst_CrawlRun::illFormedFilterEndsTheRun_data()
     QTest::addColumn<int>("fetches");
     QTest::newRow("URL filter alone: at the start URL's append")
         << u"[abc"_s << QString() << u"'*[abc*' is an invalid mask at (7)"_s << 0;
-    QTest::newRow("content filter: at the first page") << QString() << u"x[]"_s << u"'*x[]*' is an invalid mask at (4)"_s
-                                                       << 1;
+    QTest::newRow("content filter: at the first page")
+        << QString() << u"x[]"_s << u"'*x[]*' is an invalid mask at (4)"_s << 1;
     QTest::newRow("URL filter beside a content filter: at the first page")
         << u"[!"_s << u"x"_s << u"'*[!*' is an invalid mask at (5)"_s << 1;
 }
@@ -176,7 +191,8 @@ void tst_CrawlRun::rejectedStartFetchesNothing()
 {
     TestServer server;
     CrawlOptions options = plainOptions();
-    options.ignoreUrlsText = u"http://www.h.example/\n\nhttps://www.h.example/"_s; // the empty line rejects all
+    options.ignoreUrlsText =
+        u"http://www.h.example/\n\nhttps://www.h.example/"_s; // the empty line rejects all
     CrawlRun run(options, liveFor(server.url(u"/"_s)));
     run.CollectNow();
     QCOMPARE(run.fullList().size(), 0);
@@ -216,7 +232,9 @@ void tst_CrawlRun::startUrlChangeMovesTheScope()
 {
     TestServer server;
     const QString localhost = u"http://localhost:%1"_s.arg(server.port());
-    server.setRoute("/", Route::page("<a href=\"/same-host.html\"> <a href=\"" + localhost.toUtf8() + "/other-host.html\">"));
+    server.setRoute(
+        "/",
+        Route::page("<a href=\"/same-host.html\"> <a href=\"" + localhost.toUtf8() + "/other-host.html\">"));
     const auto live = liveFor(server.url(u"/"_s), crawl::Scope::SubdomainNameOnly);
     CrawlRun run(plainOptions(), live);
     run.onAppended = [&](const QString &) { live->setStartUrl(localhost + u"/"_s); };

@@ -24,9 +24,10 @@ void tst_ExportFile::bytes_data()
     QTest::addColumn<QByteArray>("expected");
     QTest::newRow("empty list is the mark alone") << QStringList() << QByteArray("\xEF\xBB\xBF");
     QTest::newRow("every entry ends with CR LF") << QStringList{u"a"_s, u"b"_s}
-                                                 << QByteArray("\xEF\xBB\xBF" "a\r\nb\r\n");
-    QTest::newRow("non-ASCII in UTF-8") << QStringList{u"http://h/ü"_s}
-                                        << QByteArray("\xEF\xBB\xBFhttp://h/\xC3\xBC\r\n");
+                                                 << QByteArray("\xEF\xBB\xBF"
+                                                               "a\r\nb\r\n");
+    QTest::newRow("non-ASCII in UTF-8")
+        << QStringList{u"http://h/ü"_s} << QByteArray("\xEF\xBB\xBFhttp://h/\xC3\xBC\r\n");
     QTest::newRow("empty entry") << QStringList{QString()} << QByteArray("\xEF\xBB\xBF\r\n");
 }
 

@@ -58,32 +58,44 @@ void tst_LinkRules::resolveLink_data()
         {"mailto is taken as a relative path", u"mailto:m"_s, page, u"{{S}}://{{H}}/a/b/mailto:m"_s},
         {"absolute http link stays", u"http://other.example/z"_s, page, u"http://other.example/z"_s},
         {"absolute https link stays", u"https://other.example/z"_s, page, u"https://other.example/z"_s},
-        {"scheme in capitals is relative", u"HTTP://other.example/z"_s, page,
+        {"scheme in capitals is relative",
+         u"HTTP://other.example/z"_s,
+         page,
          u"{{S}}://{{H}}/a/b/HTTP://other.example/z"_s},
-        {"javascript in capitals is relative", u"JavaScript:go()"_s, page, u"{{S}}://{{H}}/a/b/JavaScript:go()"_s},
+        {"javascript in capitals is relative",
+         u"JavaScript:go()"_s,
+         page,
+         u"{{S}}://{{H}}/a/b/JavaScript:go()"_s},
         {"page without path", u"x.html"_s, u"{{S}}://{{H}}"_s, u"{{S}}://{{H}}/x.html"_s},
         {"page with a lone slash", u"x.html"_s, u"{{S}}://{{H}}/"_s, u"{{S}}://{{H}}/x.html"_s},
         {"page without trailing slash", u"x.html"_s, u"{{S}}://{{H}}/a/b"_s, u"{{S}}://{{H}}/a/x.html"_s},
         {"two dots on a bare host give the root", u".."_s, u"{{S}}://{{H}}"_s, u"{{S}}://{{H}}/"_s},
-        {"root-relative link on a page with a query behind the host", u"/x"_s, u"{{S}}://{{H}}?a=b"_s,
+        {"root-relative link on a page with a query behind the host",
+         u"/x"_s,
+         u"{{S}}://{{H}}?a=b"_s,
          u"{{S}}://{{H}}?a=b/x"_s},
         {"three dots are a name", u".../x"_s, page, u"{{S}}://{{H}}/a/b/.../x"_s},
         {"every leading two dots climb", u"../..x"_s, page, u"{{S}}://{{H}}/x"_s},
-        {"port and user information stay in the root", u"/x"_s, u"{{S}}://u:p@{{H}}:8080/a/p"_s,
+        {"port and user information stay in the root",
+         u"/x"_s,
+         u"{{S}}://u:p@{{H}}:8080/a/p"_s,
          u"{{S}}://u:p@{{H}}:8080/x"_s},
     };
     for (const char *scheme : {"http", "https"}) {
         const auto fill = [scheme](QString text) {
-            return text.replace(u"{{S}}"_s, QLatin1StringView(scheme)).replace(u"{{H}}"_s, u"www.h.example"_s);
+            return text.replace(u"{{S}}"_s, QLatin1StringView(scheme))
+                .replace(u"{{H}}"_s, u"www.h.example"_s);
         };
         for (const Row &row : rows)
-            QTest::addRow("%s: %s", scheme, row.name) << fill(row.link) << fill(row.page) << fill(row.expected);
+            QTest::addRow("%s: %s", scheme, row.name)
+                << fill(row.link) << fill(row.page) << fill(row.expected);
     }
-    QTest::newRow("start link stays as typed") << u"http://www.h.example/a#x"_s << QString()
-                                               << u"http://www.h.example/a#x"_s;
-    QTest::newRow("start text without scheme stays") << u"httpwww.h.example"_s << QString()
-                                                     << u"httpwww.h.example"_s;
-    QTest::newRow("page that is no URL leaves relative links") << u"x.html"_s << u"ftp://h/a/"_s << u"x.html"_s;
+    QTest::newRow("start link stays as typed")
+        << u"http://www.h.example/a#x"_s << QString() << u"http://www.h.example/a#x"_s;
+    QTest::newRow("start text without scheme stays")
+        << u"httpwww.h.example"_s << QString() << u"httpwww.h.example"_s;
+    QTest::newRow("page that is no URL leaves relative links")
+        << u"x.html"_s << u"ftp://h/a/"_s << u"x.html"_s;
     QTest::newRow("dot on a page without slash is empty") << u"."_s << u"nourl"_s << QString();
 }
 
@@ -104,7 +116,8 @@ void tst_LinkRules::siteRoot_data()
     QTest::newRow("bare host stays") << u"http://h.example"_s << u"http://h.example"_s;
     QTest::newRow("one trailing slash goes") << u"http://h.example/"_s << u"http://h.example"_s;
     QTest::newRow("query behind the host stays") << u"http://h.example?q=/x/"_s << u"http://h.example?q="_s;
-    QTest::newRow("query without slash stays whole") << u"http://h.example?q=1"_s << u"http://h.example?q=1"_s;
+    QTest::newRow("query without slash stays whole")
+        << u"http://h.example?q=1"_s << u"http://h.example?q=1"_s;
     QTest::newRow("port and user stay") << u"http://u@h.example:81/x"_s << u"http://u@h.example:81"_s;
     QTest::newRow("scheme in capitals has no root") << u"HTTP://h.example/x"_s << QString();
     QTest::newRow("other scheme has no root") << u"ftp://h.example/x"_s << QString();
@@ -141,7 +154,8 @@ void tst_LinkRules::domainOf_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("long name and its subdomains share it") << u"http://www.example.com/x"_s << u"example.com"_s;
+    QTest::newRow("long name and its subdomains share it")
+        << u"http://www.example.com/x"_s << u"example.com"_s;
     QTest::newRow("bare long name") << u"http://example.com"_s << u"example.com"_s;
     QTest::newRow("short name swallows one more label") << u"http://www.ab.com/"_s << u"www.ab.com"_s;
     QTest::newRow("letter case is kept") << u"http://WWW.Example.COM/"_s << u"Example.COM"_s;
@@ -158,8 +172,8 @@ void tst_LinkRules::domainOf_data()
     QTest::newRow("any scheme has a host") << u"ftp://files.example.com/"_s << u"example.com"_s;
     QTest::newRow("one-letter name label") << u"http://x.com/"_s << QString();
     QTest::newRow("hyphen cannot lead") << u"http://-ab.com/"_s << u"ab.com"_s;
-    QTest::newRow("name of 64 characters") << (u"http://"_s + QString(64, u'a') + u".com/"_s)
-                                           << (QString(64, u'a') + u".com"_s);
+    QTest::newRow("name of 64 characters")
+        << (u"http://"_s + QString(64, u'a') + u".com/"_s) << (QString(64, u'a') + u".com"_s);
     QTest::newRow("name of 65 characters keeps its tail")
         << (u"http://b"_s + QString(64, u'a') + u".com/"_s) << (QString(64, u'a') + u".com"_s);
 }
@@ -176,7 +190,8 @@ void tst_LinkRules::extensionWords_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("single spaces") << u"pdf doc"_s << QStringList{u"pdf"_s, u"doc"_s};
-    QTest::newRow("runs of spaces and blanks at the ends") << u"  pdf   doc  "_s << QStringList{u"pdf"_s, u"doc"_s};
+    QTest::newRow("runs of spaces and blanks at the ends")
+        << u"  pdf   doc  "_s << QStringList{u"pdf"_s, u"doc"_s};
     QTest::newRow("tab stays inside a word") << u"pdf\tdoc zip"_s << QStringList{u"pdf\tdoc"_s, u"zip"_s};
     QTest::newRow("empty") << QString() << QStringList();
 }
@@ -241,7 +256,8 @@ void tst_LinkRules::ignoredUrl_data()
     QTest::newRow("bare host matches no URL with a scheme")
         << QStringList{u"h.example"_s} << u"http://h.example/"_s << false;
     QTest::newRow("leading space never matches") << QStringList{u" http://h"_s} << u"http://h/"_s << false;
-    QTest::newRow("empty entry matches everything") << QStringList{u"x"_s, QString()} << u"http://h/"_s << true;
+    QTest::newRow("empty entry matches everything")
+        << QStringList{u"x"_s, QString()} << u"http://h/"_s << true;
 }
 
 void tst_LinkRules::ignoredUrl()

@@ -20,13 +20,17 @@ void tst_PageDecoder::decode_data()
 
     QTest::newRow("empty body") << QByteArray() << QString();
     QTest::newRow("UTF-8 mark is dropped") << QByteArray("\xEF\xBB\xBFh\xC3\xA9!") << u"hé!\r\n"_s;
-    QTest::newRow("UTF-8 without mark is read byte by byte") << QByteArray("h\xC3\xA9") << u"h\u00C3\u00A9\r\n"_s;
+    QTest::newRow("UTF-8 without mark is read byte by byte")
+        << QByteArray("h\xC3\xA9") << u"h\u00C3\u00A9\r\n"_s;
     QTest::newRow("UTF-16 little-endian") << QByteArray("\xFF\xFEh\0\xE9\0\n\0", 8) << u"hé\r\n"_s;
     QTest::newRow("UTF-16 big-endian") << QByteArray("\xFE\xFF\0h\x20\xAC", 6) << u"h€\r\n"_s;
-    QTest::newRow("UTF-16 NUL cuts") << QByteArray("\xFF\xFE" "a\0\0\0b\0", 8) << u"a\r\n"_s;
+    QTest::newRow("UTF-16 NUL cuts") << QByteArray("\xFF\xFE"
+                                                   "a\0\0\0b\0",
+                                                   8)
+                                     << u"a\r\n"_s;
     QTest::newRow("mark only") << QByteArray("\xEF\xBB\xBF") << QString();
-    QTest::newRow("Windows-1252 high half") << QByteArray("\x80\x85\x99\x9F\xA0\xFF")
-                                            << u"\u20AC\u2026\u2122\u0178\u00A0\u00FF\r\n"_s;
+    QTest::newRow("Windows-1252 high half")
+        << QByteArray("\x80\x85\x99\x9F\xA0\xFF") << u"\u20AC\u2026\u2122\u0178\u00A0\u00FF\r\n"_s;
     QTest::newRow("the five undefined bytes keep their codes")
         << QByteArray("\x81\x8D\x8F\x90\x9D") << u"\u0081\u008D\u008F\u0090\u009D\r\n"_s;
     QTest::newRow("NUL cuts the text") << QByteArray("abc\0def", 7) << u"abc\r\n"_s;
@@ -38,8 +42,8 @@ void tst_PageDecoder::decode_data()
     QTest::newRow("LF CR is two line ends") << QByteArray("a\n\rb") << u"a\r\n\r\nb\r\n"_s;
     QTest::newRow("a lone line end") << QByteArray("\n") << u"\r\n"_s;
     QTest::newRow("CR LF text stays") << QByteArray("a\r\n") << u"a\r\n"_s;
-    QTest::newRow("FF FE wins over the UTF-16 reading of FE FF") << QByteArray("\xFF\xFE\xFE\xFF", 4)
-                                                                 << u"\uFFFE\r\n"_s;
+    QTest::newRow("FF FE wins over the UTF-16 reading of FE FF")
+        << QByteArray("\xFF\xFE\xFE\xFF", 4) << u"\uFFFE\r\n"_s;
 }
 
 void tst_PageDecoder::decode()

@@ -1,11 +1,10 @@
+#include <openssl/ssl.h>
+#include <thread>
+
 #include <QTest>
 
 #include "crawl/pagefetcher.h"
 #include "tests/support/testserver.h"
-
-#include <openssl/ssl.h>
-
-#include <thread>
 
 using namespace Qt::StringLiterals;
 using crawl::PageFetcher;
@@ -15,7 +14,8 @@ using testsupport::TestServer;
 
 Q_DECLARE_METATYPE(crawl::PageFetcher::Ending)
 
-namespace {
+namespace
+{
 
 PageFetcher::Result fetchWith(const QString &url, const PageFetcher::Settings &settings = {})
 {
@@ -45,7 +45,9 @@ Route withHeader(Route route, const QByteArray &name, const QByteArray &value)
     return route;
 }
 
-Route slowBody(const QByteArray &body, qsizetype chunkSize, std::chrono::milliseconds delay,
+Route slowBody(const QByteArray &body,
+               qsizetype chunkSize,
+               std::chrono::milliseconds delay,
                Route::Behaviour behaviour = Route::Behaviour::SlowBody)
 {
     Route route = Route::page(body);
@@ -97,14 +99,21 @@ void tst_PageFetcher::initTestCase()
     server.setRoute("/404", Route::error(404, "<html>gone</html>"));
     server.setRoute("/500", Route::error(500, "<html>broken</html>"));
     server.setRoute("/204", Route::error(204));
-    server.setRoute("/gzip", withHeader(Route::page(testsupport::gzipCompress("zipped page")), "Content-Encoding", "gzip"));
+    server.setRoute(
+        "/gzip",
+        withHeader(Route::page(testsupport::gzipCompress("zipped page")), "Content-Encoding", "gzip"));
     server.setRoute("/deflate",
-                    withHeader(Route::page(testsupport::deflateCompress("deflated page")), "Content-Encoding", "deflate"));
+                    withHeader(Route::page(testsupport::deflateCompress("deflated page")),
+                               "Content-Encoding",
+                               "deflate"));
     // /chain/N redirects N times before the final page.
     for (int hops = 0; hops <= 15; ++hops) {
         for (int step = 0; step < hops; ++step) {
-            const QByteArray next = step + 1 == hops ? "/final" : "/chain" + QByteArray::number(hops) + "/" + QByteArray::number(step + 1);
-            server.setRoute("/chain" + QByteArray::number(hops) + "/" + QByteArray::number(step), Route::redirect(next));
+            const QByteArray next =
+                step + 1 == hops ? "/final"
+                                 : "/chain" + QByteArray::number(hops) + "/" + QByteArray::number(step + 1);
+            server.setRoute("/chain" + QByteArray::number(hops) + "/" + QByteArray::number(step),
+                            Route::redirect(next));
         }
     }
     server.setRoute("/final", Route::page("final page"));
@@ -119,14 +128,19 @@ void tst_PageFetcher::initTestCase()
         route.body = "this body is not the page";
         return route;
     }());
-    server.setRoute("/set-cookie", withHeader(Route::redirect("/show-cookie"), "Set-Cookie", "visit=1; Path=/"));
+    server.setRoute("/set-cookie",
+                    withHeader(Route::redirect("/show-cookie"), "Set-Cookie", "visit=1; Path=/"));
     server.setRoute("/show-cookie", Route::page("cookie page"));
-    server.setRoute("/silent-after-headers", slowBody("first part|second part", 11, std::chrono::milliseconds(2000)));
+    server.setRoute("/silent-after-headers",
+                    slowBody("first part|second part", 11, std::chrono::milliseconds(2000)));
     server.setRoute("/short-pauses", slowBody("0123456789abcdefghij", 2, std::chrono::milliseconds(60)));
     server.setRoute("/slow", slowBody(QByteArray(100, 'x'), 1, std::chrono::milliseconds(100)));
-    server.setRoute("/endless", slowBody(QByteArray(1 << 20, 'e'), 1 << 20, {}, Route::Behaviour::EndlessBody));
-    server.setRoute("/bomb", withHeader(Route::page(testsupport::gzipCompress(QByteArray(80 << 20, 'b'))),
-                                        "Content-Encoding", "gzip"));
+    server.setRoute("/endless",
+                    slowBody(QByteArray(1 << 20, 'e'), 1 << 20, {}, Route::Behaviour::EndlessBody));
+    server.setRoute("/bomb",
+                    withHeader(Route::page(testsupport::gzipCompress(QByteArray(80 << 20, 'b'))),
+                               "Content-Encoding",
+                               "gzip"));
 }
 
 void tst_PageFetcher::response_data()
@@ -142,15 +156,20 @@ void tst_PageFetcher::response_data()
     QTest::newRow("404 without a route") << u"/nothing-here"_s << QByteArray() << Ending::HttpError << 0;
     QTest::newRow("204 is an empty page") << u"/204"_s << QByteArray() << Ending::Complete << 0;
     QTest::newRow("gzip is inflated") << u"/gzip"_s << QByteArray("zipped page") << Ending::Complete << 0;
-    QTest::newRow("deflate is inflated") << u"/deflate"_s << QByteArray("deflated page") << Ending::Complete << 0;
+    QTest::newRow("deflate is inflated")
+        << u"/deflate"_s << QByteArray("deflated page") << Ending::Complete << 0;
     QTest::newRow("301") << u"/moved"_s << QByteArray("<p>hello</p>") << Ending::Complete << 1;
-    QTest::newRow("303 to an absolute URL") << u"/see-other"_s << QByteArray("<p>hello</p>") << Ending::Complete << 1;
-    QTest::newRow("307 to a relative URL") << u"/temporary"_s << QByteArray("<p>hello</p>") << Ending::Complete << 1;
+    QTest::newRow("303 to an absolute URL")
+        << u"/see-other"_s << QByteArray("<p>hello</p>") << Ending::Complete << 1;
+    QTest::newRow("307 to a relative URL")
+        << u"/temporary"_s << QByteArray("<p>hello</p>") << Ending::Complete << 1;
     QTest::newRow("redirect body is not the page")
         << u"/redirect-with-body"_s << QByteArray("<p>hello</p>") << Ending::Complete << 1;
     QTest::newRow("chain of 1") << u"/chain1/0"_s << QByteArray("final page") << Ending::Complete << 1;
-    QTest::newRow("chain of 14 is followed") << u"/chain14/0"_s << QByteArray("final page") << Ending::Complete << 14;
-    QTest::newRow("chain of 15 is empty") << u"/chain15/0"_s << QByteArray() << Ending::TooManyRedirects << 14;
+    QTest::newRow("chain of 14 is followed")
+        << u"/chain14/0"_s << QByteArray("final page") << Ending::Complete << 14;
+    QTest::newRow("chain of 15 is empty")
+        << u"/chain15/0"_s << QByteArray() << Ending::TooManyRedirects << 14;
     QTest::newRow("redirect to a 404") << u"/to-404"_s << QByteArray() << Ending::HttpError << 1;
     QTest::newRow("redirect without a target") << u"/no-location"_s << QByteArray() << Ending::HttpError << 0;
     QTest::newRow("redirect to another protocol") << u"/to-ftp"_s << QByteArray() << Ending::HttpError << 0;
@@ -181,8 +200,8 @@ void tst_PageFetcher::requestHeaders_data()
 {
     QTest::addColumn<QString>("agent");
     QTest::addColumn<QByteArray>("sent");
-    QTest::newRow("agent as captured") << u"Mozilla/5.0 (X11) Trawlix-test ü"_s
-                                       << QByteArray("Mozilla/5.0 (X11) Trawlix-test \xC3\xBC");
+    QTest::newRow("agent as captured")
+        << u"Mozilla/5.0 (X11) Trawlix-test ü"_s << QByteArray("Mozilla/5.0 (X11) Trawlix-test \xC3\xBC");
     QTest::newRow("empty agent sends no header") << QString() << QByteArray();
 }
 
@@ -214,25 +233,29 @@ void tst_PageFetcher::cookiesStayWithinOneFetch()
     QCOMPARE(requests.size(), 3);
     QCOMPARE(requests[1].path, QByteArray("/show-cookie"));
     QCOMPARE(requests[1].header("Cookie"), QByteArray("visit=1")); // the redirect of the same fetch
-    QVERIFY(!requests[2].headers.contains("cookie"));               // the next fetch
+    QVERIFY(!requests[2].headers.contains("cookie"));              // the next fetch
 }
 
 void tst_PageFetcher::requestUrl_data()
 {
     QTest::addColumn<QString>("listed");
     QTest::addColumn<QByteArray>("request");
-    QTest::newRow("plain") << u"http://h.example/a/b.html?x=1"_s << QByteArray("http://h.example/a/b.html?x=1");
-    QTest::newRow("fragment is not sent") << u"https://h.example/a#top"_s << QByteArray("https://h.example/a");
-    QTest::newRow("query behind the host gets a slash") << u"http://h.example?q=1"_s
-                                                        << QByteArray("http://h.example/?q=1");
+    QTest::newRow("plain") << u"http://h.example/a/b.html?x=1"_s
+                           << QByteArray("http://h.example/a/b.html?x=1");
+    QTest::newRow("fragment is not sent")
+        << u"https://h.example/a#top"_s << QByteArray("https://h.example/a");
+    QTest::newRow("query behind the host gets a slash")
+        << u"http://h.example?q=1"_s << QByteArray("http://h.example/?q=1");
     QTest::newRow("port then query") << u"http://h.example:81?q"_s << QByteArray("http://h.example:81/?q");
-    QTest::newRow("space and non-ASCII") << u"http://h.example/a b/ü"_s << QByteArray("http://h.example/a%20b/%C3%BC");
+    QTest::newRow("space and non-ASCII")
+        << u"http://h.example/a b/ü"_s << QByteArray("http://h.example/a%20b/%C3%BC");
     QTest::newRow("characters a request line cannot hold")
         << u"http://h/\"<>\\^`{|}\t"_s << QByteArray("http://h/%22%3C%3E%5C%5E%60%7B%7C%7D%09");
-    QTest::newRow("characters that may stand stay") << u"http://h/a;b=c&d[e]~!$'()*+,%41@:"_s
-                                                    << QByteArray("http://h/a;b=c&d[e]~!$'()*+,%41@:");
+    QTest::newRow("characters that may stand stay")
+        << u"http://h/a;b=c&d[e]~!$'()*+,%41@:"_s << QByteArray("http://h/a;b=c&d[e]~!$'()*+,%41@:");
     QTest::newRow("dot segments stay") << u"http://h/a/./b/../c"_s << QByteArray("http://h/a/./b/../c");
-    QTest::newRow("query in the path after a slash stays") << u"http://h/?a=b c"_s << QByteArray("http://h/?a=b%20c");
+    QTest::newRow("query in the path after a slash stays")
+        << u"http://h/?a=b c"_s << QByteArray("http://h/?a=b%20c");
     QTest::newRow("scheme in capitals is fetched") << u"HTTP://h/"_s << QByteArray("HTTP://h/");
     QTest::newRow("no scheme") << u"httph.example"_s << QByteArray();
     QTest::newRow("other scheme") << u"ftp://h.example/"_s << QByteArray();

@@ -6,7 +6,8 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 QByteArray readFile(const QString &path)
 {
@@ -54,7 +55,8 @@ void tst_PageScan::stopEndsTheScan()
     const QString page = u"<a href=\"1\"> <a href=\"2\"> <a href='3'> <loc>4</loc>"_s;
     QStringList offered;
     crawl::scanPage(
-        page, [&offered] { return offered.size() >= 2; },
+        page,
+        [&offered] { return offered.size() >= 2; },
         [&offered](QStringView link) { offered.append(link.toString()); });
     QCOMPARE(offered, (QStringList{u"1"_s, u"2"_s}));
 

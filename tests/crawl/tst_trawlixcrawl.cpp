@@ -1,3 +1,5 @@
+#include <csignal>
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -6,13 +8,12 @@
 #include "tests/support/testserver.h"
 #include "tests/support/testsupport.h"
 
-#include <csignal>
-
 using namespace Qt::StringLiterals;
 using testsupport::Route;
 using testsupport::TestServer;
 
-namespace {
+namespace
+{
 
 struct Outcome
 {
@@ -76,10 +77,11 @@ void tst_TrawlixCrawl::initTestCase()
     m_server = std::make_unique<TestServer>();
     // www.other.test has a domain of its own, so the limited scopes drop it; the rows that
     // list it do not recurse, so no test ever looks that name up.
-    m_server->setRoute("/", Route::page("<a href=\"/a.html\"> <a href=\"http://localhost:{{port}}/b.html\">"
-                                        " <a href=\"https://127.0.0.1:{{port}}/c.html\">"
-                                        " <a href=\"http://www.other.test/d.html\"> <a href=\"/e.html#part\">"
-                                        " <a href=\"/doc.pdf\">"));
+    m_server->setRoute("/",
+                       Route::page("<a href=\"/a.html\"> <a href=\"http://localhost:{{port}}/b.html\">"
+                                   " <a href=\"https://127.0.0.1:{{port}}/c.html\">"
+                                   " <a href=\"http://www.other.test/d.html\"> <a href=\"/e.html#part\">"
+                                   " <a href=\"/doc.pdf\">"));
     m_server->setRoute("/a.html", Route::page("<a href=\"a2.html\">"));
     m_server->setRoute("/a2.html", Route::page("the end"));
     m_server->setRoute("/b.html", Route::page("<a href=\"b2.html\">"));
@@ -106,36 +108,64 @@ void tst_TrawlixCrawl::crawl_data()
     QTest::addColumn<QStringList>("full");
     QTest::addColumn<QStringList>("filtered");
 
-    QTest::newRow("all domains, start page only")
-        << QStringList{u"--no-recursive"_s, u"{{B}}/"_s}
-        << QStringList{u"{{B}}/"_s, u"{{B}}/a.html"_s, u"{{L}}/b.html"_s, u"{{S}}/c.html"_s,
-                       u"http://www.other.test/d.html"_s, u"{{B}}/e.html"_s}
-        << QStringList();
+    QTest::newRow("all domains, start page only") << QStringList{u"--no-recursive"_s, u"{{B}}/"_s}
+                                                  << QStringList{u"{{B}}/"_s,
+                                                                 u"{{B}}/a.html"_s,
+                                                                 u"{{L}}/b.html"_s,
+                                                                 u"{{S}}/c.html"_s,
+                                                                 u"http://www.other.test/d.html"_s,
+                                                                 u"{{B}}/e.html"_s}
+                                                  << QStringList();
     QTest::newRow("domain name only: hosts without a domain go together")
         << QStringList{u"--scope"_s, u"domain"_s, u"{{B}}/"_s}
-        << QStringList{u"{{B}}/"_s, u"{{B}}/a.html"_s, u"{{L}}/b.html"_s, u"{{S}}/c.html"_s, u"{{B}}/e.html"_s,
-                       u"{{B}}/a2.html"_s, u"{{L}}/b2.html"_s}
+        << QStringList{u"{{B}}/"_s,
+                       u"{{B}}/a.html"_s,
+                       u"{{L}}/b.html"_s,
+                       u"{{S}}/c.html"_s,
+                       u"{{B}}/e.html"_s,
+                       u"{{B}}/a2.html"_s,
+                       u"{{L}}/b2.html"_s}
         << QStringList();
     QTest::newRow("subdomain name only: the same host and port")
         << QStringList{u"--scope"_s, u"subdomain"_s, u"{{B}}/"_s}
-        << QStringList{u"{{B}}/"_s, u"{{B}}/a.html"_s, u"{{S}}/c.html"_s, u"{{B}}/e.html"_s, u"{{B}}/a2.html"_s}
+        << QStringList{u"{{B}}/"_s,
+                       u"{{B}}/a.html"_s,
+                       u"{{S}}/c.html"_s,
+                       u"{{B}}/e.html"_s,
+                       u"{{B}}/a2.html"_s}
         << QStringList();
     QTest::newRow("start without scheme, anchors kept")
-        << QStringList{u"--scope=subdomain"_s, u"--keep-anchors"_s, u"--no-recursive"_s, fill(u"{{B}}/"_s).mid(7)}
+        << QStringList{u"--scope=subdomain"_s,
+                       u"--keep-anchors"_s,
+                       u"--no-recursive"_s,
+                       fill(u"{{B}}/"_s).mid(7)}
         << QStringList{u"{{B}}/"_s, u"{{B}}/a.html"_s, u"{{S}}/c.html"_s, u"{{B}}/e.html#part"_s}
         << QStringList();
     QTest::newRow("ignored extensions and URLs from the options")
-        << QStringList{u"--scope"_s,       u"subdomain"_s, u"--ignore-extensions"_s, u"  html  "_s,
-                       u"--ignore-urls-file"_s, u"{{D}}/ignore.txt"_s, u"{{B}}/"_s}
+        << QStringList{u"--scope"_s,
+                       u"subdomain"_s,
+                       u"--ignore-extensions"_s,
+                       u"  html  "_s,
+                       u"--ignore-urls-file"_s,
+                       u"{{D}}/ignore.txt"_s,
+                       u"{{B}}/"_s}
         << QStringList{u"{{B}}/"_s, u"{{B}}/e.html#part"_s.chopped(5), u"{{B}}/doc.pdf"_s} << QStringList();
     QTest::newRow("URL filter without recursion judges unfetched links")
         << QStringList{u"--no-recursive"_s, u"--url-filter"_s, u"B.HTML"_s, u"{{B}}/"_s}
-        << QStringList{u"{{B}}/"_s, u"{{B}}/a.html"_s, u"{{L}}/b.html"_s, u"{{S}}/c.html"_s,
-                       u"http://www.other.test/d.html"_s, u"{{B}}/e.html"_s}
+        << QStringList{u"{{B}}/"_s,
+                       u"{{B}}/a.html"_s,
+                       u"{{L}}/b.html"_s,
+                       u"{{S}}/c.html"_s,
+                       u"http://www.other.test/d.html"_s,
+                       u"{{B}}/e.html"_s}
         << QStringList{u"{{L}}/b.html"_s};
     QTest::newRow("content filter judges fetched pages")
         << QStringList{u"--scope"_s, u"subdomain"_s, u"--content-filter"_s, u"needle"_s, u"{{B}}/"_s}
-        << QStringList{u"{{B}}/"_s, u"{{B}}/a.html"_s, u"{{S}}/c.html"_s, u"{{B}}/e.html"_s, u"{{B}}/a2.html"_s}
+        << QStringList{u"{{B}}/"_s,
+                       u"{{B}}/a.html"_s,
+                       u"{{S}}/c.html"_s,
+                       u"{{B}}/e.html"_s,
+                       u"{{B}}/a2.html"_s}
         << QStringList{u"{{B}}/e.html"_s};
 }
 
@@ -154,7 +184,8 @@ void tst_TrawlixCrawl::crawl()
     const QString filteredFile = m_dir.filePath(u"filtered.txt"_s);
     m_server->clearRequests();
 
-    const Outcome outcome = runCrawl(QStringList{u"--full"_s, fullFile, u"--filtered"_s, filteredFile} + arguments);
+    const Outcome outcome =
+        runCrawl(QStringList{u"--full"_s, fullFile, u"--filtered"_s, filteredFile} + arguments);
     QCOMPARE(outcome.exitCode, 0);
     QCOMPARE(outcome.errors, QString()); // no terminal: no progress line
     QCOMPARE(outcome.printed, full);
@@ -173,7 +204,8 @@ void tst_TrawlixCrawl::refusedStart_data()
     QTest::newRow("blank start") << QStringList{u" \t "_s} << u"Please enter Start URL!\n"_s;
     QTest::newRow("no start") << QStringList() << u"Please enter Start URL!\n"_s;
     QTest::newRow("connection timeout no number")
-        << QStringList{u"--connection-timeout"_s, u"abc"_s, u"{{B}}/"_s} << u"'abc' is not a valid integer value\n"_s;
+        << QStringList{u"--connection-timeout"_s, u"abc"_s, u"{{B}}/"_s}
+        << u"'abc' is not a valid integer value\n"_s;
     QTest::newRow("response timeout beyond 32 bits")
         << QStringList{u"--response-timeout"_s, u"2147483648"_s, u"{{B}}/"_s}
         << u"'2147483648' is not a valid integer value\n"_s;
@@ -201,7 +233,8 @@ void tst_TrawlixCrawl::illFormedFilterFails()
 {
     const QString fullFile = m_dir.filePath(u"failed.txt"_s);
     m_server->clearRequests();
-    const Outcome outcome = runCrawl({u"--url-filter"_s, u"[abc"_s, u"--full"_s, fullFile, fill(u"{{B}}/"_s)});
+    const Outcome outcome =
+        runCrawl({u"--url-filter"_s, u"[abc"_s, u"--full"_s, fullFile, fill(u"{{B}}/"_s)});
     QCOMPARE(outcome.exitCode, 1);
     QCOMPARE(outcome.errors, u"'*[abc*' is an invalid mask at (7)\n"_s);
     QCOMPARE(outcome.printed, QStringList{fill(u"{{B}}/"_s)});

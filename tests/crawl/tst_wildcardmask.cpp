@@ -82,8 +82,8 @@ void tst_WildcardMask::filter_data()
     QTest::newRow("stars alone match the empty text") << u"***"_s << QString() << true;
     QTest::newRow("empty filter matches anything") << QString() << u"x"_s << true;
     QTest::newRow("non-ASCII filter needs the same case") << u"Ünï"_s << u"xünïx"_s << false;
-    QTest::newRow("a page decoded byte by byte does not hold the letter") << u"é"_s << u"\u00c3\u00a9"_s
-                                                                          << false;
+    QTest::newRow("a page decoded byte by byte does not hold the letter")
+        << u"é"_s << u"\u00c3\u00a9"_s << false;
 }
 
 void tst_WildcardMask::filter()
@@ -101,7 +101,8 @@ void tst_WildcardMask::invalid_data()
     QTest::newRow("set never closed") << u"[abc"_s << u"'*[abc*' is an invalid mask at (7)"_s;
     QTest::newRow("empty set") << u"x[]"_s << u"'*x[]*' is an invalid mask at (4)"_s;
     QTest::newRow("empty complement") << u"[!]"_s << u"'*[!]*' is an invalid mask at (4)"_s;
-    QTest::newRow("dash without a character before it") << u"ab[-x]"_s << u"'*ab[-x]*' is an invalid mask at (5)"_s;
+    QTest::newRow("dash without a character before it")
+        << u"ab[-x]"_s << u"'*ab[-x]*' is an invalid mask at (5)"_s;
     QTest::newRow("dash after a range") << u"[a-c-e]"_s << u"'*[a-c-e]*' is an invalid mask at (6)"_s;
     QTest::newRow("complement never closed") << u"[!"_s << u"'*[!*' is an invalid mask at (5)"_s;
     QTest::newRow("range end missing") << u"[a-"_s << u"'*[a-*' is an invalid mask at (6)"_s;

@@ -1,5 +1,11 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -7,19 +13,15 @@
 #include <QPair>
 #include <QString>
 
-#include <atomic>
-#include <chrono>
-#include <functional>
-#include <memory>
-#include <thread>
-
-namespace httplib {
+namespace httplib
+{
 class Server;
 struct Request;
 struct Response;
 } // namespace httplib
 
-namespace testsupport {
+namespace testsupport
+{
 
 // What a route answers. "{{port}}" in the body and in header values is replaced by the
 // server's port, so a page can link to its own server.
@@ -49,8 +51,8 @@ struct Route
 struct RecordedRequest
 {
     QByteArray method;
-    QByteArray path;  // without the query
-    QByteArray query; // without the "?"
+    QByteArray path;   // without the query
+    QByteArray query;  // without the "?"
     QByteArray target; // path and query as they stood in the request line, decoded by the server
     QMap<QByteArray, QByteArray> headers; // names lower-cased
     QByteArray body;
