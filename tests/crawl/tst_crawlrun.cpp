@@ -1,3 +1,6 @@
+#include <httplib.h>
+#include <thread>
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -202,12 +205,19 @@ void tst_CrawlRun::rejectedStartFetchesNothing()
 
 void tst_CrawlRun::stopCutsTheTransferShort()
 {
+    // An endless page that counts what it has sent, so that the stop comes when the first
+    // part has long been there.
+    std::atomic<int> chunksSent{0}; // outlives the server's threads
     TestServer server;
-    Route endless = Route::page("x <a href=\"/next.html\"> ");
-    endless.behaviour = Route::Behaviour::EndlessBody;
-    endless.chunkSize = 8;
-    endless.chunkDelay = std::chrono::milliseconds(20);
-    server.setRoute("/", endless);
+    server.setHandler("/", [&chunksSent](const httplib::Request &, httplib::Response &response) {
+        response.set_chunked_content_provider(
+            "application/octet-stream", [&chunksSent](size_t, httplib::DataSink &sink) {
+                if (chunksSent > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                ++chunksSent;
+                return sink.write("x <a href=\"/next.html\"> ", 24);
+            });
+    });
     CrawlOptions options = plainOptions();
     options.contentFilter = u"x"_s;
     auto run = std::make_shared<CrawlRun>(options, liveFor(server.url(u"/"_s)));
@@ -215,8 +225,7 @@ void tst_CrawlRun::stopCutsTheTransferShort()
     QSignalSpy aborted(&collector, &crawl::TCollector::transferAborted);
     QSignalSpy finished(&collector, &QThread::finished);
     collector.start();
-    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(run->progress().total == 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(chunksSent >= 10, 10000);
     run->requestStop();
     QVERIFY(finished.wait(10000));
     QCOMPARE(aborted.size(), 1);
