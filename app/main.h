@@ -14,6 +14,7 @@ class QRadioButton;
 class QStatusBar;
 class QTabWidget;
 class QTimer;
+class TNewVer;
 
 namespace app {
 class UrlListView;
@@ -96,6 +97,11 @@ public:
     QAction *MenuItem1;
     QAction *MenuItem2;
     QTimer *TimerChecker;
+    TNewVer *NewVer = nullptr; // the update notice, created once when the check reports another version
+
+    // Where the update check asks: the maker's web-service host (and optional port), without
+    // scheme. The build's host unless a test aims the window at a service of its own.
+    void setServiceHost(const QString &host) { m_serviceHost = host; }
 
     // The option rows, in the order in which they stand from the top.
     QList<QWidget *> optionRows() const;
@@ -136,6 +142,7 @@ private:
     void setTabOrder();
 
     bool m_shownBefore = false;
+    QString m_serviceHost; // empty: the build's host
 };
 
 namespace app {
