@@ -121,15 +121,28 @@ QList<QPair<QString, QString>> RecordedRequest::formFields() const
 }
 
 TestServer::TestServer(Scheme scheme)
+    : TestServer(scheme, nullptr)
+{
+}
+
+TestServer::TestServer(const Certificate &certificate)
+    : TestServer(Scheme::Https, &certificate)
+{
+}
+
+TestServer::TestServer(Scheme scheme, const Certificate *givenCertificate)
     : m_scheme(scheme)
 {
     if (scheme == Scheme::Https) {
-        const Certificate certificate = makeSelfSignedCertificate();
+        m_certificate = givenCertificate ? *givenCertificate : makeSelfSignedCertificate();
+        const Certificate &certificate = m_certificate;
         BIO *certificateBio = BIO_new_mem_buf(certificate.certificatePem.constData(),
                                               int(certificate.certificatePem.size()));
         BIO *keyBio = BIO_new_mem_buf(certificate.privateKeyPem.constData(), int(certificate.privateKeyPem.size()));
         X509 *x509 = PEM_read_bio_X509(certificateBio, nullptr, nullptr, nullptr);
         EVP_PKEY *key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
+        if (!x509 || !key)
+            qFatal("test server: cannot read the certificate or its private key");
         m_server = std::make_unique<httplib::SSLServer>(x509, key);
         X509_free(x509);
         EVP_PKEY_free(key);

@@ -21,6 +21,15 @@ struct Response;
 
 namespace testsupport {
 
+// A self-signed certificate for 127.0.0.1 and localhost and its private key, in PEM.
+struct Certificate
+{
+    QByteArray certificatePem;
+    QByteArray privateKeyPem;
+};
+Certificate makeSelfSignedCertificate(std::chrono::seconds validFrom = std::chrono::seconds(-60),
+                                      std::chrono::seconds validFor = std::chrono::hours(24));
+
 // What a route answers. "{{port}}" in the body and in header values is replaced by the
 // server's port, so a page can link to its own server.
 struct Route
@@ -74,11 +83,15 @@ public:
     };
 
     explicit TestServer(Scheme scheme = Scheme::Http);
+    // An HTTPS server that presents CERTIFICATE.
+    explicit TestServer(const Certificate &certificate);
     ~TestServer();
     TestServer(const TestServer &) = delete;
     TestServer &operator=(const TestServer &) = delete;
 
     quint16 port() const { return m_port; }
+    // The certificate an HTTPS server presents, for clients that are to trust it.
+    const Certificate &certificate() const { return m_certificate; }
     // "http://127.0.0.1:PORT" or "https://127.0.0.1:PORT"
     QString baseUrl() const;
     QString url(const QString &path) const { return baseUrl() + path; }
@@ -93,9 +106,11 @@ public:
     void clearRequests();
 
 private:
+    TestServer(Scheme scheme, const Certificate *certificate);
     void answer(const httplib::Request &request, httplib::Response &response);
 
     Scheme m_scheme;
+    Certificate m_certificate;
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
     quint16 m_port = 0;
@@ -154,13 +169,5 @@ quint16 refusingPort();
 QByteArray gzipCompress(const QByteArray &data);
 QByteArray deflateCompress(const QByteArray &data);
 
-// A self-signed certificate for 127.0.0.1 and localhost and its private key, in PEM.
-struct Certificate
-{
-    QByteArray certificatePem;
-    QByteArray privateKeyPem;
-};
-Certificate makeSelfSignedCertificate(std::chrono::seconds validFrom = std::chrono::seconds(-60),
-                                      std::chrono::seconds validFor = std::chrono::hours(24));
 
 } // namespace testsupport
