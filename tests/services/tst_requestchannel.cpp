@@ -82,6 +82,19 @@ private slots:
         QVERIFY(!requests[0].body.contains(' '));
     }
 
+    void formEncodingOnTheWire()
+    {
+        StandInService service;
+        services::setExtraCertificateAuthorities(service.certificate().certificatePem);
+        service.answer(StandInService::CheckPath, Route::page("fine"));
+        const QStringList fields{u"q=fish & chips"_s, u"sum=1+1 = 2"_s, u"name=Zoë"_s, u"safe=a-b_c.d~e"_s};
+        for (const Scheme scheme : {Scheme::Https, Scheme::Http}) {
+            services::PostForm(urlOf(scheme, service), fields, Timeout);
+            QCOMPARE(service.requests(scheme).value(0).body,
+                     "q=fish+%26+chips&sum=1%2B1+%3D+2&name=Zo%C3%AB&safe=a-b_c.d~e"_ba);
+        }
+    }
+
     void headersOfEachPath_data()
     {
         QTest::addColumn<Scheme>("scheme");
