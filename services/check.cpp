@@ -1,5 +1,7 @@
 #include "services/check.h"
 
+#include <mutex>
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -14,16 +16,16 @@
 
 #include <curl/curl.h>
 
-#include <mutex>
-
 #include "buildconfig.h"
 #include "shell/desktop.h"
 #include "shell/identity.h"
 
 using namespace Qt::StringLiterals;
 
-namespace services {
-namespace {
+namespace services
+{
+namespace
+{
 
 constexpr std::chrono::milliseconds CheckTimeout{10000};
 constexpr int DailyCheckLimit = 5;
@@ -208,7 +210,8 @@ QString PostForm(const QString &url,
 
     curl_slist *headerList = nullptr;
     if (transfer.secure) {
-        headerList = curl_slist_append(headerList, "Content-Type: application/x-www-form-urlencoded; charset=utf-8");
+        headerList =
+            curl_slist_append(headerList, "Content-Type: application/x-www-form-urlencoded; charset=utf-8");
         headerList = curl_slist_append(headerList, "Connection: close");
     } else {
         headerList = curl_slist_append(headerList, "Content-Type: application/x-www-form-urlencoded");
@@ -346,12 +349,13 @@ QString OsDescription()
     };
     // The architecture the system runs on, not the one this program was built for.
     const QString architecture = QSysInfo::currentCpuArchitecture();
-    const bool is64Bit = architecture.contains(u"64"_s) || architecture == u"s390x" || architecture == u"sparcv9";
+    const bool is64Bit =
+        architecture.contains(u"64"_s) || architecture == u"s390x" || architecture == u"sparcv9";
     return u"%1 (Version %2.%3, Build %4, %5)"_s.arg(QSysInfo::prettyProductName(),
-                                                      number(1),
-                                                      number(2),
-                                                      number(3),
-                                                      is64Bit ? u"64-bit Edition"_s : u"32-bit Edition"_s);
+                                                     number(1),
+                                                     number(2),
+                                                     number(3),
+                                                     is64Bit ? u"64-bit Edition"_s : u"32-bit Edition"_s);
 }
 
 QString trimBlanks(const QString &text)
@@ -415,7 +419,8 @@ void setCheckDate(const QDate &date)
 
 std::unique_ptr<QSettings> openUpdateStore()
 {
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, u"ZELMORA"_s, u"Trawlix"_s);
+    return std::make_unique<QSettings>(
+        QSettings::NativeFormat, QSettings::UserScope, u"ZELMORA"_s, u"Trawlix"_s);
 }
 
 void storeShowUpdate(int value)
@@ -559,7 +564,8 @@ void TChecker::Execute()
         if (m_abandoned)
             return;
 
-        UpdateAvailable = ReportedVersion != AppVersion && readsAsWholeNumber(QString(ReportedVersion).remove(u'.'))
+        UpdateAvailable = ReportedVersion != AppVersion
+                          && readsAsWholeNumber(QString(ReportedVersion).remove(u'.'))
                           && ShowUpdateSetting == 1 && (lastDate != today || newCount < DailyCheckLimit);
     } catch (const std::exception &) {
         // Whatever failed, the window must learn that the check is over.

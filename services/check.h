@@ -1,5 +1,11 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
 #include <QDate>
 #include <QLocale>
 #include <QPointer>
@@ -8,15 +14,10 @@
 #include <QStringList>
 #include <QThread>
 
-#include <atomic>
-#include <chrono>
-#include <memory>
-#include <optional>
-#include <stdexcept>
-
 class QWidget;
 
-namespace services {
+namespace services
+{
 
 // A post to the maker's web service that brought no reply; what() is the reason.
 class PostFormError : public std::runtime_error

@@ -23,7 +23,8 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 constexpr QSize ClientSize(525, 326);
 constexpr int ChoiceRowHeight = 46;
@@ -62,11 +63,13 @@ public:
 
 } // namespace
 
-namespace services {
+namespace services
+{
 
 bool IsValidEmail(const QString &text)
 {
-    static const QRegularExpression address(u"^[a-zA-Z0-9_.+-]+@[a-zA-Z0-9-]+\\.[a-zA-Z0-9-.]*[a-zA-Z0-9]+$"_s);
+    static const QRegularExpression address(
+        u"^[a-zA-Z0-9_.+-]+@[a-zA-Z0-9-]+\\.[a-zA-Z0-9-.]*[a-zA-Z0-9]+$"_s);
     return address.match(text).hasMatch();
 }
 
@@ -99,7 +102,8 @@ void ChoicePanel::setSelected(bool selected)
     const QPalette standard = QApplication::palette(this);
     QPalette colours = palette();
     colours.setColor(QPalette::Window, standard.color(selected ? QPalette::Highlight : QPalette::Button));
-    colours.setColor(QPalette::WindowText, standard.color(selected ? QPalette::HighlightedText : QPalette::WindowText));
+    colours.setColor(QPalette::WindowText,
+                     standard.color(selected ? QPalette::HighlightedText : QPalette::WindowText));
     setPalette(colours);
     setFrameShadow(selected ? QFrame::Sunken : QFrame::Raised);
     setAccessibleDescription(selected ? tr("Selected") : QString());
@@ -245,7 +249,9 @@ void TFeedbackForm::createControls()
         m_lastEditPosition = position;
         m_lastEditAdded = added;
     });
-    connect(Memo1, &QPlainTextEdit::textChanged, this, [this] { limitMemo(m_lastEditPosition, m_lastEditAdded); });
+    connect(Memo1, &QPlainTextEdit::textChanged, this, [this] {
+        limitMemo(m_lastEditPosition, m_lastEditAdded);
+    });
 }
 
 void TFeedbackForm::FormCreate()
@@ -362,9 +368,8 @@ QString TFeedbackForm::postFeedback(const QStringList &fields)
     // busy dialog does instead of looking dead.
     const QString location = services::feedbackServiceLocation(m_serviceHost);
     QString reply;
-    const std::unique_ptr<QThread> poster(QThread::create([&reply, &location, &fields] {
-        reply = services::CallService(location, fields, PostTimeout).text;
-    }));
+    const std::unique_ptr<QThread> poster(QThread::create(
+        [&reply, &location, &fields] { reply = services::CallService(location, fields, PostTimeout).text; }));
     QEventLoop waiting;
     connect(poster.get(), &QThread::finished, &waiting, &QEventLoop::quit);
     m_sending = true;

@@ -8,7 +8,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-namespace services {
+namespace services
+{
 
 // Whether TEXT as a whole is an acceptable e-mail address: a local part of ASCII letters,
 // digits, "_", ".", "+" and "-"; one "@"; a first domain label of letters, digits and "-";

@@ -17,7 +17,8 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 constexpr QSize NoticeSize(320, 68);
 constexpr int ScreenMargin = 5;
@@ -201,7 +202,8 @@ void TNewVer::TimerLinkTimer()
 {
     const bool hovered = Label2->rect().contains(Label2->mapFromGlobal(QCursor::pos()));
     QPalette linkPalette = Label2->palette();
-    linkPalette.setColor(QPalette::WindowText, palette().color(hovered ? QPalette::Highlight : QPalette::WindowText));
+    linkPalette.setColor(QPalette::WindowText,
+                         palette().color(hovered ? QPalette::Highlight : QPalette::WindowText));
     Label2->setPalette(linkPalette);
 }
 
@@ -261,8 +263,8 @@ void TNewVer::mouseReleaseEvent(QMouseEvent *event)
 bool TNewVer::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick
-        && type != QEvent::MouseMove)
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease
+        && type != QEvent::MouseButtonDblClick && type != QEvent::MouseMove)
         return QWidget::eventFilter(watched, event);
     auto *mouse = static_cast<QMouseEvent *>(event);
     if (watched == Label1) {

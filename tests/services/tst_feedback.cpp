@@ -18,7 +18,8 @@ using testsupport::StandInService;
 using Scheme = StandInService::Scheme;
 using Fields = QList<QPair<QString, QString>>;
 
-namespace {
+namespace
+{
 
 enum class Choice
 {
@@ -29,7 +30,8 @@ enum class Choice
 };
 
 const QString SuccessText = u"Your feedback is received.\r\rThank you!"_s;
-const QString FailureText = u"Something went wrong. Your feedback could not be delivered.\r\rPlease try again later."_s;
+const QString FailureText =
+    u"Something went wrong. Your feedback could not be delivered.\r\rPlease try again later."_s;
 
 } // namespace
 
@@ -115,12 +117,15 @@ private slots:
         QCOMPARE(form->BitBtn1->size(), QSize(180, 34));
         QVERIFY(!form->BitBtn1->icon().isNull());
         QTRY_VERIFY(form->Memo1->hasFocus());
-        for (QWidget *control : {static_cast<QWidget *>(form->Panel4), static_cast<QWidget *>(form->Panel5),
-                                 static_cast<QWidget *>(form->Memo1), static_cast<QWidget *>(form->Edit1),
+        for (QWidget *control : {static_cast<QWidget *>(form->Panel4),
+                                 static_cast<QWidget *>(form->Panel5),
+                                 static_cast<QWidget *>(form->Memo1),
+                                 static_cast<QWidget *>(form->Edit1),
                                  static_cast<QWidget *>(form->BitBtn1)})
             QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
         for (auto *panel : {form->Panel4, form->Panel5}) {
-            QCOMPARE(panel->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
+            QCOMPARE(panel->palette().color(QPalette::Window),
+                     QApplication::palette().color(QPalette::Button));
             QCOMPARE(panel->frameShadow(), QFrame::Raised);
             QVERIFY(!panel->isSelected());
         }
@@ -141,12 +146,14 @@ private slots:
         const QPointer<TFeedbackForm> form = openForm(m_service->host());
         QTest::mouseClick(form->Panel4, Qt::LeftButton);
         QVERIFY(form->Panel4->isSelected() && !form->Panel5->isSelected());
-        QCOMPARE(form->Panel4->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Highlight));
+        QCOMPARE(form->Panel4->palette().color(QPalette::Window),
+                 QApplication::palette().color(QPalette::Highlight));
         QCOMPARE(form->Panel4->frameShadow(), QFrame::Sunken);
 
         QTest::mouseClick(form->Image2, Qt::LeftButton);
         QVERIFY(form->Panel5->isSelected() && !form->Panel4->isSelected());
-        QCOMPARE(form->Panel4->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
+        QCOMPARE(form->Panel4->palette().color(QPalette::Window),
+                 QApplication::palette().color(QPalette::Button));
         QCOMPARE(form->Panel4->frameShadow(), QFrame::Raised);
 
         // A click on the selected choice changes nothing: one choice stays made.
@@ -166,7 +173,8 @@ private slots:
         QTest::addColumn<QString>("memo");
         QTest::addColumn<QString>("email");
         QTest::addColumn<Fields>("fields");
-        const Fields start{{u"cmd"_s, u"feedback"_s}, {u"appname"_s, u"ZELMORA - Trawlix"_s}, {u"version"_s, u"3.2"_s}};
+        const Fields start{
+            {u"cmd"_s, u"feedback"_s}, {u"appname"_s, u"ZELMORA - Trawlix"_s}, {u"version"_s, u"3.2"_s}};
 
         QTest::newRow("no choice: the trimmed text alone, no e-mail field")
             << Choice::None << u" \t Works well.\n Thanks!  \n"_s << QString()
@@ -299,7 +307,8 @@ private slots:
         QCOMPARE(m_desktop.messages.size(), 1);
         QCOMPARE(m_desktop.messages[0].text, delivered ? SuccessText : FailureText);
         QCOMPARE(m_desktop.messages[0].caption, delivered ? u"Success"_s : u"Failure"_s);
-        QCOMPARE(m_desktop.messages[0].icon, delivered ? shell::MessageIcon::Information : shell::MessageIcon::Error);
+        QCOMPARE(m_desktop.messages[0].icon,
+                 delivered ? shell::MessageIcon::Information : shell::MessageIcon::Error);
         if (delivered) {
             QTRY_VERIFY(form.isNull());
             return;

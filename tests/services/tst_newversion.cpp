@@ -14,7 +14,8 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 QRect expectedPlacement()
 {
@@ -22,7 +23,8 @@ QRect expectedPlacement()
     return QRect(screen.left() + screen.width() - 320 - 5, screen.top() + 5, 320, 68);
 }
 
-void sendMouse(QWidget *widget, QEvent::Type type, QPoint position, Qt::MouseButton button, Qt::MouseButtons buttons)
+void sendMouse(
+    QWidget *widget, QEvent::Type type, QPoint position, Qt::MouseButton button, Qt::MouseButtons buttons)
 {
     QMouseEvent event(type, position, widget->mapToGlobal(position), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
@@ -41,7 +43,8 @@ class tst_NewVersion : public QObject
     std::unique_ptr<TNewVer> openNotice(const QString &downloadUrl = u"https://www.zelmora.example/get/"_s)
     {
         auto notice = std::make_unique<TNewVer>(u"3.3"_s, downloadUrl, &m_mainWindow);
-        if (!QTest::qWaitFor([&] { return notice->isVisible() && notice->geometry() == expectedPlacement(); }))
+        if (!QTest::qWaitFor(
+                [&] { return notice->isVisible() && notice->geometry() == expectedPlacement(); }))
             qWarning("the notice did not open");
         return notice;
     }
@@ -67,7 +70,8 @@ private slots:
 
         QTRY_VERIFY(notice.isVisible());
         QTRY_COMPARE(notice.geometry(), expectedPlacement());
-        QVERIFY(notice.windowFlags().testFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
+        QVERIFY(
+            notice.windowFlags().testFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
         QCOMPARE(notice.Label1->text(), u"UPDATE AVAILABLE"_s);
         QCOMPARE(notice.Label2->text(), u"Click to download Trawlix 3.3"_s);
         QVERIFY(!notice.Image1->pixmap().isNull());
@@ -176,7 +180,9 @@ private slots:
         auto *widget = notice->findChild<QWidget *>(source);
         QVERIFY(widget);
 
-        const QPoint start = source == u"Panel3" ? QPoint(10, 50) : source == u"Panel1" ? QPoint(1, 1) : QPoint(2, 2);
+        const QPoint start = source == u"Panel3"   ? QPoint(10, 50)
+                             : source == u"Panel1" ? QPoint(1, 1)
+                                                   : QPoint(2, 2);
         const QPoint before = notice->pos();
         sendMouse(widget, QEvent::MouseButtonPress, start, button, button);
         sendMouse(widget, QEvent::MouseMove, start + QPoint(-30, 20), Qt::NoButton, button);

@@ -16,7 +16,8 @@ using Fields = QList<QPair<QString, QString>>;
 Q_DECLARE_METATYPE(Scheme)
 Q_DECLARE_METATYPE(StandInService::Behaviour)
 
-namespace {
+namespace
+{
 
 constexpr auto Timeout = 3000ms;
 
@@ -58,9 +59,11 @@ private slots:
         };
         for (const Scheme scheme : {Scheme::Https, Scheme::Http}) {
             const char *prefix = scheme == Scheme::Https ? "https: " : "http: ";
-            QTest::addRow("%sawkward values arrive unchanged", prefix) << scheme << awkward << awkwardReceived;
+            QTest::addRow("%sawkward values arrive unchanged", prefix)
+                << scheme << awkward << awkwardReceived;
             QTest::addRow("%sa name ends at the first equals sign", prefix)
-                << scheme << QStringList{u"a=b=c"_s, u"x y=="_s} << Fields{{u"a"_s, u"b=c"_s}, {u"x y"_s, u"="_s}};
+                << scheme << QStringList{u"a=b=c"_s, u"x y=="_s}
+                << Fields{{u"a"_s, u"b=c"_s}, {u"x y"_s, u"="_s}};
         }
     }
 
@@ -141,8 +144,9 @@ private slots:
         services::setExtraCertificateAuthorities(service.certificate().certificatePem);
         service.answer(StandInService::CheckPath, Route::page("fine"));
 
-        QCOMPARE(services::PostForm(prefix + service.host() + u"/php/check2.php"_s, {u"cmd=check"_s}, Timeout),
-                 u"fine"_s);
+        QCOMPARE(
+            services::PostForm(prefix + service.host() + u"/php/check2.php"_s, {u"cmd=check"_s}, Timeout),
+            u"fine"_s);
         QCOMPARE(service.requests(reached).size(), 1);
         QCOMPARE(service.requests(reached == Scheme::Https ? Scheme::Http : Scheme::Https).size(), 0);
     }
@@ -184,11 +188,14 @@ private slots:
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("text");
-        QTest::newRow("no charset is UTF-8") << "text/plain"_ba << "caf\xc3\xa9"_ba << u"café"_s;
-        QTest::newRow("declared UTF-8") << "text/html; charset=UTF-8"_ba << "\xe2\x82\xac"_ba << u"€"_s;
-        QTest::newRow("declared Latin-1") << "text/plain; charset=iso-8859-1"_ba << "\xe9t\xe9"_ba << u"été"_s;
-        QTest::newRow("declared Windows-1252, quoted") << "text/plain; charset=\"windows-1252\""_ba << "\x80 5"_ba
-                                                       << u"€ 5"_s;
+        QTest::newRow("no charset is UTF-8") << "text/plain"_ba
+                                             << "caf\xc3\xa9"_ba << u"café"_s;
+        QTest::newRow("declared UTF-8") << "text/html; charset=UTF-8"_ba
+                                        << "\xe2\x82\xac"_ba << u"€"_s;
+        QTest::newRow("declared Latin-1") << "text/plain; charset=iso-8859-1"_ba
+                                          << "\xe9t\xe9"_ba << u"été"_s;
+        QTest::newRow("declared Windows-1252, quoted") << "text/plain; charset=\"windows-1252\""_ba
+                                                       << "\x80 5"_ba << u"€ 5"_s;
         QTest::newRow("unknown charset falls back to UTF-8") << "text/plain; charset=x-nonsense"_ba
                                                              << "\xc3\xa9"_ba << u"é"_s;
     }
@@ -259,16 +266,16 @@ private slots:
         const auto reset = StandInService::Behaviour::Reset;
         const Route secure = Route::page("over https");
         const Route plain = Route::page("over http");
-        QTest::newRow("secure answer is final") << true << answer << secure << plain << u"over https"_s << false
-                                                << false << false;
-        QTest::newRow("secure 500 page is the reply")
-            << true << answer << Route::error(500, "broken") << plain << u"broken"_s << false << false << false;
+        QTest::newRow("secure answer is final")
+            << true << answer << secure << plain << u"over https"_s << false << false << false;
+        QTest::newRow("secure 500 page is the reply") << true << answer << Route::error(500, "broken")
+                                                      << plain << u"broken"_s << false << false << false;
         QTest::newRow("secure reset, plain answers")
             << true << reset << secure << plain << u"over http"_s << true << true << false;
         QTest::newRow("untrusted certificate, plain answers")
             << false << answer << secure << plain << u"over http"_s << true << true << false;
-        QTest::newRow("secure reset, plain 500") << true << reset << secure << Route::error(500, "over http")
-                                                 << QString() << true << true << true;
+        QTest::newRow("secure reset, plain 500")
+            << true << reset << secure << Route::error(500, "over http") << QString() << true << true << true;
     }
 
     void callServiceTriesSecureThenPlain()
@@ -289,8 +296,8 @@ private slots:
         service.answer(Scheme::Http, StandInService::FeedbackPath, plainRoute);
 
         const QStringList fields{u"cmd=feedback"_s, u"feedback=Fine & dandy"_s};
-        const services::ServiceReply result
-            = services::CallService(services::feedbackServiceLocation(service.host()), fields, Timeout);
+        const services::ServiceReply result =
+            services::CallService(services::feedbackServiceLocation(service.host()), fields, Timeout);
         QCOMPARE(result.text, reply);
         QCOMPARE(result.secureFailure.has_value(), secureFailed);
         QCOMPARE(result.plainFailure.has_value(), plainFailed);
@@ -305,8 +312,8 @@ private slots:
     {
         StandInService service;
         service.refuseConnections();
-        const services::ServiceReply result
-            = services::CallService(services::CheckServiceLocation(service.host()), {u"cmd=check"_s}, Timeout);
+        const services::ServiceReply result =
+            services::CallService(services::CheckServiceLocation(service.host()), {u"cmd=check"_s}, Timeout);
         QCOMPARE(result.text, QString());
         QVERIFY(result.secureFailure && !result.secureFailure->isEmpty());
         QVERIFY(result.plainFailure && !result.plainFailure->isEmpty());
@@ -343,7 +350,8 @@ private slots:
         static const QRegularExpression guidPattern(
             u"\\A[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\z"_s);
         QVERIFY2(guidPattern.match(guid).hasMatch(), qPrintable(guid));
-        QVERIFY(!QString(guid).remove(u'-').contains(QString::fromLatin1(content.trimmed().left(8)), Qt::CaseInsensitive));
+        QVERIFY(!QString(guid).remove(u'-').contains(QString::fromLatin1(content.trimmed().left(8)),
+                                                     Qt::CaseInsensitive));
     }
 
     void machineGuidFollowsTheMachineId()
@@ -390,7 +398,8 @@ private slots:
     void osDescription()
     {
         const QString description = services::OsDescription();
-        static const QRegularExpression shape(u" \\(Version \\d+\\.\\d+, Build \\d+, (64|32)-bit Edition\\)\\z"_s);
+        static const QRegularExpression shape(
+            u" \\(Version \\d+\\.\\d+, Build \\d+, (64|32)-bit Edition\\)\\z"_s);
         QVERIFY2(description.startsWith(QSysInfo::prettyProductName()), qPrintable(description));
         QVERIFY2(shape.match(description).hasMatch(), qPrintable(description));
         if (QSysInfo::currentCpuArchitecture() == u"x86_64")

@@ -17,7 +17,8 @@ using testsupport::Route;
 using testsupport::StandInService;
 using Scheme = StandInService::Scheme;
 
-namespace {
+namespace
+{
 
 const QDate Today(2026, 12, 13);
 
@@ -191,29 +192,30 @@ private slots:
         row("ShowUpdate 0 asks nothing and unticks the menu item")
             << QVariant(u"0"_s) << none << none << newer << false << false << none << none << false;
         row("ShowUpdate 2 asks and counts but announces nothing")
-            << QVariant(u"2"_s) << none << none << newer << true << false << today << QVariant(u"1"_s) << true;
-        row("ShowUpdate that is no number counts as 1")
-            << QVariant(u"yes"_s) << none << none << newer << true << true << today << QVariant(u"1"_s) << true;
-        row("fourth check of the day is announced")
-            << none << today << QVariant(u"3"_s) << newer << true << true << today << QVariant(u"4"_s) << true;
+            << QVariant(u"2"_s) << none << none << newer << true << false << today << QVariant(u"1"_s)
+            << true;
+        row("ShowUpdate that is no number counts as 1") << QVariant(u"yes"_s) << none << none << newer << true
+                                                        << true << today << QVariant(u"1"_s) << true;
+        row("fourth check of the day is announced") << none << today << QVariant(u"3"_s) << newer << true
+                                                    << true << today << QVariant(u"4"_s) << true;
         row("fifth check of the day is counted but not announced")
-            << none << today << QVariant(u"4"_s) << newer << true << false << today << QVariant(u"5"_s) << true;
-        row("sixth start of the day asks nothing")
-            << none << today << QVariant(u"5"_s) << newer << false << false << today << QVariant(u"5"_s) << true;
+            << none << today << QVariant(u"4"_s) << newer << true << false << today << QVariant(u"5"_s)
+            << true;
+        row("sixth start of the day asks nothing") << none << today << QVariant(u"5"_s) << newer << false
+                                                   << false << today << QVariant(u"5"_s) << true;
         row("another day restarts the count")
-            << none << QVariant(dateText(Today.addDays(-1))) << QVariant(u"5"_s) << newer << true << true << today
-            << QVariant(u"1"_s) << true;
+            << none << QVariant(dateText(Today.addDays(-1))) << QVariant(u"5"_s) << newer << true << true
+            << today << QVariant(u"1"_s) << true;
         row("today in another date format is another day")
             << none << QVariant(dateText(Today, u"yyyy-MM-dd"_s)) << QVariant(u"5"_s) << newer << true << true
             << today << QVariant(u"1"_s) << true;
-        row("a count that is no number counts as 0")
-            << none << today << QVariant(u"many"_s) << newer << true << true << today << QVariant(u"1"_s) << true;
+        row("a count that is no number counts as 0") << none << today << QVariant(u"many"_s) << newer << true
+                                                     << true << today << QVariant(u"1"_s) << true;
         row("the running version is not announced")
-            << none << none << none << testsupport::versionReply("3.2") << true << false << today << QVariant(u"1"_s)
-            << true;
-        row("a lower version is announced")
-            << none << none << none << testsupport::versionReply("3.1") << true << true << today << QVariant(u"1"_s)
-            << true;
+            << none << none << none << testsupport::versionReply("3.2") << true << false << today
+            << QVariant(u"1"_s) << true;
+        row("a lower version is announced") << none << none << none << testsupport::versionReply("3.1")
+                                            << true << true << today << QVariant(u"1"_s) << true;
         row("a version with a beta mark is not announced")
             << none << none << none << testsupport::versionReply("3.3 beta") << true << false << today
             << QVariant(u"1"_s) << true;
@@ -221,23 +223,23 @@ private slots:
             << none << none << none << testsupport::versionReply("99999999999.1") << true << false << today
             << QVariant(u"1"_s) << true;
         row("a version in capital tags is empty and not announced")
-            << none << none << none << QByteArray(newer).replace("version>", "VERSION>") << true << false << today
-            << QVariant(u"1"_s) << true;
+            << none << none << none << QByteArray(newer).replace("version>", "VERSION>") << true << false
+            << today << QVariant(u"1"_s) << true;
         row("a reply of three lines is a failed check")
-            << none << today << QVariant(u"2"_s) << "<version>3.3</version>\r\n<url>x</url>\r\n\r\n"_ba << true
-            << false << today << QVariant(u"2"_s) << true;
+            << none << today << QVariant(u"2"_s) << "<version>3.3</version>\r\n<url>x</url>\r\n\r\n"_ba
+            << true << false << today << QVariant(u"2"_s) << true;
         row("result 2 is a failed check")
-            << none << none << none << testsupport::versionReply("3.3", "x", "2") << true << false << none << none
-            << true;
+            << none << none << none << testsupport::versionReply("3.3", "x", "2") << true << false << none
+            << none << true;
         row("result with a blank is a failed check")
-            << none << none << none << testsupport::versionReply("3.3", "x", " 1") << true << false << none << none
-            << true;
-        row("result 0 is a valid reply")
-            << none << none << none << testsupport::versionReply("3.3", "x", "0") << true << true << today
-            << QVariant(u"1"_s) << true;
+            << none << none << none << testsupport::versionReply("3.3", "x", " 1") << true << false << none
+            << none << true;
+        row("result 0 is a valid reply") << none << none << none << testsupport::versionReply("3.3", "x", "0")
+                                         << true << true << today << QVariant(u"1"_s) << true;
         row("an ERROR reply is a failed check")
-            << none << none << none << "ERROR database unavailable\r\n<url>x</url>\r\n\r\n<result>1</result>\r\n"_ba
-            << true << false << none << none << true;
+            << none << none << none
+            << "ERROR database unavailable\r\n<url>x</url>\r\n\r\n<result>1</result>\r\n"_ba << true << false
+            << none << none << true;
     }
 
     void checkAndBookkeeping()
@@ -303,7 +305,8 @@ private slots:
     void secureAnswerIsUsed()
     {
         services::setExtraCertificateAuthorities(m_service->certificate().certificatePem);
-        m_service->answer(Scheme::Https, StandInService::CheckPath, Route::page(testsupport::versionReply("4.0")));
+        m_service->answer(
+            Scheme::Https, StandInService::CheckPath, Route::page(testsupport::versionReply("4.0")));
         m_service->answer(Scheme::Http, StandInService::CheckPath, Route::page("ERROR not this one"));
         Start result;
         start(result);
@@ -357,7 +360,8 @@ private slots:
     {
         QFETCH(QByteArray, important);
         QFETCH(bool, shown);
-        m_service->answer(StandInService::CheckPath, Route::page(testsupport::versionReply("3.3", "x", "1", important)));
+        m_service->answer(StandInService::CheckPath,
+                          Route::page(testsupport::versionReply("3.3", "x", "1", important)));
         bool doneWhileShown = true;
         shell::setMessageHook([this, &doneWhileShown](const shell::Message &message) {
             m_desktop.messages.append(message);

@@ -1,16 +1,17 @@
 #include "tests/support/standinservice.h"
 
+#include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 using namespace Qt::StringLiterals;
 
-namespace testsupport {
-namespace {
+namespace testsupport
+{
+namespace
+{
 
 constexpr int PollIntervalMs = 50;
 // The first byte of every TLS connection: a handshake record.

@@ -1,18 +1,19 @@
 #pragma once
 
-#include <QByteArray>
-#include <QList>
-#include <QString>
-
 #include <atomic>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
 #include "tests/support/testserver.h"
 
-namespace testsupport {
+namespace testsupport
+{
 
 // The update check's reply in its line format: the version, the download address, a line the
 // check does not read, the result mark, another unread line and, when given, the service's
