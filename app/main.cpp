@@ -33,7 +33,9 @@
 #include "crawl/crawloptions.h"
 #include "crawl/exportformat.h"
 #include "resources/artwork.h"
+#include "services/check.h"
 #include "services/feedback.h"
+#include "services/newversion.h"
 #include "shell/addresses.h"
 #include "shell/desktop.h"
 #include "shell/identity.h"
@@ -628,8 +630,30 @@ void TAppForm::Help2Click()
 {
     shell::openWebAddress(shell::addresses::helpPage(AppProduct));
 }
-void TAppForm::TimerCheckerTimer() {}
-void TAppForm::UpdateNotifications1Click() {}
+
+void TAppForm::TimerCheckerTimer()
+{
+    if (!CheckerStarted) {
+        CheckerStarted = true;
+        // Runs at once and deletes itself when done; should this window go first, it abandons the check.
+        new TChecker(m_serviceHost.isEmpty() ? services::defaultServiceHost() : m_serviceHost, this);
+        return;
+    }
+    if (!CheckerDone.load(std::memory_order_acquire))
+        return;
+    TimerChecker->stop();
+    UpdateNotifications1->setEnabled(true);
+    if (ShowUpdateSetting == 0)
+        UpdateNotifications1->setChecked(false);
+    if (UpdateAvailable && !NewVer)
+        NewVer = new TNewVer(ReportedVersion, DownloadURL, this);
+}
+
+void TAppForm::UpdateNotifications1Click()
+{
+    // The item has toggled its check mark by the time it reports the click.
+    shell::guarded(this, [this] { services::storeShowUpdate(UpdateNotifications1->isChecked() ? 1 : 0); });
+}
 
 void TAppForm::SendFeedback1Click()
 {

@@ -17,6 +17,7 @@ class QRadioButton;
 class QStatusBar;
 class QTabWidget;
 class QTimer;
+class TNewVer;
 
 namespace app {
 class IniFile;
@@ -125,6 +126,12 @@ public:
     // Remove # Anchors.
     const std::shared_ptr<crawl::LiveOptions> &liveOptions() const { return m_liveOptions; }
 
+    TNewVer *NewVer = nullptr; // the update notice, created once when the check reports another version
+
+    // Where the update check asks: the maker's web-service host (and optional port), without
+    // scheme. The build's host unless a test aims the window at a service of its own.
+    void setServiceHost(const QString &host) { m_serviceHost = host; }
+
     // The option rows, in the order in which they stand from the top.
     QList<QWidget *> optionRows() const;
 
@@ -188,6 +195,8 @@ private:
     app::UrlListModel *m_fullListModel;
     app::UrlListModel *m_filteredListModel;
     std::shared_ptr<crawl::LiveOptions> m_liveOptions;
+
+    QString m_serviceHost; // empty: the build's host
 };
 
 namespace app {

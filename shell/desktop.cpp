@@ -53,7 +53,10 @@ void showMessage(QWidget *parent, const QString &text, const QString &caption, M
     const QMessageBox::Icon boxIcon = icon == MessageIcon::Error     ? QMessageBox::Critical
                                       : icon == MessageIcon::Warning ? QMessageBox::Warning
                                                                      : QMessageBox::Information;
-    QMessageBox box(boxIcon, caption, text, QMessageBox::Ok, parent);
+    // Texts break lines with CR as well as LF; a label breaks them at LF only.
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QMessageBox box(boxIcon, caption, shown, QMessageBox::Ok, parent);
     box.exec();
 }
 

@@ -25,7 +25,8 @@ struct Message
     MessageIcon icon = MessageIcon::Information;
 };
 
-// A modal message box with one OK button. Returns when the user has closed it.
+// A modal message box with one OK button. Returns when the user has closed it. A line break
+// in TEXT may be CR, LF or CR LF; the hook receives TEXT as it was given.
 void showMessage(QWidget *parent, const QString &text, const QString &caption, MessageIcon icon);
 
 // The standard error box: the message, the application's title "Trawlix" as caption, the

@@ -79,6 +79,32 @@ QByteArray bioContents(BIO *bio)
     return QByteArray(data, length);
 }
 
+// An HTTPS server presenting CERTIFICATE with the protocol versions of TLS.
+std::unique_ptr<httplib::Server> makeHttpsServer(const Certificate &certificate, const TlsSettings &tls)
+{
+    return std::make_unique<httplib::SSLServer>([certificate, tls](SSL_CTX &context) {
+        BIO *certificateBio =
+            BIO_new_mem_buf(certificate.certificatePem.constData(), int(certificate.certificatePem.size()));
+        BIO *keyBio =
+            BIO_new_mem_buf(certificate.privateKeyPem.constData(), int(certificate.privateKeyPem.size()));
+        X509 *x509 = PEM_read_bio_X509(certificateBio, nullptr, nullptr, nullptr);
+        EVP_PKEY *key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
+        if (!x509 || !key)
+            qFatal("test server: cannot read the certificate or its private key");
+        // Old protocol versions need the lowest security level in OpenSSL 3.
+        SSL_CTX_set_security_level(&context, 0);
+        const bool ok =
+            SSL_CTX_use_certificate(&context, x509) == 1 && SSL_CTX_use_PrivateKey(&context, key) == 1
+            && (tls.minimumVersion == 0 || SSL_CTX_set_min_proto_version(&context, tls.minimumVersion) == 1)
+            && (tls.maximumVersion == 0 || SSL_CTX_set_max_proto_version(&context, tls.maximumVersion) == 1);
+        X509_free(x509);
+        EVP_PKEY_free(key);
+        BIO_free(certificateBio);
+        BIO_free(keyBio);
+        return ok;
+    });
+}
+
 } // namespace
 
 Route Route::page(const QByteArray &body, const QByteArray &contentType)
@@ -124,46 +150,23 @@ QList<QPair<QString, QString>> RecordedRequest::formFields() const
 
 TestServer::TestServer(const TlsSettings &tls)
     : m_scheme(Scheme::Https)
+    , m_certificate(tls.certificate ? *tls.certificate : makeSelfSignedCertificate())
 {
-    const Certificate certificate = tls.certificate ? *tls.certificate : makeSelfSignedCertificate();
-    m_server = std::make_unique<httplib::SSLServer>([certificate, tls](SSL_CTX &context) {
-        BIO *certificateBio =
-            BIO_new_mem_buf(certificate.certificatePem.constData(), int(certificate.certificatePem.size()));
-        BIO *keyBio =
-            BIO_new_mem_buf(certificate.privateKeyPem.constData(), int(certificate.privateKeyPem.size()));
-        X509 *x509 = PEM_read_bio_X509(certificateBio, nullptr, nullptr, nullptr);
-        EVP_PKEY *key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
-        // Old protocol versions need the lowest security level in OpenSSL 3.
-        SSL_CTX_set_security_level(&context, 0);
-        const bool ok =
-            SSL_CTX_use_certificate(&context, x509) == 1 && SSL_CTX_use_PrivateKey(&context, key) == 1
-            && (tls.minimumVersion == 0 || SSL_CTX_set_min_proto_version(&context, tls.minimumVersion) == 1)
-            && (tls.maximumVersion == 0 || SSL_CTX_set_max_proto_version(&context, tls.maximumVersion) == 1);
-        X509_free(x509);
-        EVP_PKEY_free(key);
-        BIO_free(certificateBio);
-        BIO_free(keyBio);
-        return ok;
-    });
+    m_server = makeHttpsServer(m_certificate, tls);
     start();
+}
+
+TestServer::TestServer(const Certificate &certificate)
+    : TestServer(TlsSettings{std::make_shared<const Certificate>(certificate)})
+{
 }
 
 TestServer::TestServer(Scheme scheme)
     : m_scheme(scheme)
 {
     if (scheme == Scheme::Https) {
-        const Certificate certificate = makeSelfSignedCertificate();
-        BIO *certificateBio =
-            BIO_new_mem_buf(certificate.certificatePem.constData(), int(certificate.certificatePem.size()));
-        BIO *keyBio =
-            BIO_new_mem_buf(certificate.privateKeyPem.constData(), int(certificate.privateKeyPem.size()));
-        X509 *x509 = PEM_read_bio_X509(certificateBio, nullptr, nullptr, nullptr);
-        EVP_PKEY *key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
-        m_server = std::make_unique<httplib::SSLServer>(x509, key);
-        X509_free(x509);
-        EVP_PKEY_free(key);
-        BIO_free(certificateBio);
-        BIO_free(keyBio);
+        m_certificate = makeSelfSignedCertificate();
+        m_server = makeHttpsServer(m_certificate, {});
     } else {
         m_server = std::make_unique<httplib::Server>();
     }

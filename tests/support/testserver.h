@@ -62,8 +62,16 @@ struct RecordedRequest
     QList<QPair<QString, QString>> formFields() const;
 };
 
+// A self-signed certificate for 127.0.0.1 and localhost and its private key, in PEM.
+struct Certificate
+{
+    QByteArray certificatePem;
+    QByteArray privateKeyPem;
+};
+Certificate makeSelfSignedCertificate(std::chrono::seconds validFrom = std::chrono::seconds(-60),
+                                      std::chrono::seconds validFor = std::chrono::hours(24));
+
 // The certificate and protocol versions of an HTTPS test server.
-struct Certificate;
 struct TlsSettings
 {
     std::shared_ptr<const Certificate> certificate; // none: a fresh self-signed one
@@ -86,11 +94,15 @@ public:
 
     explicit TestServer(Scheme scheme = Scheme::Http);
     explicit TestServer(const TlsSettings &tls); // HTTPS
+    // An HTTPS server that presents CERTIFICATE.
+    explicit TestServer(const Certificate &certificate);
     ~TestServer();
     TestServer(const TestServer &) = delete;
     TestServer &operator=(const TestServer &) = delete;
 
     quint16 port() const { return m_port; }
+    // The certificate an HTTPS server presents, for clients that are to trust it.
+    const Certificate &certificate() const { return m_certificate; }
     // "http://127.0.0.1:PORT" or "https://127.0.0.1:PORT"
     QString baseUrl() const;
     QString url(const QString &path) const { return baseUrl() + path; }
@@ -109,6 +121,7 @@ private:
     void answer(const httplib::Request &request, httplib::Response &response);
 
     Scheme m_scheme;
+    Certificate m_certificate;
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
     quint16 m_port = 0;
@@ -187,13 +200,5 @@ quint16 refusingPort();
 QByteArray gzipCompress(const QByteArray &data);
 QByteArray deflateCompress(const QByteArray &data);
 
-// A self-signed certificate for 127.0.0.1 and localhost and its private key, in PEM.
-struct Certificate
-{
-    QByteArray certificatePem;
-    QByteArray privateKeyPem;
-};
-Certificate makeSelfSignedCertificate(std::chrono::seconds validFrom = std::chrono::seconds(-60),
-                                      std::chrono::seconds validFor = std::chrono::hours(24));
 
 } // namespace testsupport

@@ -1,0 +1,399 @@
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include "services/check.h"
+#include "services/feedback.h"
+#include "shell/identity.h"
+#include "tests/support/standinservice.h"
+#include "tests/support/testsupport.h"
+
+using namespace Qt::StringLiterals;
+using testsupport::Route;
+using testsupport::StandInService;
+using Scheme = StandInService::Scheme;
+using Fields = QList<QPair<QString, QString>>;
+
+namespace
+{
+
+enum class Choice
+{
+    None,
+    Like,
+    Dislike,
+    LikeThenDislike,
+};
+
+const QString SuccessText = u"Your feedback is received.\r\rThank you!"_s;
+const QString FailureText =
+    u"Something went wrong. Your feedback could not be delivered.\r\rPlease try again later."_s;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Choice)
+
+class tst_Feedback : public QObject
+{
+    Q_OBJECT
+
+    testsupport::DesktopRecorder m_desktop;
+    std::unique_ptr<StandInService> m_service;
+
+    // A dialog as the main window opens it: deleted when it closes.
+    QPointer<TFeedbackForm> openForm(const QString &host)
+    {
+        auto *form = new TFeedbackForm(host);
+        form->setAttribute(Qt::WA_DeleteOnClose);
+        form->show();
+        if (!QTest::qWaitForWindowActive(form))
+            qWarning("the feedback dialog did not become active");
+        return form;
+    }
+
+    void choose(TFeedbackForm *form, Choice choice)
+    {
+        if (choice == Choice::Like || choice == Choice::LikeThenDislike)
+            QTest::mouseClick(form->Panel4, Qt::LeftButton);
+        if (choice == Choice::Dislike || choice == Choice::LikeThenDislike)
+            QTest::mouseClick(form->Image2, Qt::LeftButton);
+    }
+
+    void answerFeedback(const QByteArray &reply)
+    {
+        m_service->answer(StandInService::FeedbackPath, Route::page(reply, "text/plain; charset=utf-8"));
+    }
+
+    QList<testsupport::RecordedRequest> allRequests() const
+    {
+        return m_service->requests(Scheme::Https) + m_service->requests(Scheme::Http);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        AppProduct = u"Trawlix"_s;
+        AppTitle = u"ZELMORA - Trawlix"_s;
+        AppVersion = u"3.2"_s;
+    }
+
+    void init()
+    {
+        // By default the secure attempt meets a certificate nobody trusts and the plain one answers.
+        m_service = std::make_unique<StandInService>();
+        m_desktop.messages.clear();
+        m_desktop.beeps = 0;
+    }
+
+    void cleanup()
+    {
+        services::setExtraCertificateAuthorities({});
+        for (QWidget *window : QApplication::topLevelWidgets())
+            delete qobject_cast<TFeedbackForm *>(window);
+        m_service.reset();
+    }
+
+    void layoutAndTexts()
+    {
+        const QPointer<TFeedbackForm> form = openForm(m_service->host());
+        QCOMPARE(form->size(), QSize(525, 326));
+        QCOMPARE(form->minimumSize(), form->maximumSize());
+        QCOMPARE(form->windowTitle(), u"Trawlix feedback"_s);
+        QVERIFY(!form->windowFlags().testFlag(Qt::WindowMinMaxButtonsHint));
+        QCOMPARE(form->Panel4->accessibleName(), u"I like it!"_s);
+        QCOMPARE(form->Panel5->accessibleName(), u"I dislike it!"_s);
+        QCOMPARE(form->Panel4->height(), 46);
+        QCOMPARE(form->Panel5->width(), 256);
+        QCOMPARE(form->Panel4->width(), 525 - 256);
+        QCOMPARE(form->Image1->size(), QSize(32, 32));
+        QCOMPARE(form->Label1->text(), u"We would really appreciate your feedback."_s);
+        QCOMPARE(form->Label2->text(), u"What did you like or dislike?"_s);
+        QCOMPARE(form->Label3->text(), u"Include my e-mail:"_s);
+        QCOMPARE(form->BitBtn1->text(), u"Send"_s);
+        QCOMPARE(form->BitBtn1->size(), QSize(180, 34));
+        QVERIFY(!form->BitBtn1->icon().isNull());
+        QTRY_VERIFY(form->Memo1->hasFocus());
+        for (QWidget *control : {static_cast<QWidget *>(form->Panel4),
+                                 static_cast<QWidget *>(form->Panel5),
+                                 static_cast<QWidget *>(form->Memo1),
+                                 static_cast<QWidget *>(form->Edit1),
+                                 static_cast<QWidget *>(form->BitBtn1)})
+            QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
+        for (auto *panel : {form->Panel4, form->Panel5}) {
+            QCOMPARE(panel->palette().color(QPalette::Window),
+                     QApplication::palette().color(QPalette::Button));
+            QCOMPARE(panel->frameShadow(), QFrame::Raised);
+            QVERIFY(!panel->isSelected());
+        }
+    }
+
+    void inputLimits()
+    {
+        const QPointer<TFeedbackForm> form = openForm(m_service->host());
+        QCOMPARE(form->Edit1->maxLength(), 100);
+        form->Memo1->insertPlainText(QString(9990, u'a'));
+        form->Memo1->insertPlainText(u"0123456789ABCDEF"_s);
+        QCOMPARE(form->Memo1->toPlainText().size(), 10000);
+        QVERIFY(form->Memo1->toPlainText().endsWith(u"a0123456789"_s));
+    }
+
+    void choosing()
+    {
+        const QPointer<TFeedbackForm> form = openForm(m_service->host());
+        QTest::mouseClick(form->Panel4, Qt::LeftButton);
+        QVERIFY(form->Panel4->isSelected() && !form->Panel5->isSelected());
+        QCOMPARE(form->Panel4->palette().color(QPalette::Window),
+                 QApplication::palette().color(QPalette::Highlight));
+        QCOMPARE(form->Panel4->frameShadow(), QFrame::Sunken);
+
+        QTest::mouseClick(form->Image2, Qt::LeftButton);
+        QVERIFY(form->Panel5->isSelected() && !form->Panel4->isSelected());
+        QCOMPARE(form->Panel4->palette().color(QPalette::Window),
+                 QApplication::palette().color(QPalette::Button));
+        QCOMPARE(form->Panel4->frameShadow(), QFrame::Raised);
+
+        // A click on the selected choice changes nothing: one choice stays made.
+        QTest::mouseClick(form->Panel5, Qt::LeftButton);
+        QVERIFY(form->Panel5->isSelected() && !form->Panel4->isSelected());
+
+        form->Panel4->setFocus();
+        QTest::keyClick(form->Panel4, Qt::Key_Space);
+        QVERIFY(form->Panel4->isSelected() && !form->Panel5->isSelected());
+        QTest::keyClick(form->Panel5, Qt::Key_Return);
+        QVERIFY(form->Panel5->isSelected() && !form->Panel4->isSelected());
+    }
+
+    void sendsTheFields_data()
+    {
+        QTest::addColumn<Choice>("choice");
+        QTest::addColumn<QString>("memo");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<Fields>("fields");
+        const Fields start{
+            {u"cmd"_s, u"feedback"_s}, {u"appname"_s, u"ZELMORA - Trawlix"_s}, {u"version"_s, u"3.2"_s}};
+
+        QTest::newRow("no choice: the trimmed text alone, no e-mail field")
+            << Choice::None << u" \t Works well.\n Thanks!  \n"_s << QString()
+            << start + Fields{{u"feedback"_s, u"Works well.\r\n Thanks!"_s}};
+        QTest::newRow("I like it, with an e-mail trimmed of its spaces")
+            << Choice::Like << u"Fast & small"_s << u"  joe.bloggs+trawlix@mail.example.co.uk  "_s
+            << start
+                   + Fields{{u"feedback"_s, u"I like it!\rFast & small"_s},
+                            {u"email"_s, u"joe.bloggs+trawlix@mail.example.co.uk"_s}};
+        QTest::newRow("I dislike it, chosen after I like it")
+            << Choice::LikeThenDislike << u"Zu langsam für große Seiten"_s << QString()
+            << start + Fields{{u"feedback"_s, u"I dislike it!\rZu langsam für große Seiten"_s}};
+    }
+
+    void sendsTheFields()
+    {
+        QFETCH(Choice, choice);
+        QFETCH(QString, memo);
+        QFETCH(QString, email);
+        QFETCH(Fields, fields);
+        answerFeedback("OK");
+        const QPointer<TFeedbackForm> form = openForm(m_service->host());
+        choose(form, choice);
+        form->Memo1->setPlainText(memo);
+        form->Edit1->setText(email);
+        QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+
+        const auto requests = m_service->requests(Scheme::Http);
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].path, "/php/feedback.php");
+        QCOMPARE(requests[0].formFields(), fields);
+        QCOMPARE(m_desktop.messages.size(), 1);
+        QCOMPARE(m_desktop.messages[0].text, SuccessText);
+        QCOMPARE(m_desktop.messages[0].caption, u"Success"_s);
+        QCOMPARE(m_desktop.messages[0].icon, shell::MessageIcon::Information);
+        QTRY_VERIFY(form.isNull());
+    }
+
+    void emptyTextOnlyBeeps_data()
+    {
+        QTest::addColumn<QString>("memo");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("spaces, tabs and line breaks") << u"  \t\n \n  "_s;
+    }
+
+    void emptyTextOnlyBeeps()
+    {
+        QFETCH(QString, memo);
+        answerFeedback("OK");
+        const QPointer<TFeedbackForm> form = openForm(m_service->host());
+        choose(form, Choice::Like);
+        form->Memo1->setPlainText(memo);
+        form->Edit1->setFocus();
+        QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+        QCOMPARE(m_desktop.beeps, 1);
+        QVERIFY(m_desktop.messages.isEmpty());
+        QVERIFY(allRequests().isEmpty());
+        QVERIFY(form->Memo1->hasFocus());
+        QVERIFY(form->isVisible());
+    }
+
+    void emailCheck_data()
+    {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("plain address") << u"anna@example.com"_s << true;
+        QTest::newRow("dot and plus in the local part") << u"anna.b+news@example.com"_s << true;
+        QTest::newRow("three-label domain") << u"anna@mail.example.co"_s << true;
+        QTest::newRow("first label starting with a hyphen") << u"anna@-example.com"_s << true;
+        QTest::newRow("two dots after the first one") << u"anna@example..com"_s << true;
+        QTest::newRow("underscore and digits") << u"a_1@x9.io"_s << true;
+        QTest::newRow("no dot after the at sign") << u"anna@localhost"_s << false;
+        QTest::newRow("ends with a hyphen") << u"anna@example.com-"_s << false;
+        QTest::newRow("ends with a dot") << u"anna@example.com."_s << false;
+        QTest::newRow("space inside") << u"anna b@example.com"_s << false;
+        QTest::newRow("letter outside ASCII") << u"jörg@example.com"_s << false;
+        QTest::newRow("two at signs") << u"anna@b@example.com"_s << false;
+        QTest::newRow("empty local part") << u"@example.com"_s << false;
+        QTest::newRow("space around is not trimmed here") << u" anna@example.com"_s << false;
+    }
+
+    void emailCheck()
+    {
+        QFETCH(QString, email);
+        QFETCH(bool, valid);
+        QCOMPARE(services::IsValidEmail(email), valid);
+    }
+
+    void invalidEmailIsNotSent()
+    {
+        answerFeedback("OK");
+        const QPointer<TFeedbackForm> form = openForm(m_service->host());
+        form->Memo1->setPlainText(u"Nice"_s);
+        form->Edit1->setText(u"anna@localhost"_s);
+        form->Memo1->setFocus();
+        QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+        QCOMPARE(m_desktop.messages.size(), 1);
+        QCOMPARE(m_desktop.messages[0].text, u"Invalid e-mail address!"_s);
+        QCOMPARE(m_desktop.messages[0].caption, u"Failure"_s);
+        QCOMPARE(m_desktop.messages[0].icon, shell::MessageIcon::Error);
+        QVERIFY(allRequests().isEmpty());
+        QVERIFY(form->Edit1->hasFocus());
+        QVERIFY(form->isVisible());
+    }
+
+    void replyJudged_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("delivered");
+        QTest::newRow("OK") << "OK"_ba << true;
+        QTest::newRow("OK with spaces and a line break") << " OK \r\n"_ba << true;
+        QTest::newRow("OK after empty lines") << "\r\n\nOK\n"_ba << true;
+        QTest::newRow("ok in lower case") << "ok"_ba << false;
+        QTest::newRow("OK with a further character") << "OK!"_ba << false;
+        QTest::newRow("OK and a second line") << "OK\r\nmore"_ba << false;
+        QTest::newRow("empty reply") << QByteArray() << false;
+    }
+
+    void replyJudged()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, delivered);
+        answerFeedback(reply);
+        const QPointer<TFeedbackForm> form = openForm(m_service->host());
+        choose(form, Choice::Dislike);
+        form->Memo1->setPlainText(u"Crashes on big sites"_s);
+        form->Edit1->setText(u"anna@example.com"_s);
+        QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+
+        QCOMPARE(m_desktop.messages.size(), 1);
+        QCOMPARE(m_desktop.messages[0].text, delivered ? SuccessText : FailureText);
+        QCOMPARE(m_desktop.messages[0].caption, delivered ? u"Success"_s : u"Failure"_s);
+        QCOMPARE(m_desktop.messages[0].icon,
+                 delivered ? shell::MessageIcon::Information : shell::MessageIcon::Error);
+        if (delivered) {
+            QTRY_VERIFY(form.isNull());
+            return;
+        }
+        // Everything entered stays for another try.
+        QTest::qWait(50);
+        QVERIFY(form && form->isVisible());
+        QCOMPARE(form->Memo1->toPlainText(), u"Crashes on big sites"_s);
+        QCOMPARE(form->Edit1->text(), u"anna@example.com"_s);
+        QVERIFY(form->Panel5->isSelected() && !form->Panel4->isSelected());
+    }
+
+    void secureAndPlainAttempts_data()
+    {
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<StandInService::Behaviour>("secureBehaviour");
+        QTest::addColumn<int>("plainStatus");
+        QTest::addColumn<bool>("delivered");
+        QTest::addColumn<int>("plainRequests");
+        const auto answer = StandInService::Behaviour::Answer;
+        const auto reset = StandInService::Behaviour::Reset;
+        QTest::newRow("secure reply other than OK is final") << true << answer << 200 << false << 0;
+        QTest::newRow("secure refused, plain answers OK") << true << reset << 200 << true << 1;
+        QTest::newRow("secure refused, plain fails with 500") << true << reset << 500 << false << 1;
+    }
+
+    void secureAndPlainAttempts()
+    {
+        QFETCH(bool, trusted);
+        QFETCH(StandInService::Behaviour, secureBehaviour);
+        QFETCH(int, plainStatus);
+        QFETCH(bool, delivered);
+        QFETCH(int, plainRequests);
+        if (trusted)
+            services::setExtraCertificateAuthorities(m_service->certificate().certificatePem);
+        m_service->setBehaviour(Scheme::Https, secureBehaviour);
+        m_service->answer(Scheme::Https, StandInService::FeedbackPath, Route::page("Service unavailable"));
+        Route plain = Route::page("OK");
+        plain.status = plainStatus;
+        m_service->answer(Scheme::Http, StandInService::FeedbackPath, plain);
+
+        const QPointer<TFeedbackForm> form = openForm(m_service->host());
+        form->Memo1->setPlainText(u"Hello"_s);
+        QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+        QCOMPARE(m_desktop.messages.size(), 1);
+        QCOMPARE(m_desktop.messages[0].text, delivered ? SuccessText : FailureText);
+        QCOMPARE(m_service->requests(Scheme::Http).size(), plainRequests);
+    }
+
+    void noServiceFails()
+    {
+        m_service->refuseConnections();
+        const QPointer<TFeedbackForm> form = openForm(m_service->host());
+        form->Memo1->setPlainText(u"Hello"_s);
+        QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+        QCOMPARE(m_desktop.messages.size(), 1);
+        QCOMPARE(m_desktop.messages[0].text, FailureText);
+        QVERIFY(form && form->isVisible());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    void escapeClosesWithoutSending_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("in the memo") << u"Memo1"_s;
+        QTest::newRow("in the e-mail box") << u"Edit1"_s;
+        QTest::newRow("on Send") << u"BitBtn1"_s;
+    }
+
+    void escapeClosesWithoutSending()
+    {
+        QFETCH(QString, control);
+        answerFeedback("OK");
+        const QPointer<TFeedbackForm> form = openForm(m_service->host());
+        form->Memo1->setPlainText(u"Never mind"_s);
+        form->Edit1->setText(u"anna@example.com"_s);
+        auto *widget = form->findChild<QWidget *>(control);
+        widget->setFocus();
+        QTRY_VERIFY(widget->hasFocus());
+        QTest::keyClick(widget, Qt::Key_Escape);
+        QTRY_VERIFY(form.isNull());
+        QVERIFY(allRequests().isEmpty());
+        QVERIFY(m_desktop.messages.isEmpty());
+    }
+};
+
+QTEST_MAIN(tst_Feedback)
+#include "tst_feedback.moc"

@@ -1,0 +1,197 @@
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "services/newversion.h"
+#include "shell/addresses.h"
+#include "shell/identity.h"
+#include "tests/support/testsupport.h"
+
+using namespace Qt::StringLiterals;
+
+namespace
+{
+
+QRect expectedPlacement()
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    return QRect(screen.left() + screen.width() - 320 - 5, screen.top() + 5, 320, 68);
+}
+
+void sendMouse(
+    QWidget *widget, QEvent::Type type, QPoint position, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, position, widget->mapToGlobal(position), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+} // namespace
+
+class tst_NewVersion : public QObject
+{
+    Q_OBJECT
+
+    testsupport::DesktopRecorder m_desktop;
+    QMainWindow m_mainWindow;
+
+    // A notice as the main window creates it, opened and at rest.
+    std::unique_ptr<TNewVer> openNotice(const QString &downloadUrl = u"https://www.zelmora.example/get/"_s)
+    {
+        auto notice = std::make_unique<TNewVer>(u"3.3"_s, downloadUrl, &m_mainWindow);
+        if (!QTest::qWaitFor(
+                [&] { return notice->isVisible() && notice->geometry() == expectedPlacement(); }))
+            qWarning("the notice did not open");
+        return notice;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        AppProduct = u"Trawlix"_s;
+        m_mainWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_mainWindow));
+    }
+
+    void init() { m_desktop.opened.clear(); }
+
+    void opensInTheTopRightCornerOfThePrimaryScreen()
+    {
+        CloseCountdown = 11;
+        TNewVer notice(u"3.3"_s, QString(), &m_mainWindow);
+        // The countdown runs from creation, before the window is even shown.
+        QVERIFY(notice.TimerClose->isActive());
+        QCOMPARE(notice.TimerClose->interval(), 1000);
+        QVERIFY(notice.isHidden());
+
+        QTRY_VERIFY(notice.isVisible());
+        QTRY_COMPARE(notice.geometry(), expectedPlacement());
+        QVERIFY(
+            notice.windowFlags().testFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
+        QCOMPARE(notice.Label1->text(), u"UPDATE AVAILABLE"_s);
+        QCOMPARE(notice.Label2->text(), u"Click to download Trawlix 3.3"_s);
+        QVERIFY(!notice.Image1->pixmap().isNull());
+        QTRY_COMPARE(QApplication::activeWindow(), &m_mainWindow);
+    }
+
+    void linkOpensTheDownloadAddress_data()
+    {
+        QTest::addColumn<QString>("downloadUrl");
+        QTest::addColumn<QString>("opened");
+        const QString home = shell::addresses::homePage();
+        QTest::newRow("download address") << u"https://www.zelmora.example/get/trawlix-3.3.exe"_s
+                                          << u"https://www.zelmora.example/get/trawlix-3.3.exe"_s;
+        QTest::newRow("empty address opens the home page") << QString() << home;
+        QTest::newRow("local file opens the home page") << u"file:///etc/passwd"_s << home;
+        QTest::newRow("other scheme opens the home page") << u"javascript:alert(1)"_s << home;
+    }
+
+    void linkOpensTheDownloadAddress()
+    {
+        QFETCH(QString, downloadUrl);
+        QFETCH(QString, opened);
+        const auto notice = openNotice(downloadUrl);
+        QTest::mouseClick(notice->Label2, Qt::LeftButton);
+        QCOMPARE(m_desktop.opened, QList<QUrl>{QUrl(opened)});
+        QVERIFY(notice->isHidden());
+    }
+
+    void closeButtonHidesTheNotice()
+    {
+        const auto notice = openNotice();
+        QCOMPARE(notice->Button1->icon().isNull(), false);
+        QTest::mouseClick(notice->Button1, Qt::LeftButton);
+        QVERIFY(notice->isHidden());
+        QVERIFY(m_desktop.opened.isEmpty());
+    }
+
+    void closesItselfAfterElevenTicks()
+    {
+        CloseCountdown = 11;
+        const auto notice = openNotice();
+        notice->TimerClose->stop(); // the test counts the ticks itself
+        for (int tick = 1; tick <= 10; ++tick)
+            notice->TimerCloseTimer();
+        QCOMPARE(CloseCountdown, 1);
+        QVERIFY(notice->isVisible());
+        notice->TimerCloseTimer();
+        QCOMPARE(CloseCountdown, 0);
+        QTRY_VERIFY(notice->isHidden());
+        QVERIFY(!notice->TimerClose->isActive());
+    }
+
+    void closedEarlyStaysClosed()
+    {
+        CloseCountdown = 11;
+        const auto notice = openNotice();
+        notice->TimerClose->stop();
+        QTest::mouseClick(notice->Button1, Qt::LeftButton);
+        const QRect closedGeometry = notice->geometry();
+        for (int tick = 1; tick <= 11; ++tick)
+            notice->TimerCloseTimer();
+        QTest::qWait(200); // room for a wrongly started closing animation to show the window
+        QVERIFY(notice->isHidden());
+        QCOMPARE(notice->geometry(), closedGeometry);
+    }
+
+    void linkTakesTheHoverColour()
+    {
+        const auto notice = openNotice();
+        const QColor highlight = notice->palette().color(QPalette::Highlight);
+        const QColor text = notice->palette().color(QPalette::WindowText);
+        QVERIFY(highlight != text);
+
+        QCursor::setPos(notice->Label2->mapToGlobal(notice->Label2->rect().center()));
+        notice->TimerLinkTimer();
+        QCOMPARE(notice->Label2->palette().color(QPalette::WindowText), highlight);
+        QCursor::setPos(notice->mapToGlobal(QPoint(-50, -50)));
+        notice->TimerLinkTimer();
+        QCOMPARE(notice->Label2->palette().color(QPalette::WindowText), text);
+        QVERIFY(notice->TimerLink->isActive());
+        QCOMPARE(notice->TimerLink->interval(), 100);
+    }
+
+    void dragging_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("left button on the heading drags") << u"Label1"_s << Qt::LeftButton << true;
+        QTest::newRow("left button on the icon drags") << u"Image1"_s << Qt::LeftButton << true;
+        QTest::newRow("left button on the background drags") << u"Panel1"_s << Qt::LeftButton << true;
+        QTest::newRow("left button below the close button drags") << u"Panel3"_s << Qt::LeftButton << true;
+        QTest::newRow("middle button drags") << u"Label1"_s << Qt::MiddleButton << true;
+        QTest::newRow("right button does not drag") << u"Label1"_s << Qt::RightButton << false;
+        QTest::newRow("the link does not drag") << u"Label2"_s << Qt::LeftButton << false;
+        QTest::newRow("around the link does not drag") << u"Panel2"_s << Qt::LeftButton << false;
+        QTest::newRow("the close button does not drag") << u"Button1"_s << Qt::LeftButton << false;
+    }
+
+    void dragging()
+    {
+        QFETCH(QString, source);
+        QFETCH(Qt::MouseButton, button);
+        QFETCH(bool, moves);
+        const auto notice = openNotice();
+        auto *widget = notice->findChild<QWidget *>(source);
+        QVERIFY(widget);
+
+        const QPoint start = source == u"Panel3"   ? QPoint(10, 50)
+                             : source == u"Panel1" ? QPoint(1, 1)
+                                                   : QPoint(2, 2);
+        const QPoint before = notice->pos();
+        sendMouse(widget, QEvent::MouseButtonPress, start, button, button);
+        sendMouse(widget, QEvent::MouseMove, start + QPoint(-30, 20), Qt::NoButton, button);
+        sendMouse(widget, QEvent::MouseButtonRelease, start + QPoint(-30, 20), button, Qt::NoButton);
+        QCOMPARE(notice->pos(), moves ? before + QPoint(-30, 20) : before);
+        QCOMPARE(notice->size(), QSize(320, 68));
+        QVERIFY(m_desktop.opened.isEmpty() || source == u"Label2");
+    }
+};
+
+QTEST_MAIN(tst_NewVersion)
+#include "tst_newversion.moc"

@@ -1,0 +1,411 @@
+#include <QRegularExpression>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "services/check.h"
+#include "tests/support/standinservice.h"
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using testsupport::Route;
+using testsupport::StandInService;
+using Scheme = StandInService::Scheme;
+using Fields = QList<QPair<QString, QString>>;
+
+Q_DECLARE_METATYPE(Scheme)
+Q_DECLARE_METATYPE(StandInService::Behaviour)
+
+namespace
+{
+
+constexpr auto Timeout = 3000ms;
+
+QString urlOf(Scheme scheme, const StandInService &service, const QString &path = u"/php/check2.php"_s)
+{
+    return (scheme == Scheme::Https ? u"https://"_s : u"http://"_s) + service.host() + path;
+}
+
+} // namespace
+
+class tst_RequestChannel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { services::setExtraCertificateAuthorities({}); }
+
+    void fieldsArriveInOrderAndUnchanged_data()
+    {
+        QTest::addColumn<Scheme>("scheme");
+        QTest::addColumn<QStringList>("fields");
+        QTest::addColumn<Fields>("received");
+
+        const QStringList awkward{
+            u"cmd=check"_s,
+            u"q=fish & chips"_s,
+            u"sum=1+1 = 2"_s,
+            u"name=Zoë Çağlar Ørsted 東京"_s,
+            u"pad=  spaced  "_s,
+            u"guid="_s,
+        };
+        const Fields awkwardReceived{
+            {u"cmd"_s, u"check"_s},
+            {u"q"_s, u"fish & chips"_s},
+            {u"sum"_s, u"1+1 = 2"_s},
+            {u"name"_s, u"Zoë Çağlar Ørsted 東京"_s},
+            {u"pad"_s, u"  spaced  "_s},
+            {u"guid"_s, QString()},
+        };
+        for (const Scheme scheme : {Scheme::Https, Scheme::Http}) {
+            const char *prefix = scheme == Scheme::Https ? "https: " : "http: ";
+            QTest::addRow("%sawkward values arrive unchanged", prefix)
+                << scheme << awkward << awkwardReceived;
+            QTest::addRow("%sa name ends at the first equals sign", prefix)
+                << scheme << QStringList{u"a=b=c"_s, u"x y=="_s}
+                << Fields{{u"a"_s, u"b=c"_s}, {u"x y"_s, u"="_s}};
+        }
+    }
+
+    void fieldsArriveInOrderAndUnchanged()
+    {
+        QFETCH(Scheme, scheme);
+        QFETCH(QStringList, fields);
+        QFETCH(Fields, received);
+        StandInService service;
+        services::setExtraCertificateAuthorities(service.certificate().certificatePem);
+        service.answer(StandInService::CheckPath, Route::page("fine"));
+
+        QCOMPARE(services::PostForm(urlOf(scheme, service), fields, Timeout), u"fine"_s);
+        const auto requests = service.requests(scheme);
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].method, "POST");
+        QCOMPARE(requests[0].path, "/php/check2.php");
+        QCOMPARE(requests[0].formFields(), received);
+        QVERIFY(!requests[0].body.contains(' '));
+    }
+
+    void formEncodingOnTheWire()
+    {
+        StandInService service;
+        services::setExtraCertificateAuthorities(service.certificate().certificatePem);
+        service.answer(StandInService::CheckPath, Route::page("fine"));
+        const QStringList fields{u"q=fish & chips"_s, u"sum=1+1 = 2"_s, u"name=Zoë"_s, u"safe=a-b_c.d~e"_s};
+        for (const Scheme scheme : {Scheme::Https, Scheme::Http}) {
+            services::PostForm(urlOf(scheme, service), fields, Timeout);
+            QCOMPARE(service.requests(scheme).value(0).body,
+                     "q=fish+%26+chips&sum=1%2B1+%3D+2&name=Zo%C3%AB&safe=a-b_c.d~e"_ba);
+        }
+    }
+
+    void headersOfEachPath_data()
+    {
+        QTest::addColumn<Scheme>("scheme");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("connection");
+        QTest::newRow("secure path") << Scheme::Https << "application/x-www-form-urlencoded; charset=utf-8"_ba
+                                     << "close"_ba;
+        QTest::newRow("plain path") << Scheme::Http << "application/x-www-form-urlencoded"_ba << QByteArray();
+    }
+
+    void headersOfEachPath()
+    {
+        QFETCH(Scheme, scheme);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, connection);
+        StandInService service;
+        services::setExtraCertificateAuthorities(service.certificate().certificatePem);
+        service.answer(StandInService::CheckPath, Route::page("fine"));
+
+        services::PostForm(urlOf(scheme, service), {}, Timeout);
+        const auto request = service.requests(scheme).value(0);
+        QCOMPARE(request.header("Content-Type"), contentType);
+        QCOMPARE(request.header("Connection"), connection);
+        QCOMPARE(request.header("User-Agent"), QByteArray());
+        QCOMPARE(request.header("Content-Length"), "0");
+        QCOMPARE(request.body, QByteArray());
+    }
+
+    void schemeDecidesThePath_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<Scheme>("reached");
+        QTest::newRow("https in capitals is secure") << u"HTTPS://"_s << Scheme::Https;
+        QTest::newRow("https in mixed case is secure") << u"hTTpS://"_s << Scheme::Https;
+        QTest::newRow("http in capitals is plain") << u"HTTP://"_s << Scheme::Http;
+        QTest::newRow("no scheme is plain") << QString() << Scheme::Http;
+    }
+
+    void schemeDecidesThePath()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(Scheme, reached);
+        StandInService service;
+        services::setExtraCertificateAuthorities(service.certificate().certificatePem);
+        service.answer(StandInService::CheckPath, Route::page("fine"));
+
+        QCOMPARE(
+            services::PostForm(prefix + service.host() + u"/php/check2.php"_s, {u"cmd=check"_s}, Timeout),
+            u"fine"_s);
+        QCOMPARE(service.requests(reached).size(), 1);
+        QCOMPARE(service.requests(reached == Scheme::Https ? Scheme::Http : Scheme::Https).size(), 0);
+    }
+
+    void errorStatus_data()
+    {
+        QTest::addColumn<Scheme>("scheme");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("returned");
+        QTest::newRow("secure path returns a 500 page") << Scheme::Https << 500 << true;
+        QTest::newRow("secure path returns a 404 page") << Scheme::Https << 404 << true;
+        QTest::newRow("plain path fails on 500") << Scheme::Http << 500 << false;
+        QTest::newRow("plain path fails on 404") << Scheme::Http << 404 << false;
+        QTest::newRow("plain path fails on 302") << Scheme::Http << 302 << false;
+    }
+
+    void errorStatus()
+    {
+        QFETCH(Scheme, scheme);
+        QFETCH(int, status);
+        QFETCH(bool, returned);
+        StandInService service;
+        services::setExtraCertificateAuthorities(service.certificate().certificatePem);
+        const QByteArray page = "<html><body><h1>Internal Server Error</h1></body></html>";
+        service.answer(StandInService::CheckPath, Route::error(status, page));
+
+        try {
+            const QString reply = services::PostForm(urlOf(scheme, service), {u"cmd=check"_s}, Timeout);
+            QVERIFY2(returned, "the plain path returned an error page");
+            QCOMPARE(reply, QString::fromLatin1(page));
+        } catch (const services::PostFormError &error) {
+            QVERIFY2(!returned, error.what());
+            QVERIFY(QByteArray(error.what()).contains(QByteArray::number(status)));
+        }
+    }
+
+    void replyDecodedByItsCharset_data()
+    {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no charset is UTF-8") << "text/plain"_ba
+                                             << "caf\xc3\xa9"_ba << u"café"_s;
+        QTest::newRow("declared UTF-8") << "text/html; charset=UTF-8"_ba
+                                        << "\xe2\x82\xac"_ba << u"€"_s;
+        QTest::newRow("declared Latin-1") << "text/plain; charset=iso-8859-1"_ba
+                                          << "\xe9t\xe9"_ba << u"été"_s;
+        QTest::newRow("declared Windows-1252, quoted") << "text/plain; charset=\"windows-1252\""_ba
+                                                       << "\x80 5"_ba << u"€ 5"_s;
+        QTest::newRow("unknown charset falls back to UTF-8") << "text/plain; charset=x-nonsense"_ba
+                                                             << "\xc3\xa9"_ba << u"é"_s;
+    }
+
+    void replyDecodedByItsCharset()
+    {
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, text);
+        StandInService service;
+        services::setExtraCertificateAuthorities(service.certificate().certificatePem);
+        service.answer(StandInService::CheckPath, Route::page(body, contentType));
+        for (const Scheme scheme : {Scheme::Https, Scheme::Http})
+            QCOMPARE(services::PostForm(urlOf(scheme, service), {}, Timeout), text);
+    }
+
+    void silenceEndsInATimeout_data()
+    {
+        QTest::addColumn<Scheme>("scheme");
+        QTest::newRow("secure path: no TLS handshake") << Scheme::Https;
+        QTest::newRow("plain path: no reply") << Scheme::Http;
+    }
+
+    void silenceEndsInATimeout()
+    {
+        QFETCH(Scheme, scheme);
+        StandInService service;
+        services::setExtraCertificateAuthorities(service.certificate().certificatePem);
+        service.setBehaviour(scheme, StandInService::Behaviour::Silence);
+        QVERIFY_THROWS_EXCEPTION(services::PostFormError,
+                                 services::PostForm(urlOf(scheme, service), {u"cmd=check"_s}, 300ms));
+    }
+
+    void cancelledPostEnds()
+    {
+        StandInService service;
+        service.setBehaviour(Scheme::Http, StandInService::Behaviour::Silence);
+        const std::atomic<bool> cancelled{true};
+        QVERIFY_THROWS_EXCEPTION(services::PostFormError,
+                                 services::PostForm(urlOf(Scheme::Http, service), {}, 10s, &cancelled));
+    }
+
+    void selfSignedServerRejectedByDefault()
+    {
+        StandInService service;
+        service.answer(StandInService::CheckPath, Route::page("fine"));
+        try {
+            services::PostForm(urlOf(Scheme::Https, service), {u"cmd=check"_s}, Timeout);
+            QFAIL("a server with an untrusted certificate was believed");
+        } catch (const services::PostFormError &error) {
+            QVERIFY2(QByteArray(error.what()).contains("certificate"), error.what());
+        }
+        QCOMPARE(service.requests(Scheme::Https).size(), 0);
+    }
+
+    void callServiceTriesSecureThenPlain_data()
+    {
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<StandInService::Behaviour>("secureBehaviour");
+        QTest::addColumn<Route>("secureRoute");
+        QTest::addColumn<Route>("plainRoute");
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<bool>("secureFailed");
+        QTest::addColumn<bool>("plainTried");
+        QTest::addColumn<bool>("plainFailed");
+
+        const auto answer = StandInService::Behaviour::Answer;
+        const auto reset = StandInService::Behaviour::Reset;
+        const Route secure = Route::page("over https");
+        const Route plain = Route::page("over http");
+        QTest::newRow("secure answer is final")
+            << true << answer << secure << plain << u"over https"_s << false << false << false;
+        QTest::newRow("secure 500 page is the reply") << true << answer << Route::error(500, "broken")
+                                                      << plain << u"broken"_s << false << false << false;
+        QTest::newRow("secure reset, plain answers")
+            << true << reset << secure << plain << u"over http"_s << true << true << false;
+        QTest::newRow("untrusted certificate, plain answers")
+            << false << answer << secure << plain << u"over http"_s << true << true << false;
+        QTest::newRow("secure reset, plain 500")
+            << true << reset << secure << Route::error(500, "over http") << QString() << true << true << true;
+    }
+
+    void callServiceTriesSecureThenPlain()
+    {
+        QFETCH(bool, trusted);
+        QFETCH(StandInService::Behaviour, secureBehaviour);
+        QFETCH(Route, secureRoute);
+        QFETCH(Route, plainRoute);
+        QFETCH(QString, reply);
+        QFETCH(bool, secureFailed);
+        QFETCH(bool, plainTried);
+        QFETCH(bool, plainFailed);
+        StandInService service;
+        if (trusted)
+            services::setExtraCertificateAuthorities(service.certificate().certificatePem);
+        service.setBehaviour(Scheme::Https, secureBehaviour);
+        service.answer(Scheme::Https, StandInService::FeedbackPath, secureRoute);
+        service.answer(Scheme::Http, StandInService::FeedbackPath, plainRoute);
+
+        const QStringList fields{u"cmd=feedback"_s, u"feedback=Fine & dandy"_s};
+        const services::ServiceReply result =
+            services::CallService(services::feedbackServiceLocation(service.host()), fields, Timeout);
+        QCOMPARE(result.text, reply);
+        QCOMPARE(result.secureFailure.has_value(), secureFailed);
+        QCOMPARE(result.plainFailure.has_value(), plainFailed);
+        QCOMPARE(result.succeeded(), !plainFailed);
+        const auto plainRequests = service.requests(Scheme::Http);
+        QCOMPARE(plainRequests.size(), plainTried ? 1 : 0);
+        if (plainTried)
+            QCOMPARE(plainRequests[0].formFields().value(1).second, u"Fine & dandy"_s);
+    }
+
+    void callServiceWithNoServiceReportsBothFailures()
+    {
+        StandInService service;
+        service.refuseConnections();
+        const services::ServiceReply result =
+            services::CallService(services::CheckServiceLocation(service.host()), {u"cmd=check"_s}, Timeout);
+        QCOMPARE(result.text, QString());
+        QVERIFY(result.secureFailure && !result.secureFailure->isEmpty());
+        QVERIFY(result.plainFailure && !result.plainFailure->isEmpty());
+        QVERIFY(!result.succeeded());
+    }
+
+    void machineGuid_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("identified");
+        QTest::newRow("machine id with a line break") << "3d1219c7c4c5404aaa1f6d2a48adfda4\n"_ba << true;
+        QTest::newRow("machine id in capitals") << "3D1219C7C4C5404AAA1F6D2A48ADFDA4"_ba << true;
+        QTest::newRow("empty file") << QByteArray() << false;
+        QTest::newRow("uninitialized") << "uninitialized\n"_ba << false;
+        QTest::newRow("too short") << "3d1219c7c4c5404aaa1f6d2a48adfd\n"_ba << false;
+    }
+
+    void machineGuid()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, identified);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(u"machine-id"_s);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+
+        const QString guid = services::ReadMachineGuid(path);
+        if (!identified) {
+            QCOMPARE(guid, QString());
+            return;
+        }
+        static const QRegularExpression guidPattern(
+            u"\\A[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\z"_s);
+        QVERIFY2(guidPattern.match(guid).hasMatch(), qPrintable(guid));
+        QVERIFY(!QString(guid).remove(u'-').contains(QString::fromLatin1(content.trimmed().left(8)),
+                                                     Qt::CaseInsensitive));
+    }
+
+    void machineGuidFollowsTheMachineId()
+    {
+        QTemporaryDir folder;
+        const auto guidOf = [&folder](const QByteArray &machineId) {
+            QFile file(folder.filePath(u"machine-id"_s));
+            file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            file.write(machineId);
+            file.close();
+            return services::ReadMachineGuid(file.fileName());
+        };
+        const QString first = guidOf("3d1219c7c4c5404aaa1f6d2a48adfda4");
+        QCOMPARE(guidOf("3D1219C7C4C5404AAA1F6D2A48ADFDA4\n"), first);
+        QVERIFY(guidOf("3d1219c7c4c5404aaa1f6d2a48adfda5") != first);
+    }
+
+    void machineGuidMissingOrUnreadable()
+    {
+        QTemporaryDir folder;
+        QCOMPARE(services::ReadMachineGuid(folder.filePath(u"no-such-file"_s)), QString());
+        // A folder where the file should be is there but cannot be read as one.
+        QVERIFY_THROWS_EXCEPTION(services::MachineIdError, services::ReadMachineGuid(folder.path()));
+    }
+
+    void userLocaleName_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("English, United States") << QLocale(u"en_US"_s) << u"en-US"_s;
+        QTest::newRow("Portuguese, Brazil") << QLocale(u"pt_BR"_s) << u"pt-BR"_s;
+        QTest::newRow("German without a country gets Germany") << QLocale(u"de"_s) << u"de-DE"_s;
+        QTest::newRow("Filipino has a three-letter code") << QLocale(u"fil_PH"_s) << u"fil-PH"_s;
+        QTest::newRow("C locale") << QLocale::c() << u"xx"_s;
+    }
+
+    void userLocaleName()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, name);
+        QCOMPARE(services::UserLocaleName(locale), name);
+    }
+
+    void osDescription()
+    {
+        const QString description = services::OsDescription();
+        static const QRegularExpression shape(
+            u" \\(Version \\d+\\.\\d+, Build \\d+, (64|32)-bit Edition\\)\\z"_s);
+        QVERIFY2(description.startsWith(QSysInfo::prettyProductName()), qPrintable(description));
+        QVERIFY2(shape.match(description).hasMatch(), qPrintable(description));
+        if (QSysInfo::currentCpuArchitecture() == u"x86_64")
+            QVERIFY(description.endsWith(u"64-bit Edition)"_s));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_RequestChannel)
+#include "tst_requestchannel.moc"

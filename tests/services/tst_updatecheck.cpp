@@ -1,0 +1,424 @@
+#include <QAction>
+#include <QLabel>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "app/main.h"
+#include "services/check.h"
+#include "services/newversion.h"
+#include "shell/identity.h"
+#include "tests/support/standinservice.h"
+#include "tests/support/testsupport.h"
+
+using namespace Qt::StringLiterals;
+using testsupport::Route;
+using testsupport::StandInService;
+using Scheme = StandInService::Scheme;
+
+namespace
+{
+
+const QDate Today(2026, 12, 13);
+
+// What one start of the program did about updates.
+struct Start
+{
+    bool asked = false;
+    bool announced = false;
+    bool menuEnabled = false;
+    bool menuChecked = false;
+};
+
+// The update check's state as a fresh process has it.
+void resetCheck()
+{
+    CheckerStarted = false;
+    CheckerDone = false;
+    UpdateAvailable = false;
+    ShowUpdateSetting = 0;
+    ReportedVersion.clear();
+    DownloadURL.clear();
+    UpdateStore.reset();
+    CloseCountdown = 11;
+}
+
+QSettings openStore()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, u"ZELMORA"_s, u"Trawlix"_s);
+}
+
+QVariant stored(const QString &key)
+{
+    return openStore().value(u"Settings/"_s + key);
+}
+
+QString dateText(const QDate &date, const QString &format = {})
+{
+    return format.isEmpty() ? QLocale::system().toString(date, QLocale::ShortFormat) : date.toString(format);
+}
+
+} // namespace
+
+class tst_UpdateCheck : public QObject
+{
+    Q_OBJECT
+
+    testsupport::TemporaryHome m_home;
+    testsupport::DesktopRecorder m_desktop;
+    QTemporaryDir m_storeFolder;
+    std::unique_ptr<StandInService> m_service;
+
+    int requestCount() const
+    {
+        return int(m_service->requests(Scheme::Https).size() + m_service->requests(Scheme::Http).size());
+    }
+
+    // One start of the program: a main window aimed at the stand-in service, kept until its
+    // check is done and the window has acted on it.
+    void start(Start &result, const std::function<void(TAppForm &)> &afterwards = {})
+    {
+        resetCheck();
+        const int before = requestCount();
+        TAppForm form;
+        form.setServiceHost(m_service->host());
+        form.TimerCheckerTimer(); // the first tick, without waiting a second for it
+        QTRY_VERIFY_WITH_TIMEOUT(!form.TimerChecker->isActive(), 60000);
+        result.asked = requestCount() > before;
+        result.announced = form.NewVer != nullptr;
+        result.menuEnabled = form.UpdateNotifications1->isEnabled();
+        result.menuChecked = form.UpdateNotifications1->isChecked();
+        if (result.announced) {
+            QCOMPARE(form.NewVer->Label2->text(), u"Click to download Trawlix "_s + ReportedVersion);
+            QTRY_VERIFY(form.NewVer->isVisible());
+            QTRY_COMPARE(form.NewVer->size(), QSize(320, 68)); // opened and at rest
+        }
+        if (afterwards)
+            afterwards(form);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_storeFolder.path());
+        services::setCheckDate(Today);
+    }
+
+    void init()
+    {
+        m_service = std::make_unique<StandInService>();
+        m_service->answer(StandInService::CheckPath, Route::page(testsupport::versionReply("3.3")));
+        QSettings store = openStore();
+        store.clear();
+        store.sync();
+        m_desktop.messages.clear();
+    }
+
+    void cleanup()
+    {
+        services::setExtraCertificateAuthorities({});
+        m_service.reset();
+    }
+
+    void replyElement_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("value between the tags") << u"<version>3.3</version>"_s << u"3.3"_s;
+        QTest::newRow("value kept untrimmed") << u"<version> 3.3 </version>"_s << u" 3.3 "_s;
+        QTest::newRow("entities kept as they are") << u"<version>3&amp;3</version>"_s << u"3&amp;3"_s;
+        QTest::newRow("empty element") << u"<version></version>"_s << QString();
+        QTest::newRow("tags in capitals are another element") << u"<VERSION>3.3</VERSION>"_s << QString();
+        QTest::newRow("space before the opening tag") << u" <version>3.3</version>"_s << QString();
+        QTest::newRow("text after the closing tag") << u"<version>3.3</version> "_s << QString();
+        QTest::newRow("no closing tag") << u"<version>3.3"_s << QString();
+        QTest::newRow("the tags overlapping") << u"<version>"_s << QString();
+    }
+
+    void replyElement()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, value);
+        const QStringList lines{u"first"_s, line};
+        QCOMPARE(services::replyElement(lines, 2, u"version"_s), value);
+        QCOMPARE(services::replyElement(lines, 3, u"version"_s), QString());
+    }
+
+    void replyLines()
+    {
+        QCOMPARE(services::splitLines(u"a\r\nb\rc\nd"_s), (QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s}));
+        QCOMPARE(services::splitLines(u"a\n\nb\r\n"_s), (QStringList{u"a"_s, QString(), u"b"_s}));
+        QCOMPARE(services::splitLines(QString()), QStringList());
+    }
+
+    void requestFields()
+    {
+        Start result;
+        start(result);
+        const auto requests = m_service->requests(Scheme::Http);
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].path, "/php/check2.php");
+        const QList<QPair<QString, QString>> fields{
+            {u"cmd"_s, u"check"_s},
+            {u"appname"_s, u"ZELMORA - Trawlix"_s},
+            {u"version"_s, u"3.2"_s},
+            {u"os"_s, services::OsDescription()},
+            {u"local"_s, services::UserLocaleName()},
+            {u"guid"_s, services::ReadMachineGuid()},
+        };
+        QCOMPARE(requests[0].formFields(), fields);
+    }
+
+    void checkAndBookkeeping_data()
+    {
+        QTest::addColumn<QVariant>("showUpdate");
+        QTest::addColumn<QVariant>("lastDate");
+        QTest::addColumn<QVariant>("lastCount");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("announced");
+        QTest::addColumn<QVariant>("storedDate");
+        QTest::addColumn<QVariant>("storedCount");
+        QTest::addColumn<bool>("menuChecked");
+
+        const QVariant none;
+        const QVariant today = dateText(Today);
+        const QByteArray newer = testsupport::versionReply("3.3");
+        const auto row = [](const char *name) -> QTestData & { return QTest::newRow(name); };
+
+        row("first start asks and announces a newer version")
+            << none << none << none << newer << true << true << today << QVariant(u"1"_s) << true;
+        row("ShowUpdate 0 asks nothing and unticks the menu item")
+            << QVariant(u"0"_s) << none << none << newer << false << false << none << none << false;
+        row("ShowUpdate 2 asks and counts but announces nothing")
+            << QVariant(u"2"_s) << none << none << newer << true << false << today << QVariant(u"1"_s)
+            << true;
+        row("ShowUpdate that is no number counts as 1") << QVariant(u"yes"_s) << none << none << newer << true
+                                                        << true << today << QVariant(u"1"_s) << true;
+        row("fourth check of the day is announced") << none << today << QVariant(u"3"_s) << newer << true
+                                                    << true << today << QVariant(u"4"_s) << true;
+        row("fifth check of the day is counted but not announced")
+            << none << today << QVariant(u"4"_s) << newer << true << false << today << QVariant(u"5"_s)
+            << true;
+        row("sixth start of the day asks nothing") << none << today << QVariant(u"5"_s) << newer << false
+                                                   << false << today << QVariant(u"5"_s) << true;
+        row("another day restarts the count")
+            << none << QVariant(dateText(Today.addDays(-1))) << QVariant(u"5"_s) << newer << true << true
+            << today << QVariant(u"1"_s) << true;
+        row("today in another date format is another day")
+            << none << QVariant(dateText(Today, u"yyyy-MM-dd"_s)) << QVariant(u"5"_s) << newer << true << true
+            << today << QVariant(u"1"_s) << true;
+        row("a count that is no number counts as 0") << none << today << QVariant(u"many"_s) << newer << true
+                                                     << true << today << QVariant(u"1"_s) << true;
+        row("the running version is not announced")
+            << none << none << none << testsupport::versionReply("3.2") << true << false << today
+            << QVariant(u"1"_s) << true;
+        row("a lower version is announced") << none << none << none << testsupport::versionReply("3.1")
+                                            << true << true << today << QVariant(u"1"_s) << true;
+        row("a version with a beta mark is not announced")
+            << none << none << none << testsupport::versionReply("3.3 beta") << true << false << today
+            << QVariant(u"1"_s) << true;
+        row("a version beyond 32 bits is not announced")
+            << none << none << none << testsupport::versionReply("99999999999.1") << true << false << today
+            << QVariant(u"1"_s) << true;
+        row("a version in capital tags is empty and not announced")
+            << none << none << none << QByteArray(newer).replace("version>", "VERSION>") << true << false
+            << today << QVariant(u"1"_s) << true;
+        row("a reply of three lines is a failed check")
+            << none << today << QVariant(u"2"_s) << "<version>3.3</version>\r\n<url>x</url>\r\n\r\n"_ba
+            << true << false << today << QVariant(u"2"_s) << true;
+        row("result 2 is a failed check")
+            << none << none << none << testsupport::versionReply("3.3", "x", "2") << true << false << none
+            << none << true;
+        row("result with a blank is a failed check")
+            << none << none << none << testsupport::versionReply("3.3", "x", " 1") << true << false << none
+            << none << true;
+        row("result 0 is a valid reply") << none << none << none << testsupport::versionReply("3.3", "x", "0")
+                                         << true << true << today << QVariant(u"1"_s) << true;
+        row("an ERROR reply is a failed check")
+            << none << none << none
+            << "ERROR database unavailable\r\n<url>x</url>\r\n\r\n<result>1</result>\r\n"_ba << true << false
+            << none << none << true;
+    }
+
+    void checkAndBookkeeping()
+    {
+        QFETCH(QVariant, showUpdate);
+        QFETCH(QVariant, lastDate);
+        QFETCH(QVariant, lastCount);
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, asked);
+        QFETCH(bool, announced);
+        QFETCH(QVariant, storedDate);
+        QFETCH(QVariant, storedCount);
+        QFETCH(bool, menuChecked);
+        {
+            QSettings store = openStore();
+            for (const auto &[key, value] : {std::pair{u"ShowUpdate"_s, showUpdate},
+                                             std::pair{u"LastUpdateCheck"_s, lastDate},
+                                             std::pair{u"LastUpdateCheckCount"_s, lastCount}}) {
+                if (value.isValid())
+                    store.setValue(u"Settings/"_s + key, value);
+            }
+        }
+        m_service->answer(StandInService::CheckPath, Route::page(reply, "text/plain; charset=utf-8"));
+
+        Start result;
+        start(result);
+        QCOMPARE(result.asked, asked);
+        QCOMPARE(result.announced, announced);
+        QVERIFY(result.menuEnabled);
+        QCOMPARE(result.menuChecked, menuChecked);
+        QCOMPARE(stored(u"LastUpdateCheck"_s), storedDate);
+        QCOMPARE(stored(u"LastUpdateCheckCount"_s), storedCount);
+        QCOMPARE(stored(u"ShowUpdate"_s), showUpdate);
+        QVERIFY(m_desktop.messages.isEmpty());
+    }
+
+    void failedChecks_data()
+    {
+        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<int>("plainStatus");
+        QTest::newRow("no service at all") << false << 200;
+        QTest::newRow("plain path answers 500") << true << 500;
+    }
+
+    void failedChecks()
+    {
+        QFETCH(bool, reachable);
+        QFETCH(int, plainStatus);
+        Route route = Route::page(testsupport::versionReply("3.3"));
+        route.status = plainStatus;
+        m_service->answer(StandInService::CheckPath, route);
+        if (!reachable)
+            m_service->refuseConnections();
+
+        Start result;
+        start(result);
+        QVERIFY(!result.announced);
+        QVERIFY(result.menuEnabled && result.menuChecked);
+        QCOMPARE(stored(u"LastUpdateCheck"_s), QVariant());
+        QCOMPARE(stored(u"LastUpdateCheckCount"_s), QVariant());
+    }
+
+    void secureAnswerIsUsed()
+    {
+        services::setExtraCertificateAuthorities(m_service->certificate().certificatePem);
+        m_service->answer(
+            Scheme::Https, StandInService::CheckPath, Route::page(testsupport::versionReply("4.0")));
+        m_service->answer(Scheme::Http, StandInService::CheckPath, Route::page("ERROR not this one"));
+        Start result;
+        start(result);
+        QVERIFY(result.announced);
+        QCOMPARE(ReportedVersion, u"4.0"_s);
+        QCOMPARE(m_service->requests(Scheme::Https).size(), 1);
+        QCOMPARE(m_service->requests(Scheme::Http).size(), 0);
+        QCOMPARE(m_service->requests(Scheme::Https)[0].header("Connection"), "close");
+    }
+
+    void noticeOpensTheReportedDownload()
+    {
+        m_service->answer(StandInService::CheckPath,
+                          Route::page(testsupport::versionReply("3.3", "https://www.zelmora.example/get/")));
+        Start result;
+        start(result, [this](TAppForm &form) {
+            QTest::mouseClick(form.NewVer->Label2, Qt::LeftButton);
+            QCOMPARE(m_desktop.opened, QList<QUrl>{QUrl(u"https://www.zelmora.example/get/"_s)});
+            QVERIFY(form.NewVer->isHidden());
+        });
+        QVERIFY(result.announced);
+        m_desktop.opened.clear();
+    }
+
+    void dailyPattern()
+    {
+        QList<bool> asked;
+        QList<bool> announced;
+        QStringList counts;
+        for (int run = 1; run <= 6; ++run) {
+            Start result;
+            start(result);
+            asked.append(result.asked);
+            announced.append(result.announced);
+            counts.append(stored(u"LastUpdateCheckCount"_s).toString());
+        }
+        QCOMPARE(asked, (QList<bool>{true, true, true, true, true, false}));
+        QCOMPARE(announced, (QList<bool>{true, true, true, true, false, false}));
+        QCOMPARE(counts, (QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"5"_s}));
+    }
+
+    void importantBoxComesFirst_data()
+    {
+        QTest::addColumn<QByteArray>("important");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("text is shown as received") << "  The old address closes in May.  "_ba << true;
+        QTest::newRow("blanks only show nothing") << " \t "_ba << false;
+    }
+
+    void importantBoxComesFirst()
+    {
+        QFETCH(QByteArray, important);
+        QFETCH(bool, shown);
+        m_service->answer(StandInService::CheckPath,
+                          Route::page(testsupport::versionReply("3.3", "x", "1", important)));
+        bool doneWhileShown = true;
+        shell::setMessageHook([this, &doneWhileShown](const shell::Message &message) {
+            m_desktop.messages.append(message);
+            doneWhileShown = CheckerDone.load();
+        });
+        Start result;
+        start(result);
+        shell::setMessageHook([this](const shell::Message &message) { m_desktop.messages.append(message); });
+
+        QVERIFY(result.announced);
+        QCOMPARE(m_desktop.messages.size(), shown ? 1 : 0);
+        if (shown) {
+            QCOMPARE(m_desktop.messages[0].text, QString::fromUtf8(important));
+            QCOMPARE(m_desktop.messages[0].caption, u"IMPORTANT"_s);
+            QCOMPARE(m_desktop.messages[0].icon, shell::MessageIcon::Warning);
+            // The check, and with it the notice, waited for the box.
+            QVERIFY(!doneWhileShown);
+        }
+    }
+
+    void menuItemSwitchesTheCheck()
+    {
+        Start result;
+        start(result, [](TAppForm &form) {
+            form.UpdateNotifications1->trigger();
+            QVERIFY(!form.UpdateNotifications1->isChecked());
+            QCOMPARE(stored(u"ShowUpdate"_s), QVariant(u"0"_s));
+            form.UpdateNotifications1->trigger();
+            QVERIFY(form.UpdateNotifications1->isChecked());
+            QCOMPARE(stored(u"ShowUpdate"_s), QVariant(u"1"_s));
+            form.UpdateNotifications1->trigger();
+        });
+        // The switch counts from the next start on.
+        QVERIFY(result.asked);
+        Start next;
+        start(next);
+        QVERIFY(!next.asked);
+        QVERIFY(!next.menuChecked);
+    }
+
+    void windowClosedDuringACheck()
+    {
+        m_service->setBehaviour(Scheme::Https, StandInService::Behaviour::Silence);
+        m_service->setBehaviour(Scheme::Http, StandInService::Behaviour::Silence);
+        resetCheck();
+        {
+            TAppForm form;
+            form.setServiceHost(m_service->host());
+            form.TimerCheckerTimer();
+            QTest::qWait(300); // the check is now waiting for the silent service
+        }
+        // The window abandoned the check: it neither reports back nor stores anything.
+        QTest::qWait(300);
+        QVERIFY(!CheckerDone.load());
+        QCOMPARE(stored(u"LastUpdateCheck"_s), QVariant());
+    }
+};
+
+QTEST_MAIN(tst_UpdateCheck)
+#include "tst_updatecheck.moc"
