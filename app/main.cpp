@@ -31,7 +31,8 @@
 #include "app/versioninfo.h"
 #include "buildconfig.h"
 #include "crawl/crawloptions.h"
-#include "crawl/exportformat.h"
+#include "crawl/exportfile.h"
+#include "crawl/pagefetcher.h"
 #include "resources/artwork.h"
 #include "services/check.h"
 #include "services/feedback.h"
@@ -707,6 +708,7 @@ int startProgram(int argc, char **argv)
 {
     // Another copy holding the name changes nothing: copies run side by side.
     const NamedMutex mutex(u"ZELMORA_Trawlix"_s);
+    crawl::initializeNetwork(); // before any thread can use the network
     QApplication application(argc, argv);
     QApplication::setApplicationName(u"Trawlix"_s);
     TAppForm form;

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include <QDir>
-#include <QFile>
+#include <QSaveFile>
 #include <QFileInfo>
 
 #include "crawl/urllist.h"
@@ -15,7 +15,12 @@ namespace crawl
 
 QByteArray exportBytes(const QStringList &entries)
 {
-    QByteArray bytes("\xEF\xBB\xBF");
+    qsizetype size = 3;
+    for (const QString &entry : entries)
+        size += entry.size() + 2; // exact for ASCII, which URLs mostly are
+    QByteArray bytes;
+    bytes.reserve(size);
+    bytes += "\xEF\xBB\xBF";
     for (const QString &entry : entries) {
         bytes += entry.toUtf8();
         bytes += "\r\n";
@@ -30,17 +35,16 @@ QByteArray exportBytes(const UrlList &list)
 
 void writeExportFile(const QString &path, const QStringList &entries)
 {
-    const QByteArray bytes = exportBytes(entries);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // The new file replaces the old one only once it is written whole: a failure leaves
+    // what stood there before.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
         const QString fullPath = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
         throw std::runtime_error(
             u"Cannot create file \"%1\". %2"_s.arg(fullPath, file.errorString()).toStdString());
     }
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        throw std::runtime_error("Stream write error");
-    file.close();
-    if (file.error() != QFileDevice::NoError)
+    const QByteArray bytes = exportBytes(entries);
+    if (file.write(bytes) != bytes.size() || !file.commit())
         throw std::runtime_error("Stream write error");
 }
 

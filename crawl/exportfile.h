@@ -16,7 +16,8 @@ class UrlList;
 QByteArray exportBytes(const QStringList &entries);
 QByteArray exportBytes(const UrlList &list);
 
-// Creates PATH anew (an existing file is replaced) and writes exportBytes(ENTRIES) to it.
+// Creates PATH anew and writes exportBytes(ENTRIES) to it. An existing file is replaced
+// atomically, so a failure leaves it as it was.
 // Throws std::runtime_error with "Cannot create file "PATH". REASON" when the file cannot
 // be created, and "Stream write error" when writing fails.
 void writeExportFile(const QString &path, const QStringList &entries);

@@ -4,23 +4,12 @@
 
 #include <QStringDecoder>
 
+#include "crawl/windows1252.h"
+
 namespace crawl
 {
 namespace
 {
-
-// Windows-1252 for every byte; the five bytes that code page leaves undefined keep their codes.
-constexpr auto Windows1252 = [] {
-    constexpr char16_t High[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-    };
-    std::array<char16_t, 256> table{};
-    for (int byte = 0; byte < 256; ++byte)
-        table[size_t(byte)] = byte >= 0x80 && byte < 0xA0 ? High[byte - 0x80] : char16_t(byte);
-    return table;
-}();
 
 // The characters IN[0..SIZE) mapped through MAP, cut at the first NUL, with every line end
 // made CR LF and a CR LF behind the last line. One pass to measure, one to write.
