@@ -30,6 +30,16 @@ test-sanitize:
 	@$(MAKE) --no-print-directory test BUILD_DIR=build-sanitize BUILD_TYPE=Debug \
 	    CMAKE_FLAGS="$(CMAKE_FLAGS) -DENABLE_SANITIZERS=ON"
 
+# make fuzz [FUZZ_SECONDS=60] [FUZZ_TARGETS="inifile pagescan"]
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?=
+fuzz:
+	@./scripts/install-deps.sh --extra
+	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	    -DENABLE_FUZZING=ON -DBUILD_TESTING=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
+	@./tests/fuzz/run.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
 format: build
 	@cmake --build $(BUILD_DIR) --target format
 

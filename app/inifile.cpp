@@ -2,12 +2,11 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QList>
 #include <QSaveFile>
-#include <QStringDecoder>
 
 #include "crawl/windows1252.h"
 
+#include <optional>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -15,100 +14,168 @@ using namespace Qt::StringLiterals;
 namespace app {
 namespace {
 
-// One line of the file as it stands on disk: its bytes and the line end behind them
-// (CR LF, LF, CR, or nothing for a last line without one).
-struct Line
+// A line of the file as byte offsets: [begin, textEnd) is its text, [textEnd, end) its line
+// end (CR LF, LF, CR, or nothing for a last line without one). Lines are walked one by one
+// and never collected, so a file of any size or shape costs no more than its bytes.
+struct LineRef
 {
-    QByteArrayView text;
-    QByteArrayView end;
+    qsizetype begin = 0;
+    qsizetype textEnd = 0;
+    qsizetype end = 0;
 };
 
-QList<Line> splitLines(QByteArrayView file)
+std::optional<LineRef> nextLine(QByteArrayView file, qsizetype from)
 {
-    QList<Line> lines;
-    qsizetype start = 0;
-    for (qsizetype at = 0; at < file.size(); ++at) {
-        const char c = file[at];
-        if (c != '\n' && c != '\r')
-            continue;
-        const qsizetype endLength = c == '\r' && at + 1 < file.size() && file[at + 1] == '\n' ? 2 : 1;
-        lines.append({file.sliced(start, at - start), file.sliced(at, endLength)});
-        at += endLength - 1;
-        start = at + 1;
-    }
-    if (start < file.size())
-        lines.append({file.sliced(start), {}});
-    return lines;
+    if (from >= file.size())
+        return std::nullopt;
+    qsizetype at = from;
+    while (at < file.size() && file[at] != '\n' && file[at] != '\r')
+        ++at;
+    qsizetype end = at;
+    if (end < file.size())
+        end += file[end] == '\r' && end + 1 < file.size() && file[end + 1] == '\n' ? 2 : 1;
+    return LineRef{from, at, end};
 }
 
+bool isAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+}
+
+// Whether BYTES are well-formed UTF-8, without decoding them.
 bool isUtf8(QByteArrayView bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
-    return !decoder.hasError();
+    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+    const auto *end = p + bytes.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        int more = 0;
+        char32_t code = 0;
+        if ((*p & 0xE0) == 0xC0) {
+            more = 1;
+            code = *p & 0x1F;
+        } else if ((*p & 0xF0) == 0xE0) {
+            more = 2;
+            code = *p & 0x0F;
+        } else if ((*p & 0xF8) == 0xF0) {
+            more = 3;
+            code = *p & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p <= more)
+            return false;
+        for (int i = 1; i <= more; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+            code = code << 6 | (p[i] & 0x3F);
+        }
+        constexpr char32_t Smallest[] = {0, 0x80, 0x800, 0x10000};
+        if (code < Smallest[more] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        p += more + 1;
+    }
+    return true;
 }
 
-QString decode(QByteArrayView bytes, bool utf8)
+// The file's bytes with the code page they are read in, found out only when a non-ASCII
+// byte needs it.
+class Contents
 {
-    return utf8 ? QString::fromUtf8(bytes) : crawl::decodeWindows1252(bytes);
-}
+public:
+    explicit Contents(QByteArrayView bytes)
+        : m_bytes(bytes)
+    {
+    }
 
-// The name of the section that LINE opens, or nothing when it opens none.
-std::optional<QString> sectionName(const QString &line)
-{
-    const QString trimmed = line.trimmed();
-    if (!trimmed.startsWith(u'['))
-        return std::nullopt;
-    const qsizetype close = trimmed.indexOf(u']');
-    return trimmed.mid(1, close < 0 ? -1 : close - 1).trimmed();
-}
+    QByteArrayView bytes() const { return m_bytes; }
 
-// The key and value of a "key=value" LINE.
-std::optional<std::pair<QString, QString>> keyValue(const QString &line)
-{
-    const qsizetype equals = line.indexOf(u'=');
-    if (equals < 0)
-        return std::nullopt;
-    // As the platform's profile functions do, blanks around the name and the value are
-    // not part of them.
-    return std::pair{line.left(equals).trimmed(), line.mid(equals + 1).trimmed()};
-}
+    bool isUtf8() const
+    {
+        if (!m_utf8)
+            m_utf8 = app::isUtf8(m_bytes);
+        return *m_utf8;
+    }
 
-bool sameName(const QString &a, const QString &b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+    QString text(QByteArrayView slice) const
+    {
+        if (isAscii(slice))
+            return QString::fromLatin1(slice);
+        return isUtf8() ? QString::fromUtf8(slice) : crawl::decodeWindows1252(slice);
+    }
 
-// Where a file's section and key stand, as line indexes (-1: not found).
-struct Location
-{
-    qsizetype section = -1;
-    qsizetype sectionEnd = -1; // one past the section's last non-blank line
-    qsizetype key = -1;
-    QString value;
+private:
+    QByteArrayView m_bytes;
+    mutable std::optional<bool> m_utf8;
 };
 
-Location locate(const QList<Line> &lines, bool utf8, const QString &section, const QString &key)
+bool isBlank(char c)
 {
+    return c == ' ' || c == '\t';
+}
+
+// SLICE without the spaces and tabs at its ends, as the profile format reads names and values.
+QByteArrayView trimBlanks(QByteArrayView slice)
+{
+    while (!slice.isEmpty() && isBlank(slice.front()))
+        slice = slice.sliced(1);
+    while (!slice.isEmpty() && isBlank(slice.back()))
+        slice.chop(1);
+    return slice;
+}
+
+// The name of the section that TEXT opens, or nothing when it opens none.
+std::optional<QByteArrayView> sectionName(QByteArrayView text)
+{
+    text = trimBlanks(text);
+    if (!text.startsWith('['))
+        return std::nullopt;
+    const qsizetype close = text.indexOf(']');
+    return trimBlanks(text.sliced(1, (close < 0 ? text.size() : close) - 1));
+}
+
+bool sameName(const Contents &contents, QByteArrayView name, const QString &wanted)
+{
+    return name.size() >= wanted.size() && contents.text(name).compare(wanted, Qt::CaseInsensitive) == 0;
+}
+
+// Where a section and a key stand in the file.
+struct Location
+{
+    bool sectionFound = false;
+    LineRef lastOfSection;     // the header or the section's last non-blank line
+    std::optional<LineRef> key;
+    QByteArrayView value;
+};
+
+Location locate(const Contents &contents, const QString &section, const QString &key)
+{
+    const QByteArrayView file = contents.bytes();
     Location location;
     bool inSection = false;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString line = decode(lines[i].text, utf8);
-        if (const auto name = sectionName(line)) {
+    for (auto line = nextLine(file, 0); line; line = nextLine(file, line->end)) {
+        const QByteArrayView text = file.sliced(line->begin, line->textEnd - line->begin);
+        if (const auto name = sectionName(text)) {
             if (inSection)
                 break; // only the first section of that name counts
-            inSection = sameName(*name, section);
-            if (inSection)
-                location.section = location.sectionEnd = i + 1;
+            inSection = sameName(contents, *name, section);
+            if (inSection) {
+                location.sectionFound = true;
+                location.lastOfSection = *line;
+            }
             continue;
         }
         if (!inSection)
             continue;
-        if (!line.trimmed().isEmpty())
-            location.sectionEnd = i + 1;
-        if (const auto pair = keyValue(line); pair && sameName(pair->first, key)) {
-            location.key = i;
-            location.value = pair->second;
+        if (!trimBlanks(text).isEmpty())
+            location.lastOfSection = *line;
+        const qsizetype equals = text.indexOf('=');
+        if (equals >= 0 && sameName(contents, trimBlanks(text.first(equals)), key)) {
+            location.key = *line;
+            location.value = trimBlanks(text.sliced(equals + 1));
             break;
         }
     }
@@ -132,78 +199,90 @@ QString IniFile::readString(const QString &section, const QString &key, const QS
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
         return defaultValue;
-    const QByteArray contents = file.readAll();
-    const Location location = locate(splitLines(contents), isUtf8(contents), section, key);
-    return location.key < 0 ? defaultValue : location.value.left(MaxValueLength);
+    const qint64 size = file.size();
+    uchar *mapped = size > 0 ? file.map(0, size) : nullptr;
+    const QByteArray bytes = mapped ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), size)
+                                    : file.readAll();
+    const Contents contents(bytes);
+    const Location location = locate(contents, section, key);
+    if (!location.key)
+        return defaultValue;
+    return contents.text(location.value.first(std::min(location.value.size(), 4 * MaxValueLength)))
+        .left(MaxValueLength);
 }
 
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
-    QByteArray contents;
+    QByteArray bytes;
     QFile existing(m_path);
     if (existing.exists()) {
         // A file that cannot be read back whole must not be replaced by what little we know.
         if (!existing.open(QIODevice::ReadOnly) || !QFileInfo(m_path).isWritable())
             failToWrite(m_path);
-        contents = existing.readAll();
+        bytes = existing.readAll();
         if (existing.error() != QFileDevice::NoError)
             failToWrite(m_path);
         existing.close();
     }
 
-    bool utf8 = isUtf8(contents);
-    QList<Line> lines = splitLines(contents);
     const QString entry = key + u'=' + value;
-    if (!utf8 && !crawl::encodeWindows1252(entry)) {
-        // The value cannot be written in the file's code page: carry the whole file over
-        // to UTF-8, every line keeping its text.
-        QByteArray converted;
-        for (const Line &line : std::as_const(lines))
-            converted += decode(line.text, false).toUtf8() + line.end.toByteArray();
-        contents = std::move(converted);
-        lines = splitLines(contents);
-        utf8 = true;
+    std::optional<QByteArray> encodedEntry;
+    {
+        const Contents contents(bytes);
+        if (contents.isUtf8())
+            encodedEntry = entry.toUtf8();
+        else if (!(encodedEntry = crawl::encodeWindows1252(entry)))
+            // The value cannot be written in the file's code page: carry the whole file over
+            // to UTF-8, every line keeping its text and its line end.
+            bytes = crawl::decodeWindows1252(bytes).toUtf8();
     }
-    const auto encode = [utf8](const QString &text) {
-        return utf8 ? text.toUtf8() : *crawl::encodeWindows1252(text);
+    const Contents contents(bytes);
+    const auto encode = [&](const QString &text) {
+        return contents.isUtf8() ? text.toUtf8() : *crawl::encodeWindows1252(text);
     };
+    if (!encodedEntry)
+        encodedEntry = encode(entry);
 
     QByteArrayView newline = "\n";
-    for (const Line &line : std::as_const(lines)) {
-        if (!line.end.isEmpty()) {
-            newline = line.end;
-            break;
-        }
-    }
+    if (const auto first = nextLine(bytes, 0); first && first->end > first->textEnd)
+        newline = QByteArrayView(bytes).sliced(first->textEnd, first->end - first->textEnd);
+    const bool endsWithoutNewline = !bytes.isEmpty() && bytes.back() != '\n' && bytes.back() != '\r';
 
-    const Location location = locate(lines, utf8, section, key);
+    const Location location = locate(contents, section, key);
+    const QByteArrayView file(bytes);
     QByteArray output;
-    output.reserve(contents.size() + entry.size() + section.size() + 8);
-    // Copies lines as they stand. Only the file's last line can lack a line end; it gets
-    // one when a line is written behind it.
-    const auto appendLines = [&](qsizetype from, qsizetype to, bool lineFollows) {
-        for (qsizetype i = from; i < to; ++i) {
-            output += lines[i].text;
-            output += lines[i].end.isEmpty() && lineFollows ? newline : lines[i].end;
+    output.reserve(bytes.size() + encodedEntry->size() + section.size() + 8);
+    if (location.key) {
+        output += file.first(location.key->begin);
+        output += *encodedEntry;
+        output += file.sliced(location.key->textEnd);
+    } else if (location.sectionFound) {
+        const LineRef above = location.lastOfSection;
+        if (above.end > above.textEnd) {
+            // The new line ends as the line above it does: a bare CR could otherwise join an
+            // LF that follows into one line end.
+            output += file.first(above.end);
+            output += *encodedEntry;
+            output += file.sliced(above.textEnd, above.end - above.textEnd);
+            output += file.sliced(above.end);
+        } else {
+            output += file;
+            output += newline;
+            output += *encodedEntry;
+            output += newline;
         }
-    };
-    if (location.key >= 0) {
-        appendLines(0, location.key, true);
-        output += encode(entry);
-        output += lines[location.key].end;
-        appendLines(location.key + 1, lines.size(), false);
-    } else if (location.section >= 0) {
-        appendLines(0, location.sectionEnd, true);
-        output += encode(entry) + newline.toByteArray();
-        appendLines(location.sectionEnd, lines.size(), false);
     } else {
-        appendLines(0, lines.size(), true);
-        output += encode(u'[' + section + u']') + newline.toByteArray();
-        output += encode(entry) + newline.toByteArray();
+        output += file;
+        if (endsWithoutNewline)
+            output += newline;
+        output += encode(u'[' + section + u']');
+        output += newline;
+        output += *encodedEntry;
+        output += newline;
     }
 
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(output) != output.size() || !file.commit())
+    QSaveFile saved(m_path);
+    if (!saved.open(QIODevice::WriteOnly) || saved.write(output) != output.size() || !saved.commit())
         failToWrite(m_path);
 }
 

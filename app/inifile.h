@@ -5,7 +5,8 @@
 namespace app {
 
 // A settings file in the profile (INI) format: "[Section]" lines open sections, "key=value"
-// lines hold values; section and key names compare without regard to case. It keeps no
+// lines hold values; section and key names compare without regard to case, and spaces and
+// tabs around names and values are not part of them. It keeps no
 // data of its own: every read asks the file, every write reaches it at once.
 //
 // A write replaces one key's line, or adds it to its section, or adds the section at the

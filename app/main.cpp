@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -415,8 +416,11 @@ void TAppForm::FormCreate()
 
 void TAppForm::loadSettings()
 {
-    // Each value goes through its control's own handler, as a user's change would, and
-    // so is written back; a control that already shows the value does not change.
+    // Each value goes through its control's own handler, as a user's change would; a
+    // control that already shows the value does not change. Texts are not written back:
+    // the file holds them already, and a value longer than what reads back would lose its
+    // end. What the buttons write back can change the file (a second scope key cleared).
+    const QScopedValueRollback loading(m_loadingSettings, true);
     const auto read = [this](const QString &key) { return SettingsIni->readString(SettingsSection, key, {}); };
     if (const QString url = read(u"StartURL"_s); !url.isEmpty())
         setTextOf(Edit1, url);
@@ -448,35 +452,41 @@ void TAppForm::writeSetting(const QString &key, const QString &value)
         shell::guarded(this, [&] { SettingsIni->writeString(SettingsSection, key, value); });
 }
 
+void TAppForm::writeText(const QString &key, const QString &value)
+{
+    if (!m_loadingSettings)
+        writeSetting(key, value);
+}
+
 void TAppForm::Edit1Change()
 {
     m_liveOptions->setStartUrl(Edit1->text());
-    writeSetting(u"StartURL"_s, Edit1->text());
+    writeText(u"StartURL"_s, Edit1->text());
 }
 
 void TAppForm::Edit2Change()
 {
-    writeSetting(u"IgnoreExtensions"_s, Edit2->text());
+    writeText(u"IgnoreExtensions"_s, Edit2->text());
 }
 
 void TAppForm::Edit3Change()
 {
-    writeSetting(u"ConnectionTimeout"_s, Edit3->text());
+    writeText(u"ConnectionTimeout"_s, Edit3->text());
 }
 
 void TAppForm::Edit4Change()
 {
-    writeSetting(u"ResponseTimeout"_s, Edit4->text());
+    writeText(u"ResponseTimeout"_s, Edit4->text());
 }
 
 void TAppForm::ComboBox1Change()
 {
-    writeSetting(u"Agent"_s, ComboBox1->currentText());
+    writeText(u"Agent"_s, ComboBox1->currentText());
 }
 
 void TAppForm::Memo1Change()
 {
-    writeSetting(u"IgnoreURLs"_s, app::joinLines(Memo1->toPlainText()));
+    writeText(u"IgnoreURLs"_s, app::joinLines(Memo1->toPlainText()));
 }
 
 void TAppForm::CheckBox2Click()

@@ -186,6 +186,7 @@ private:
     void createControls();
     void loadSettings();
     void writeSetting(const QString &key, const QString &value);
+    void writeText(const QString &key, const QString &value);
     void exportList(const app::UrlListModel *model);
     void startCrawl();
     void stopCrawl();
@@ -200,6 +201,7 @@ private:
 
     Setup m_setup;
     bool m_shownBefore = false;
+    bool m_loadingSettings = false;
     QString m_lastExportFile;
     app::UrlListModel *m_fullListModel;
     app::UrlListModel *m_filteredListModel;

@@ -352,7 +352,11 @@ app::VersionBlock readVersionBlock(const QString &path)
 
 void GetEXEVersionData(const QString &FileName, TEXEVersionData &Data)
 {
-    const app::VersionBlock block = readVersionBlock(FileName);
+    app::readVersionData(readVersionBlock(FileName), Data);
+}
+
+void app::readVersionData(const VersionBlock &block, TEXEVersionData &Data)
+{
     const auto translation = block.queryValue(u"\\VarFileInfo\\Translation\\"_s);
     if (!translation || translation->size() < 4)
         throw OSError(ENODATA);

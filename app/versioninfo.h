@@ -70,4 +70,7 @@ private:
     QByteArray m_block;
 };
 
+// Fills DATA from BLOCK as GetEXEVersionData() does for a file.
+void readVersionData(const VersionBlock &block, TEXEVersionData &Data);
+
 } // namespace app

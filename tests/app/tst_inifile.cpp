@@ -86,6 +86,9 @@ private slots:
             << QByteArray("[Other]\r\nA=1") << u"v"_s << QByteArray("[Other]\r\nA=1\r\n[Settings]\r\nKey=v\r\n");
         QTest::newRow("keeps CR line ends") << QByteArray("[Settings]\rKey=1\rB=2") << u"0"_s
                                             << QByteArray("[Settings]\rKey=0\rB=2");
+        QTest::newRow("a CR line end never joins the LF of a blank line below")
+            << QByteArray("[Settings]\rA=2\n\n[Next]\r\n") << u"v"_s
+            << QByteArray("[Settings]\rA=2\nKey=v\n\n[Next]\r\n");
         QTest::newRow("last line without line end")
             << QByteArray("[Settings]\nKey=1") << u"22"_s << QByteArray("[Settings]\nKey=22");
         QTest::newRow("Windows-1252 file stays in its code page")

@@ -150,6 +150,32 @@ private slots:
         QCOMPARE(readBytes(settingsFile()), fileAfter);
     }
 
+    void hostileFilesChangeNothing_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QByteArray junk(4096, '\0');
+        for (int i = 0; i < junk.size(); ++i)
+            junk[i] = char((i * 7919 + 13) % 256);
+        QTest::newRow("binary junk") << junk;
+        QTest::newRow("100 MB of line ends") << QByteArray(100 << 20, '\n');
+        QTest::newRow("1 MB line") << "[Settings]\nStartURL=" + QByteArray(1 << 20, 'a').replace(0, 1, "[") + "\n";
+        QTest::newRow("no section") << QByteArray("StartURL=http://x/\nShowOptions=1\n");
+        QTest::newRow("only CR line ends, unknown keys") << QByteArray("[Settings]\rColour=1\rShowOptions=yes\r");
+    }
+
+    void hostileFilesChangeNothing()
+    {
+        QFETCH(QByteArray, stored);
+        writeBytes(settingsFile(), stored);
+        const auto form = start();
+        const TAppForm defaults(TAppForm::Setup{{}, m_program->filePath(u"elsewhere"_s)});
+        if (!QTest::currentDataTag() || qstrcmp(QTest::currentDataTag(), "1 MB line") != 0)
+            QCOMPARE(form->Edit1->text(), defaults.Edit1->text());
+        QCOMPARE(form->Panel2->isHidden(), true);
+        QCOMPARE(form->Memo1->toPlainText(), defaults.Memo1->toPlainText());
+        QVERIFY(readBytes(settingsFile()) == stored);
+    }
+
     void optionsSurviveARestart()
     {
         {

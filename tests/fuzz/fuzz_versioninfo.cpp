@@ -1,0 +1,25 @@
+// The version-record reader: arbitrary bytes as an executable (ELF or PE) and as a bare
+// version record. Nothing may read outside the bytes; a found record answers every query.
+
+#include <QByteArray>
+
+#include "app/versioninfo.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    const auto read = [](const QByteArray &block) {
+        const app::VersionBlock record(block);
+        TEXEVersionData fields;
+        try {
+            app::readVersionData(record, fields);
+        } catch (const OSError &) {
+        }
+        (void)record.queryValue(QStringLiteral("\\"));
+        (void)record.queryText(QStringLiteral("\\StringFileInfo\\040904E4\\CompanyName"));
+    };
+    if (const auto block = app::findVersionBlock(bytes))
+        read(*block);
+    read(bytes);
+    return 0;
+}
