@@ -1,5 +1,6 @@
 # make run     installs what is missing, builds and starts Trawlix
 # make test    installs what is missing, builds and runs the whole test suite
+# make bench   builds and runs the benchmarks (installs nginx and wget when missing)
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
@@ -39,6 +40,10 @@ fuzz:
 	    -DENABLE_FUZZING=ON -DBUILD_TESTING=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 	@./tests/fuzz/run.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+# Crawl benchmark: trawlix-crawl beside wget over generated sites served by nginx.
+bench: build
+	@BUILD_DIR=$(BUILD_DIR) ./bench/crawl/run.sh
 
 format: build
 	@cmake --build $(BUILD_DIR) --target format

@@ -1,10 +1,288 @@
-#include <QCoreApplication>
-
+#include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <pthread.h>
+#include <sys/ioctl.h>
+#include <thread>
+#include <unistd.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include "crawl/crawloptions.h"
+#include "crawl/crawlrun.h"
+#include "crawl/exportfile.h"
+#include "crawl/pagefetcher.h"
+
+using namespace Qt::StringLiterals;
+
+namespace
+{
+
+constexpr int ExitRefused = 2; // a start the window would refuse, or a wrong command line
+constexpr int ExitFailed = 1;  // the run ended through an error
+
+void printError(const QString &message)
+{
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+// Writes the full list to standard output as it grows, and the progress line to standard
+// error when that is a terminal: "Total URLs: N  Loading: URL", rewritten in place at most
+// ten times a second and cleared before a URL is printed to the same terminal.
+class Console
+{
+public:
+    Console()
+        : m_progressShown(::isatty(STDERR_FILENO) == 1)
+        , m_sameTerminal(m_progressShown && ::isatty(STDOUT_FILENO) == 1)
+    {
+        m_sinceProgress.start();
+    }
+
+    void printUrl(const QString &url)
+    {
+        clearProgress();
+        const QByteArray line = url.toUtf8() + '\n';
+        std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+        std::fflush(stdout);
+    }
+
+    void showProgress(const crawl::CrawlRun::Progress &progress)
+    {
+        if (!m_progressShown || (m_lineDrawn && m_sinceProgress.elapsed() < 100))
+            return;
+        m_sinceProgress.restart();
+        QString line = u"Total URLs: %1  Loading: %2"_s.arg(progress.total).arg(progress.loading);
+        winsize size{};
+        if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1)
+            line.truncate(size.ws_col - 1);
+        std::fprintf(stderr, "\r%s\x1b[K", line.toLocal8Bit().constData());
+        std::fflush(stderr);
+        m_lineDrawn = true;
+    }
+
+    void clearProgress()
+    {
+        if (!m_lineDrawn || !m_sameTerminal)
+            return;
+        std::fputs("\r\x1b[K", stderr);
+        std::fflush(stderr);
+        m_lineDrawn = false;
+    }
+
+    void finish()
+    {
+        if (!m_lineDrawn)
+            return;
+        std::fputs("\r\x1b[K", stderr);
+        std::fflush(stderr);
+        m_lineDrawn = false;
+    }
+
+private:
+    const bool m_progressShown;
+    const bool m_sameTerminal;
+    bool m_lineDrawn = false;
+    QElapsedTimer m_sinceProgress;
+};
+
+// Takes SIGINT and SIGTERM, which every thread blocks, on a thread of its own and asks the
+// run to stop, as the window's Stop button does.
+class StopOnSignal
+{
+public:
+    explicit StopOnSignal(crawl::CrawlRun &run)
+    {
+        sigemptyset(&m_signals);
+        sigaddset(&m_signals, SIGINT);
+        sigaddset(&m_signals, SIGTERM);
+        m_thread = std::thread([this, &run] {
+            const timespec wait{0, 100 * 1000 * 1000};
+            while (!m_done.load()) {
+                if (sigtimedwait(&m_signals, nullptr, &wait) > 0)
+                    run.requestStop();
+            }
+        });
+    }
+    ~StopOnSignal()
+    {
+        m_done = true;
+        m_thread.join();
+    }
+    StopOnSignal(const StopOnSignal &) = delete;
+    StopOnSignal &operator=(const StopOnSignal &) = delete;
+
+    static void blockInEveryThread()
+    {
+        sigset_t stopSignals;
+        sigemptyset(&stopSignals);
+        sigaddset(&stopSignals, SIGINT);
+        sigaddset(&stopSignals, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    }
+
+private:
+    sigset_t m_signals;
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
+std::optional<crawl::Scope> scopeNamed(const QString &name)
+{
+    if (name == u"domain")
+        return crawl::Scope::DomainNameOnly;
+    if (name == u"subdomain")
+        return crawl::Scope::SubdomainNameOnly;
+    if (name == u"all")
+        return crawl::Scope::AllDomainNames;
+    return std::nullopt;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
+    // Before any thread starts, so that only the signal thread ever takes them.
+    StopOnSignal::blockInEveryThread();
+    crawl::initializeNetwork();
     QCoreApplication application(argc, argv);
-    std::fputs("trawlix-crawl: the crawl engine is not built yet\n", stderr);
-    return 1;
+    QCoreApplication::setApplicationName(u"trawlix-crawl"_s);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        u"Collects the URLs that web pages link to, starting at START, and prints the full URL list."_s);
+    parser.addHelpOption();
+    const QCommandLineOption scope(u"scope"_s,
+                                   u"Which links to keep: domain, subdomain or all (default all)."_s,
+                                   u"domain|subdomain|all"_s,
+                                   u"all"_s);
+    const QCommandLineOption noRecursive(u"no-recursive"_s, u"Fetch the start page only."_s);
+    const QCommandLineOption keepAnchors(u"keep-anchors"_s, u"Keep the # fragments of links."_s);
+    const QCommandLineOption ignoreExtensions(u"ignore-extensions"_s,
+                                              u"Space-separated extensions of links to ignore."_s,
+                                              u"TEXT"_s,
+                                              crawl::defaults::ignoreExtensions());
+    const QCommandLineOption ignoreUrlsFile(
+        u"ignore-urls-file"_s, u"File whose lines are the beginnings of URLs to ignore."_s, u"FILE"_s);
+    const QCommandLineOption urlFilter(u"url-filter"_s, u"Filter text that a URL must hold."_s, u"TEXT"_s);
+    const QCommandLineOption contentFilter(
+        u"content-filter"_s, u"Filter text that a page must hold."_s, u"TEXT"_s);
+    const QCommandLineOption agent(
+        u"agent"_s, u"The user agent sent with every request."_s, u"TEXT"_s, crawl::defaults::userAgent());
+    const QString defaultTimeout = QString::number(crawl::defaults::TimeoutMs);
+    const QCommandLineOption connectionTimeout(
+        u"connection-timeout"_s, u"Connection timeout in ms (default 5000)."_s, u"MS"_s, defaultTimeout);
+    const QCommandLineOption responseTimeout(
+        u"response-timeout"_s, u"Response timeout in ms (default 5000)."_s, u"MS"_s, defaultTimeout);
+    const QCommandLineOption full(u"full"_s, u"Also write the full URL list to FILE."_s, u"FILE"_s);
+    const QCommandLineOption filtered(
+        u"filtered"_s, u"Also write the filtered URL list to FILE."_s, u"FILE"_s);
+    parser.addOptions({scope,
+                       noRecursive,
+                       keepAnchors,
+                       ignoreExtensions,
+                       ignoreUrlsFile,
+                       urlFilter,
+                       contentFilter,
+                       agent,
+                       connectionTimeout,
+                       responseTimeout,
+                       full,
+                       filtered});
+    parser.addPositionalArgument(
+        u"START"_s, u"The start URL; \"http://\" is put in front unless it begins with \"http\"."_s);
+
+    if (!parser.parse(QCoreApplication::arguments())) {
+        printError(parser.errorText());
+        return ExitRefused;
+    }
+    if (parser.isSet(u"help"_s)) {
+        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1) {
+        printError(u"Only one START URL is taken."_s);
+        return ExitRefused;
+    }
+    const std::optional<crawl::Scope> chosenScope = scopeNamed(parser.value(scope));
+    if (!chosenScope) {
+        printError(u"--scope takes domain, subdomain or all."_s);
+        return ExitRefused;
+    }
+    QString ignoreUrlsText = crawl::defaults::ignoreUrls();
+    if (parser.isSet(ignoreUrlsFile)) {
+        QFile file(parser.value(ignoreUrlsFile));
+        if (!file.open(QIODevice::ReadOnly)) {
+            printError(u"Cannot read %1: %2"_s.arg(file.fileName(), file.errorString()));
+            return ExitRefused;
+        }
+        QByteArray bytes = file.readAll();
+        if (bytes.startsWith("\xEF\xBB\xBF"))
+            bytes.remove(0, 3);
+        ignoreUrlsText = QString::fromUtf8(bytes);
+    }
+
+    // The window's start rules, in its order.
+    const QString startText = positional.value(0);
+    if (crawl::isBlankStart(startText)) {
+        printError(u"Please enter Start URL!"_s);
+        return ExitRefused;
+    }
+    crawl::CrawlOptions options;
+    crawl::LiveOptions::Values live;
+    live.startUrl = crawl::withHttpPrefix(startText);
+    live.scope = *chosenScope;
+    live.removeAnchors = !parser.isSet(keepAnchors);
+    try {
+        options.ignoreExtensions = crawl::trimBlanks(parser.value(ignoreExtensions));
+        options.connectionTimeoutMs = crawl::toTimeout(parser.value(connectionTimeout));
+        options.responseTimeoutMs = crawl::toTimeout(parser.value(responseTimeout));
+    } catch (const std::exception &error) {
+        printError(QString::fromUtf8(error.what()));
+        return ExitRefused;
+    }
+    options.userAgent = parser.value(agent);
+    options.contentFilter = parser.value(contentFilter);
+    options.urlFilter = parser.value(urlFilter);
+    options.ignoreUrlsText = ignoreUrlsText;
+    options.recursive = !parser.isSet(noRecursive);
+
+    crawl::CrawlRun run(options, std::make_shared<const crawl::LiveOptions>(live));
+    Console console;
+    run.onAppended = [&console](const QString &url) { console.printUrl(url); };
+    run.onProgress = [&console, &run] { console.showProgress(run.progress()); };
+
+    std::optional<QString> failure;
+    {
+        StopOnSignal stopOnSignal(run);
+        try {
+            run.CollectNow();
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+    }
+    console.finish();
+
+    int status = failure ? ExitFailed : 0;
+    if (failure)
+        printError(*failure);
+    const auto write = [&status](const QCommandLineParser &arguments,
+                                 const QCommandLineOption &option,
+                                 const crawl::UrlList &list) {
+        if (!arguments.isSet(option))
+            return;
+        try {
+            crawl::writeExportFile(arguments.value(option), list);
+        } catch (const std::exception &error) {
+            printError(QString::fromUtf8(error.what()));
+            status = ExitFailed;
+        }
+    };
+    write(parser, full, run.fullList());
+    write(parser, filtered, run.filteredList());
+    return status;
 }

@@ -1,22 +1,23 @@
 #include "tests/support/testserver.h"
 
-#include <QRandomGenerator>
-
 #include <httplib.h>
+#include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
-#include <zlib.h>
-
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
+
+#include <QRandomGenerator>
 
 using namespace Qt::StringLiterals;
 
-namespace testsupport {
-namespace {
+namespace testsupport
+{
+namespace
+{
 
 std::string toStd(const QByteArray &bytes)
 {
@@ -37,7 +38,8 @@ int listenOnLoopback(quint16 &port)
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr *>(&address), length) != 0
-        || ::listen(listener, 64) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        || ::listen(listener, 64) != 0
+        || ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
         qFatal("cannot listen on 127.0.0.1");
     port = ntohs(address.sin_port);
     return listener;
@@ -120,14 +122,41 @@ QList<QPair<QString, QString>> RecordedRequest::formFields() const
     return fields;
 }
 
+TestServer::TestServer(const TlsSettings &tls)
+    : m_scheme(Scheme::Https)
+{
+    const Certificate certificate = tls.certificate ? *tls.certificate : makeSelfSignedCertificate();
+    m_server = std::make_unique<httplib::SSLServer>([certificate, tls](SSL_CTX &context) {
+        BIO *certificateBio =
+            BIO_new_mem_buf(certificate.certificatePem.constData(), int(certificate.certificatePem.size()));
+        BIO *keyBio =
+            BIO_new_mem_buf(certificate.privateKeyPem.constData(), int(certificate.privateKeyPem.size()));
+        X509 *x509 = PEM_read_bio_X509(certificateBio, nullptr, nullptr, nullptr);
+        EVP_PKEY *key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
+        // Old protocol versions need the lowest security level in OpenSSL 3.
+        SSL_CTX_set_security_level(&context, 0);
+        const bool ok =
+            SSL_CTX_use_certificate(&context, x509) == 1 && SSL_CTX_use_PrivateKey(&context, key) == 1
+            && (tls.minimumVersion == 0 || SSL_CTX_set_min_proto_version(&context, tls.minimumVersion) == 1)
+            && (tls.maximumVersion == 0 || SSL_CTX_set_max_proto_version(&context, tls.maximumVersion) == 1);
+        X509_free(x509);
+        EVP_PKEY_free(key);
+        BIO_free(certificateBio);
+        BIO_free(keyBio);
+        return ok;
+    });
+    start();
+}
+
 TestServer::TestServer(Scheme scheme)
     : m_scheme(scheme)
 {
     if (scheme == Scheme::Https) {
         const Certificate certificate = makeSelfSignedCertificate();
-        BIO *certificateBio = BIO_new_mem_buf(certificate.certificatePem.constData(),
-                                              int(certificate.certificatePem.size()));
-        BIO *keyBio = BIO_new_mem_buf(certificate.privateKeyPem.constData(), int(certificate.privateKeyPem.size()));
+        BIO *certificateBio =
+            BIO_new_mem_buf(certificate.certificatePem.constData(), int(certificate.certificatePem.size()));
+        BIO *keyBio =
+            BIO_new_mem_buf(certificate.privateKeyPem.constData(), int(certificate.privateKeyPem.size()));
         X509 *x509 = PEM_read_bio_X509(certificateBio, nullptr, nullptr, nullptr);
         EVP_PKEY *key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
         m_server = std::make_unique<httplib::SSLServer>(x509, key);
@@ -138,7 +167,11 @@ TestServer::TestServer(Scheme scheme)
     } else {
         m_server = std::make_unique<httplib::Server>();
     }
+    start();
+}
 
+void TestServer::start()
+{
     const auto handler = [this](const httplib::Request &request, httplib::Response &response) {
         answer(request, response);
     };
@@ -234,15 +267,17 @@ void TestServer::answer(const httplib::Request &request, httplib::Response &resp
     if (endless && body.isEmpty())
         body = QByteArray(chunkSize, ' ');
     const auto delay = route->chunkDelay;
-    response.set_chunked_content_provider(
-        toStd(route->contentType), [body, endless, chunkSize, delay](size_t offset, httplib::DataSink &sink) {
-            if (!endless && qsizetype(offset) >= body.size()) {
-                sink.done();
-                return true;
-            }
+    // A body of known length goes out as the provider writes it; a chunked one would be
+    // gzip-compressed by the server for a client that accepts gzip, and held back in the
+    // compressor. An endless body announces a length no client waits for.
+    constexpr size_t EndlessLength = size_t(1) << 50;
+    response.set_content_provider(
+        endless ? EndlessLength : size_t(body.size()),
+        toStd(route->contentType),
+        [body, endless, chunkSize, delay](size_t offset, size_t, httplib::DataSink &sink) {
             if (offset > 0 && delay.count() > 0)
                 std::this_thread::sleep_for(delay);
-            const qsizetype at = endless ? qsizetype(offset) % body.size() : qsizetype(offset);
+            const qsizetype at = endless ? qsizetype(offset % size_t(body.size())) : qsizetype(offset);
             const QByteArray chunk = body.mid(at, chunkSize);
             return sink.write(chunk.constData(), size_t(chunk.size()));
         });
@@ -302,6 +337,39 @@ QString ResettingServer::baseUrl() const
     return u"http://127.0.0.1:%1"_s.arg(m_port);
 }
 
+FullBacklogListener::FullBacklogListener()
+{
+    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    // A backlog of 0 leaves room for one connection, which the first filler takes.
+    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length) != 0
+        || ::listen(m_listener, 0) != 0
+        || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        qFatal("cannot listen on 127.0.0.1");
+    m_port = ntohs(address.sin_port);
+    for (int i = 0; i < 3; ++i) {
+        const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ::connect(filler, reinterpret_cast<sockaddr *>(&address), length);
+        m_fillers.append(filler);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // let the first one in
+}
+
+FullBacklogListener::~FullBacklogListener()
+{
+    for (int filler : m_fillers)
+        ::close(filler);
+    ::close(m_listener);
+}
+
+QString FullBacklogListener::baseUrl() const
+{
+    return u"http://127.0.0.1:%1"_s.arg(m_port);
+}
+
 quint16 refusingPort()
 {
     quint16 port = 0;
@@ -324,21 +392,22 @@ Certificate makeSelfSignedCertificate(std::chrono::seconds validFrom, std::chron
     EVP_PKEY *key = EVP_EC_gen("P-256");
     X509 *certificate = X509_new();
     X509_set_version(certificate, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(certificate), long(QRandomGenerator::global()->bounded(1, 1 << 30)));
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate),
+                     long(QRandomGenerator::global()->bounded(1, 1 << 30)));
     X509_gmtime_adj(X509_getm_notBefore(certificate), long(validFrom.count()));
     X509_gmtime_adj(X509_getm_notAfter(certificate), long((validFrom + validFor).count()));
     X509_set_pubkey(certificate, key);
     X509_NAME *name = X509_get_subject_name(certificate);
-    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("Trawlix tests"), -1,
-                               -1, 0);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"), -1, -1,
-                               0);
+    X509_NAME_add_entry_by_txt(
+        name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("Trawlix tests"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(
+        name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"), -1, -1, 0);
     X509_set_issuer_name(certificate, name);
     X509V3_CTX context;
     X509V3_set_ctx_nodb(&context);
     X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
-    X509_EXTENSION *alternativeNames
-        = X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+    X509_EXTENSION *alternativeNames =
+        X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
     X509_add_ext(certificate, alternativeNames, -1);
     X509_EXTENSION_free(alternativeNames);
     X509_sign(certificate, key, EVP_sha256());

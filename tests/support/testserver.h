@@ -1,5 +1,11 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -7,19 +13,15 @@
 #include <QPair>
 #include <QString>
 
-#include <atomic>
-#include <chrono>
-#include <functional>
-#include <memory>
-#include <thread>
-
-namespace httplib {
+namespace httplib
+{
 class Server;
 struct Request;
 struct Response;
 } // namespace httplib
 
-namespace testsupport {
+namespace testsupport
+{
 
 // What a route answers. "{{port}}" in the body and in header values is replaced by the
 // server's port, so a page can link to its own server.
@@ -49,8 +51,8 @@ struct Route
 struct RecordedRequest
 {
     QByteArray method;
-    QByteArray path;  // without the query
-    QByteArray query; // without the "?"
+    QByteArray path;   // without the query
+    QByteArray query;  // without the "?"
     QByteArray target; // path and query as they stood in the request line, decoded by the server
     QMap<QByteArray, QByteArray> headers; // names lower-cased
     QByteArray body;
@@ -58,6 +60,15 @@ struct RecordedRequest
     QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
     // The body read as an application/x-www-form-urlencoded form, fields in their order.
     QList<QPair<QString, QString>> formFields() const;
+};
+
+// The certificate and protocol versions of an HTTPS test server.
+struct Certificate;
+struct TlsSettings
+{
+    std::shared_ptr<const Certificate> certificate; // none: a fresh self-signed one
+    int minimumVersion = 0; // OpenSSL's TLS1_VERSION ... TLS1_3_VERSION; 0 leaves OpenSSL's default
+    int maximumVersion = 0;
 };
 
 // An HTTP or HTTPS server on 127.0.0.1 and a port of the system's choosing, running on a
@@ -74,6 +85,7 @@ public:
     };
 
     explicit TestServer(Scheme scheme = Scheme::Http);
+    explicit TestServer(const TlsSettings &tls); // HTTPS
     ~TestServer();
     TestServer(const TestServer &) = delete;
     TestServer &operator=(const TestServer &) = delete;
@@ -93,6 +105,7 @@ public:
     void clearRequests();
 
 private:
+    void start();
     void answer(const httplib::Request &request, httplib::Response &response);
 
     Scheme m_scheme;
@@ -145,6 +158,26 @@ private:
     quint16 m_port = 0;
     std::thread m_thread;
     std::atomic<bool> m_stopping{false};
+};
+
+// A listener on 127.0.0.1 whose queue of connections waiting to be accepted is full: the
+// system drops further connection attempts, so a client stays in its connection phase
+// until its own timeout.
+class FullBacklogListener
+{
+public:
+    FullBacklogListener();
+    ~FullBacklogListener();
+    FullBacklogListener(const FullBacklogListener &) = delete;
+    FullBacklogListener &operator=(const FullBacklogListener &) = delete;
+
+    quint16 port() const { return m_port; }
+    QString baseUrl() const;
+
+private:
+    int m_listener = -1;
+    quint16 m_port = 0;
+    QList<int> m_fillers;
 };
 
 // A port on 127.0.0.1 where nothing listens: connections to it are refused.

@@ -1,0 +1,56 @@
+#!/usr/bin/env python3
+"""Writes a static site for the crawl benchmark: PAGES pages of about 10 KB under p/,
+each with about 40 links to other pages of the site (the next page always among them,
+so that every page is reachable from the first), in the link forms pages use:
+root-relative, relative, parent-relative, absolute, and with a fragment. Every
+form names the page one way only, so crawlers that normalise URLs and crawlers
+that keep them as written fetch the same pages.
+The same seed gives the same site."""
+
+import os
+import random
+import sys
+
+WORDS = ("lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor "
+         "incididunt ut labore et dolore magna aliqua enim ad minim veniam quis nostrud "
+         "exercitation ullamco laboris nisi aliquip ex ea commodo consequat").split()
+
+
+def page_name(index):
+    return "%05d.html" % index
+
+
+def link(rng, target, port):
+    name = page_name(target)
+    form = rng.randrange(5)
+    if form == 0:
+        return '<a href="/p/%s">' % name
+    if form == 1:
+        return '<a href="%s">' % name
+    if form == 2:
+        return "<a href='../p/%s'>" % name
+    if form == 3:
+        return '<a href="http://127.0.0.1:%d/p/%s">' % (port, name)
+    return '<a class="nav" href="/p/%s#section-%d">' % (name, rng.randrange(5))
+
+
+def main():
+    if len(sys.argv) != 5:
+        sys.exit("usage: gensite.py FOLDER PAGES PORT SEED")
+    folder, pages, port, seed = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+    rng = random.Random(seed)
+    os.makedirs(os.path.join(folder, "p"), exist_ok=True)
+    for index in range(pages):
+        targets = [(index + 1) % pages] + [rng.randrange(pages) for _ in range(39)]
+        parts = ["<!DOCTYPE html>\n<html><head><title>Page %d</title>"
+                 '<link rel="stylesheet" href="/style.css"></head>\n<body>\n' % index]
+        for target in targets:
+            text = " ".join(rng.choice(WORDS) for _ in range(rng.randrange(25, 40)))
+            parts.append("<p>%s %s%s</a></p>\n" % (text, link(rng, target, port), rng.choice(WORDS)))
+        parts.append("</body></html>\n")
+        with open(os.path.join(folder, "p", page_name(index)), "w") as out:
+            out.write("".join(parts))
+
+
+if __name__ == "__main__":
+    main()

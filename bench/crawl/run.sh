@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# Crawl benchmark: generates static sites of 10,000 and 50,000 pages (about 10 KB and 40
+# links each), serves them with nginx on 127.0.0.1, crawls each with trawlix-crawl and with
+# GNU wget (-r -l inf --delete-after, one fetch at a time), and prints pages per second,
+# wall time and peak memory of both, the rate of the first and the last tenth of each crawl
+# (from nginx's access log), and nginx's own rate for one page as the ceiling.
+#
+#   bench/crawl/run.sh                 BUILD_DIR=build, both sizes
+#   BENCH_SIZES="2000" bench/crawl/run.sh
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=${BUILD_DIR:-$root/build}
+case $build in /*) ;; *) build=$root/$build ;; esac
+sizes=${BENCH_SIZES:-"10000 50000"}
+seed=${BENCH_SEED:-4711}
+work=${BENCH_WORK:-${TMPDIR:-/tmp}/trawlix-bench}
+
+need=""
+command -v nginx >/dev/null || [ -x /usr/sbin/nginx ] || need="$need nginx"
+command -v wget >/dev/null || need="$need wget"
+[ -x /usr/bin/time ] || need="$need time"
+command -v cc >/dev/null || need="$need gcc"
+if [ -n "$need" ]; then
+    echo "Installing:$need"
+    sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    # shellcheck disable=SC2086
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $need >/dev/null
+fi
+nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
+
+[ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target trawlix-crawl >/dev/null
+crawler=$build/bin/trawlix-crawl
+
+mkdir -p "$work"
+cc -O2 -o "$work/ceiling" "$here/ceiling.c" -lcurl
+
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+nginx_dir=$work/nginx
+rm -rf "$nginx_dir"
+mkdir -p "$nginx_dir/logs" "$nginx_dir/temp"
+nginx_pid=""
+stop_nginx() {
+    if [ -n "$nginx_pid" ]; then
+        kill "$nginx_pid" 2>/dev/null || true
+        wait "$nginx_pid" 2>/dev/null || true
+        nginx_pid=""
+    fi
+}
+trap stop_nginx EXIT
+
+start_nginx() { # SITE
+    stop_nginx
+    local user_line=""
+    [ "$(id -u)" -eq 0 ] && user_line="user root;"
+    cat >"$nginx_dir/nginx.conf" <<CONF
+$user_line
+worker_processes 1;
+daemon off;
+pid $nginx_dir/nginx.pid;
+error_log $nginx_dir/logs/error.log;
+events { worker_connections 256; }
+http {
+    types { text/html html; text/css css; }
+    default_type application/octet-stream;
+    log_format bench '\$msec \$status \$request_uri';
+    client_body_temp_path $nginx_dir/temp/body;
+    proxy_temp_path $nginx_dir/temp/proxy;
+    fastcgi_temp_path $nginx_dir/temp/fastcgi;
+    uwsgi_temp_path $nginx_dir/temp/uwsgi;
+    scgi_temp_path $nginx_dir/temp/scgi;
+    sendfile on;
+    keepalive_requests 10000000;
+    keepalive_timeout 60s;
+    server {
+        listen 127.0.0.1:$port;
+        root $1;
+        access_log $nginx_dir/logs/access.log bench buffer=256k;
+    }
+}
+CONF
+    "$nginx_bin" -p "$nginx_dir" -c "$nginx_dir/nginx.conf" &
+    nginx_pid=$!
+    for _ in $(seq 100); do
+        curl -s -o /dev/null "http://127.0.0.1:$port/style.css" && return 0
+        sleep 0.05
+    done
+    echo "nginx did not start" >&2
+    exit 1
+}
+
+# Starts a new access log and prints the name of the one that was being written.
+rotate_log() { # NAME
+    mv "$nginx_dir/logs/access.log" "$nginx_dir/logs/$1.log"
+    kill -USR1 "$(cat "$nginx_dir/nginx.pid")"
+    for _ in $(seq 100); do
+        [ -f "$nginx_dir/logs/access.log" ] && break
+        sleep 0.05
+    done
+    sleep 0.3
+}
+
+# Runs COMMAND under /usr/bin/time -v; leaves the wall seconds and peak RSS (kB) in
+# $work/NAME.time.
+measure() { # NAME COMMAND...
+    local name=$1
+    shift
+    rotate_log "before-$name"
+    /usr/bin/time -v -o "$work/$name.time" "$@" >"$work/$name.out" || true
+    rotate_log "$name"
+}
+
+report() { # NAME URLS
+    python3 - "$work/$1.time" "$nginx_dir/logs/$1.log" "$2" "$1" <<'PY'
+import sys
+time_file, log_file, urls, name = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+wall = rss = None
+for line in open(time_file):
+    line = line.strip()
+    if line.startswith("Elapsed (wall clock) time"):
+        parts = [float(p) for p in line.rsplit(" ", 1)[1].split(":")]
+        wall = sum(p * 60 ** i for i, p in enumerate(reversed(parts)))
+    elif line.startswith("Maximum resident set size"):
+        rss = int(line.rsplit(" ", 1)[1])
+stamps = sorted(float(l.split()[0]) for l in open(log_file)
+                if l.split()[1] == "200" and l.split()[2].startswith("/p/"))
+pages = len(stamps)
+tenth = max(2, pages // 10)
+def rate(part):
+    span = part[-1] - part[0]
+    return (len(part) - 1) / span if span > 0 else float("inf")
+first, last = rate(stamps[:tenth]), rate(stamps[-tenth:])
+print("%-14s %7d pages %8d URLs %9.1f pages/s %8.2f s wall %7.1f MB peak RSS   first tenth %7.0f/s  last tenth %7.0f/s (%3.0f%%)"
+      % (name.split("-")[0], pages, urls if urls >= 0 else pages, pages / wall, wall, rss / 1024, first, last,
+         100 * last / first))
+with open(time_file + ".summary", "w") as out:
+    out.write("%f %f %f %f\n" % (pages / wall, rss / 1024, first, last))
+PY
+}
+
+for pages in $sizes; do
+    site=$work/site-$pages-$seed-$port
+    if [ ! -f "$site/.complete" ]; then
+        rm -rf "$work"/site-"$pages"-*
+        python3 "$here/gensite.py" "$site" "$pages" "$port" "$seed"
+        echo "body { font-family: sans-serif; }" >"$site/style.css"
+        touch "$site/.complete"
+    fi
+    start_nginx "$site"
+    start=http://127.0.0.1:$port/p/00000.html
+
+    echo "== $pages pages, served by nginx on 127.0.0.1:$port"
+    ceiling=$("$work/ceiling" "$start" 3)
+    echo "nginx ceiling  $ceiling pages/s for one page, one request at a time over one connection"
+
+    measure "trawlix-$pages" "$crawler" --full "$work/full-$pages.txt" "$start"
+    report "trawlix-$pages" "$(($(wc -c <"$work/full-$pages.txt") > 3 ? $(grep -c '' "$work/full-$pages.txt") : 0))"
+
+    rm -rf "$work/wget-out"
+    measure "wget-$pages" wget -r -l inf --delete-after -nv -e robots=off -P "$work/wget-out" -o "$work/wget-$pages.log" "$start"
+    report "wget-$pages" -1
+
+    read -r t_rate t_rss t_first t_last <"$work/trawlix-$pages.time.summary"
+    read -r w_rate _ _ _ <"$work/wget-$pages.time.summary"
+    python3 - "$t_rate" "$w_rate" "$t_rss" "$t_first" "$t_last" <<'PY'
+import sys
+t, w, rss, first, last = map(float, sys.argv[1:])
+print("targets        %.1fx wget's pages/s (want >= 2)   last tenth %.0f%% of the first (want >= 80)   %.1f MB (want < 64)"
+      % (t / w, 100 * last / first, rss))
+PY
+done

@@ -1,0 +1,169 @@
+#include "crawl/crawlrun.h"
+
+#include <QScopeGuard>
+
+#include "crawl/linkrules.h"
+#include "crawl/pagedecoder.h"
+#include "crawl/pagefetcher.h"
+#include "crawl/pagescan.h"
+
+using namespace Qt::StringLiterals;
+
+namespace crawl
+{
+
+CrawlRun::CrawlRun(CrawlOptions options, std::shared_ptr<const LiveOptions> live)
+    : m_options(std::move(options))
+    , m_live(live ? std::move(live) : std::make_shared<const LiveOptions>())
+    , m_extensionWords(extensionWords(m_options.ignoreExtensions))
+    , m_urlMask(WildcardMask::forFilter(m_options.urlFilter))
+    , m_contentMask(WildcardMask::forFilter(m_options.contentFilter))
+{
+}
+
+CrawlRun::~CrawlRun() = default;
+
+void CrawlRun::requestStop()
+{
+    m_stopRequested.store(true, std::memory_order_release);
+    QMutexLocker locker(&m_mutex);
+    if (m_fetcher)
+        m_fetcher->wakeUp();
+}
+
+CrawlRun::Progress CrawlRun::progress() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_progress;
+}
+
+void CrawlRun::setProgress(qsizetype total, const QString *loading)
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        m_progress.total = total;
+        if (loading)
+            m_progress.loading = *loading;
+    }
+    if (onProgress)
+        onProgress();
+}
+
+void CrawlRun::refreshLiveOptions()
+{
+    const quint64 generation = m_live->generation();
+    if (generation == m_liveGeneration)
+        return;
+    m_liveGeneration = generation;
+    m_liveValues = m_live->values();
+    if (m_liveValues.startUrl != m_referenceText || !m_referenceKnown) {
+        m_referenceText = m_liveValues.startUrl;
+        m_referenceDomain = DomainOf(m_referenceText);
+        m_referenceSite = StripScheme(SiteRoot(m_referenceText));
+        m_referenceKnown = true;
+    }
+}
+
+bool CrawlRun::isInScope(const QString &url)
+{
+    switch (m_liveValues.scope) {
+    case Scope::DomainNameOnly:
+        return DomainOf(url) == m_referenceDomain;
+    case Scope::SubdomainNameOnly:
+        return StripScheme(SiteRoot(url)) == m_referenceSite;
+    case Scope::AllDomainNames:
+        break;
+    }
+    return true;
+}
+
+void CrawlRun::ListeyeEkle(const QString &LinkString, const QString &page)
+{
+    if (hasIgnoredExtension(LinkString, m_extensionWords) || hasPrefix(LinkString, u"javascript:"))
+        return;
+    QString link = resolveLink(LinkString, page);
+    refreshLiveOptions();
+    if (m_liveValues.removeAnchors) {
+        if (const qsizetype hash = link.indexOf(u'#'); hash >= 0)
+            link.truncate(hash);
+    }
+    if (m_fullList.contains(link) || isIgnoredUrl(link, IgnoreURLS))
+        return;
+    if (!isInScope(link))
+        return;
+    m_fullList.append(link);
+    if (onAppended)
+        onAppended(link);
+    FiltreKontrolURL(link);
+}
+
+void CrawlRun::FiltreKontrolURL(const QString &LinkString)
+{
+    if (!m_options.contentFilter.isEmpty() || m_options.urlFilter.isEmpty())
+        return;
+    if (m_urlMask.matches(LinkString))
+        m_filteredList.append(LinkString);
+}
+
+void CrawlRun::FiltreKontrolContent(const QString &LinkString)
+{
+    if (m_options.contentFilter.isEmpty())
+        return;
+    if (!m_options.urlFilter.isEmpty() && !m_urlMask.matches(LinkString))
+        return;
+    if (m_contentMask.matches(htmlorjinal))
+        m_filteredList.append(LinkString);
+}
+
+void CrawlRun::CollectNow()
+{
+    IgnoreURLS = ignoreUrlEntries(m_options.ignoreUrlsText);
+    const bool recursive = m_options.recursive;
+
+    PageFetcher::Settings settings;
+    settings.userAgent = m_options.userAgent;
+    settings.connectionTimeout = std::chrono::milliseconds(m_options.connectionTimeoutMs);
+    settings.responseTimeout = std::chrono::milliseconds(m_options.responseTimeoutMs);
+    PageFetcher fetcher(settings, m_stopRequested);
+    {
+        QMutexLocker locker(&m_mutex);
+        m_fetcher = &fetcher;
+    }
+    const auto forgetFetcher = qScopeGuard([this] {
+        QMutexLocker locker(&m_mutex);
+        m_fetcher = nullptr;
+    });
+    // Fetches SOURCELINK's page and decodes it; a failed fetch is an empty page.
+    const auto FetchPage = [this, &fetcher](const QString &url) {
+        try {
+            const PageFetcher::Result page = fetcher.fetch(url);
+            if (page.ending == PageFetcher::Ending::Stopped && onTransferAborted)
+                onTransferAborted();
+            return decodePage(page.body);
+        } catch (const std::exception &) {
+            return QString();
+        }
+    };
+    const auto stop = [this] { return m_stopRequested.load(std::memory_order_relaxed); };
+
+    refreshLiveOptions();
+    const QString start = m_liveValues.startUrl;
+    ListeyeEkle(start, QString());
+
+    for (satirno = 0; satirno < m_fullList.size() && !stopRequested();) {
+        sourcelink = m_fullList.at(satirno);
+        setProgress(m_fullList.size(), &sourcelink);
+        htmlorjinal = FetchPage(sourcelink);
+        FiltreKontrolContent(sourcelink);
+        if (stopRequested())
+            break;
+        scanPage(htmlorjinal, stop, [this](QStringView link) { ListeyeEkle(link.toString(), sourcelink); });
+        setProgress(m_fullList.size(), nullptr);
+        if (!recursive)
+            break;
+        ++satirno;
+    }
+    htmlorjinal.clear();
+}
+
+} // namespace crawl

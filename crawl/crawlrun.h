@@ -1,0 +1,112 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+#include "crawl/crawloptions.h"
+#include "crawl/urllist.h"
+#include "crawl/wildcardmask.h"
+
+namespace crawl
+{
+
+class PageFetcher;
+
+// One crawl run: its captured options, its two lists and its stop flag. CollectNow() runs
+// on one thread (the worker's, or trawlix-crawl's main thread) and appends to the lists
+// there; the window reads the lists, progress() and stopRequested() from its own thread.
+// Owned through a shared_ptr by the worker and by the window, which goes on showing the
+// lists after the worker has gone. A run is used once.
+// Tested by: tst_crawlrun
+class CrawlRun
+{
+public:
+    CrawlRun(CrawlOptions options, std::shared_ptr<const LiveOptions> live);
+    ~CrawlRun();
+    CrawlRun(const CrawlRun &) = delete;
+    CrawlRun &operator=(const CrawlRun &) = delete;
+
+    // The run, on the calling thread: offers the start URL (the live start URL text) to
+    // the link rules, then fetches the full list's entries in list order, each page's
+    // links going through ListeyeEkle, until the list is exhausted, the stop flag is seen
+    // or, without Recursive URL Scan, after the first page. Throws InvalidMaskError for an
+    // ill-formed filter text at the first match that uses it, which ends the run.
+    void CollectNow();
+
+    // Any thread. A running transfer ends within about a tenth of a second, also while
+    // connecting; the run then finishes its turn (the content filter sees the part of the
+    // page that had arrived) and ends.
+    void requestStop();
+    bool stopRequested() const { return m_stopRequested.load(std::memory_order_acquire); }
+
+    const UrlList &fullList() const { return m_fullList; }         // the work queue and result
+    const UrlList &filteredList() const { return m_filteredList; } // the result of the filters
+
+    struct Progress
+    {
+        qsizetype total = -1; // the full list's count; -1 until the first turn
+        QString loading;      // the page being fetched and scanned
+    };
+    // Any thread: "Total URLs: " and "Loading: " as of the last turn step.
+    Progress progress() const;
+
+    // Run's thread: a stop cut a transfer short (the window returns to idle at once).
+    std::function<void()> onTransferAborted;
+    // Run's thread: after each append to the full list.
+    std::function<void(const QString &url)> onAppended;
+    // Run's thread: after each change of progress().
+    std::function<void()> onProgress;
+
+    // Adds a link to the full list: checks the raw text (ignored extensions, "javascript:"),
+    // resolves it against PAGE (empty for the start link), cuts the fragment when Remove #
+    // Anchors is on, drops duplicates (exact, case-sensitive) and ignored URLs, tests the
+    // scope against the live start URL text, appends, then runs the URL filter.
+    void ListeyeEkle(const QString &LinkString, const QString &page);
+
+    // URL filter check: puts a URL just appended to the full list on the filtered list when
+    // it matches the URL filter and no content filter is set.
+    void FiltreKontrolURL(const QString &LinkString);
+    // Content filter check: puts the URL of the page just fetched on the filtered list when
+    // the page text (htmlorjinal) matches the content filter and the URL the URL filter.
+    void FiltreKontrolContent(const QString &LinkString);
+
+private:
+    bool isInScope(const QString &url);
+    void refreshLiveOptions();
+    void setProgress(qsizetype total, const QString *loading);
+
+    const CrawlOptions m_options;
+    const std::shared_ptr<const LiveOptions> m_live;
+    const QStringList m_extensionWords;
+    const WildcardMask m_urlMask;
+    const WildcardMask m_contentMask;
+    QStringList IgnoreURLS; // the Ignore URLs entries, one per line of the captured text
+
+    // The run's own copy of the live options, refreshed when their generation moves on,
+    // and the domain and site of the scope reference, kept for as long as its text is.
+    quint64 m_liveGeneration = ~quint64(0);
+    LiveOptions::Values m_liveValues;
+    QString m_referenceText;
+    bool m_referenceKnown = false;
+    QString m_referenceDomain;
+    QString m_referenceSite;
+
+    QString htmlorjinal; // the page's text as fetched (empty when its fetch failed)
+    qint64 satirno = 0;  // line number: index of the full-list entry whose page is crawled
+    QString sourcelink;  // the full-list entry at satirno
+
+    UrlList m_fullList;
+    UrlList m_filteredList;
+    std::atomic<bool> m_stopRequested{false};
+
+    mutable QMutex m_mutex; // guards m_progress and m_fetcher
+    Progress m_progress;
+    PageFetcher *m_fetcher = nullptr;
+};
+
+} // namespace crawl

@@ -1,0 +1,190 @@
+#include "crawl/linkrules.h"
+
+#include <QRegularExpression>
+
+#include "crawl/crawloptions.h"
+
+using namespace Qt::StringLiterals;
+
+namespace crawl
+{
+namespace
+{
+
+constexpr QStringView Http = u"http://";
+constexpr QStringView Https = u"https://";
+
+// Length of the "http://" or "https://" scheme that TEXT begins with (case-sensitive), or 0.
+qsizetype schemeLength(QStringView text)
+{
+    if (hasPrefix(text, Http))
+        return Http.size();
+    if (hasPrefix(text, Https))
+        return Https.size();
+    return 0;
+}
+
+// Whether the characters of URL from just behind its scheme up to its next-to-last
+// character hold a "/", i.e. whether the URL has a path beyond a lone trailing "/".
+bool hasPathBehindHost(QStringView url, qsizetype scheme)
+{
+    const qsizetype length = url.size() - scheme - 1;
+    return length > 0 && url.sliced(scheme, length).contains(u'/');
+}
+
+// URL up to and including its last "/"; the empty text when it holds none.
+QStringView folderOf(QStringView url)
+{
+    return url.first(url.lastIndexOf(u'/') + 1);
+}
+
+} // namespace
+
+QString SiteRoot(QStringView url)
+{
+    const qsizetype scheme = schemeLength(url);
+    if (scheme == 0)
+        return {};
+    QStringView root = hasPathBehindHost(url, scheme) ? url.first(url.indexOf(u'/', scheme)) : url;
+    if (root.endsWith(u'/'))
+        root.chop(1);
+    return root.toString();
+}
+
+QString StripScheme(QStringView text)
+{
+    if (text.startsWith(Http, Qt::CaseInsensitive))
+        return text.sliced(Http.size()).toString();
+    if (text.startsWith(Https, Qt::CaseInsensitive))
+        return text.sliced(Https.size()).toString();
+    return text.toString();
+}
+
+QStringView hostOf(QStringView url)
+{
+    const qsizetype separator = url.indexOf(u"://");
+    if (separator < 0)
+        return {};
+    QStringView authority = url.sliced(separator + 3);
+    for (qsizetype i = 0; i < authority.size(); ++i) {
+        const QChar c = authority[i];
+        if (c == u'/' || c == u'?' || c == u'#') {
+            authority.truncate(i);
+            break;
+        }
+    }
+    if (const qsizetype at = authority.lastIndexOf(u'@'); at >= 0)
+        authority = authority.sliced(at + 1);
+    if (authority.startsWith(u'[')) {
+        const qsizetype close = authority.indexOf(u']');
+        return close < 0 ? authority.sliced(1) : authority.sliced(1, close - 1);
+    }
+    const qsizetype colon = authority.indexOf(u':');
+    return colon < 0 ? authority : authority.first(colon);
+}
+
+QString DomainOf(QStringView url)
+{
+    static const QRegularExpression domain = [] {
+        QRegularExpression expression(u"([a-z0-9][a-z0-9\\-]{1,63}\\.[a-z\\.]{2,6})$"_s,
+                                      QRegularExpression::CaseInsensitiveOption);
+        expression.optimize(); // compiled here, so that readers on other threads share it as is
+        return expression;
+    }();
+    const QStringView host = hostOf(url);
+    if (host.isEmpty())
+        return {};
+    const QRegularExpressionMatch match = domain.match(host);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+QString ResolveParentPath(QStringView link, QStringView page)
+{
+    const QString root = SiteRoot(page);
+    QString path = page.toString();
+    QStringView rest = link;
+    while (rest.startsWith(u"..")) {
+        path.truncate(std::max<qsizetype>(0, path.lastIndexOf(u'/')));
+        path.truncate(path.lastIndexOf(u'/') + 1);
+        if (root.size() > path.size())
+            path = root + u'/';
+        rest = rest.sliced(2);
+        if (rest.startsWith(u'/'))
+            rest = rest.sliced(1);
+    }
+    path += rest;
+    return path;
+}
+
+QString resolveLink(const QString &link, QStringView page)
+{
+    if (hasPrefix(link, u"/"))
+        return SiteRoot(page) + link;
+    if (link.size() == 1 && link[0] == u'.')
+        return folderOf(page).toString();
+    if ((link.size() == 2 && hasPrefix(link, u"..")) || hasPrefix(link, u"../"))
+        return ResolveParentPath(link, page);
+    if (schemeLength(link) > 0)
+        return link;
+    const qsizetype scheme = schemeLength(page);
+    if (scheme == 0)
+        return link;
+    if (hasPathBehindHost(page, scheme))
+        return folderOf(page).toString() + link;
+    return SiteRoot(page) + u'/' + link;
+}
+
+QStringList extensionWords(const QString &ignoreExtensions)
+{
+    QStringList words;
+    QString rest = trimBlanks(ignoreExtensions);
+    while (!rest.isEmpty()) {
+        const qsizetype space = rest.indexOf(u' ');
+        if (space < 0) {
+            words.append(rest);
+            break;
+        }
+        words.append(rest.first(space));
+        rest = trimBlanks(rest.sliced(space + 1));
+    }
+    return words;
+}
+
+bool hasIgnoredExtension(QStringView link, const QStringList &words)
+{
+    for (const QString &word : words) {
+        if (link.size() > word.size() && link[link.size() - word.size() - 1] == u'.' && hasSuffix(link, word))
+            return true;
+    }
+    return false;
+}
+
+QStringList ignoreUrlEntries(const QString &ignoreUrlsText)
+{
+    const QString text = trimBlanks(ignoreUrlsText);
+    QStringList entries;
+    if (text.isEmpty())
+        return entries;
+    qsizetype begin = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\r' && text[i] != u'\n')
+            continue;
+        entries.append(text.sliced(begin, i - begin));
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        begin = i + 1;
+    }
+    entries.append(text.sliced(begin));
+    return entries;
+}
+
+bool isIgnoredUrl(QStringView url, const QStringList &entries)
+{
+    for (const QString &entry : entries) {
+        if (hasPrefix(url, entry))
+            return true;
+    }
+    return false;
+}
+
+} // namespace crawl

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+namespace crawl
+{
+
+// Runs libcurl's global set-up once; call it from main() before any thread starts.
+// Further calls do nothing.
+void initializeNetwork();
+
+// The bytes that the request for a listed URL asks for: only "http" and "https" URLs (the
+// scheme without regard to case) are fetched; the fragment is not sent; a "?" right behind
+// the host becomes "/?"; in the path and query, characters that cannot stand in a request
+// line (blanks, controls, non-ASCII, '"' '<' '>' '\' '^' '`' '{' '|' '}') are
+// percent-encoded as UTF-8. Empty for anything else.
+// Tested by: tst_pagefetcher
+QByteArray requestUrl(QStringView listedUrl);
+
+// Fetches pages one at a time for one crawl run, on the thread that created it.
+//
+// Each fetch has a client of its own: nothing (no cookie, no header) passes from one page
+// to the next, only the open connection to a host, which the next page to the same host
+// may reuse. Every fetch sends GET with the captured user agent and "gzip, deflate",
+// follows up to 14 redirects (cookies set on the way go with the later hops of that fetch
+// only), reads any certificate (no verification) over TLS 1.0 to 1.3, and keeps at most
+// Settings::maxBodyBytes (64 MiB) after decompression. The connection timeout bounds each connection set-up,
+// the response timeout each wait for the server's next bytes; 0 or less sets no limit of
+// the program's own. Stop (the flag given, with wakeUp() from any thread) ends a transfer
+// within a tenth of a second, also while connecting.
+// Tested by: tst_pagefetcher
+class PageFetcher
+{
+public:
+    static constexpr qsizetype DefaultMaxBodyBytes = qsizetype(64) << 20;
+
+    struct Settings
+    {
+        QString userAgent;
+        std::chrono::milliseconds connectionTimeout{5000};
+        std::chrono::milliseconds responseTimeout{5000};
+        qsizetype maxBodyBytes = DefaultMaxBodyBytes;
+        int maxRedirects = 14;
+    };
+
+    enum class Ending
+    {
+        Complete,         // the final response arrived whole
+        HttpError,        // the final status is not 2xx
+        TooManyRedirects, // one redirect more than the limit
+        TransferError,    // no connection, TLS failure, a connection broken off
+        Truncated,        // the body reached MaxBodyBytes
+        TimedOut,         // the response timeout ran out while waiting for bytes
+        Stopped,          // the stop flag ended the transfer
+        NotFetched,       // no http or https URL
+    };
+
+    struct Result
+    {
+        QByteArray body; // empty for HttpError and TooManyRedirects, else what had arrived
+        Ending ending = Ending::NotFetched;
+        long status = 0;  // of the last response, 0 when none arrived
+        QString finalUrl; // after redirects
+        QByteArray contentType;
+        int redirects = 0;
+    };
+
+    PageFetcher(Settings settings, const std::atomic<bool> &stop);
+    ~PageFetcher();
+    PageFetcher(const PageFetcher &) = delete;
+    PageFetcher &operator=(const PageFetcher &) = delete;
+
+    Result fetch(const QString &url);
+
+    // The decoded text of URL's page (see decodePage()); the empty text when the fetch
+    // failed, and the part that had arrived when it was cut short.
+    QString FetchPage(const QString &url);
+
+    // Any thread: makes a waiting fetch look at the stop flag at once.
+    void wakeUp();
+
+private:
+    class Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace crawl

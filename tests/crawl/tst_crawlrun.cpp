@@ -1,0 +1,255 @@
+#include <httplib.h>
+#include <thread>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "crawl/collector.h"
+#include "crawl/crawlrun.h"
+#include "crawl/pagefetcher.h"
+#include "tests/support/testserver.h"
+
+using namespace Qt::StringLiterals;
+using crawl::CrawlOptions;
+using crawl::CrawlRun;
+using crawl::LiveOptions;
+using testsupport::Route;
+using testsupport::TestServer;
+
+namespace
+{
+
+CrawlOptions plainOptions()
+{
+    CrawlOptions options;
+    options.ignoreExtensions = u"pdf"_s;
+    options.userAgent = u"trawlix-test"_s;
+    options.connectionTimeoutMs = 2000;
+    options.responseTimeoutMs = 2000;
+    return options;
+}
+
+std::shared_ptr<LiveOptions> liveFor(const QString &startUrl,
+                                     crawl::Scope scope = crawl::Scope::AllDomainNames)
+{
+    LiveOptions::Values values;
+    values.startUrl = startUrl;
+    values.scope = scope;
+    return std::make_shared<LiveOptions>(values);
+}
+
+QStringList paths(const TestServer &server)
+{
+    QStringList result;
+    for (const testsupport::RecordedRequest &request : server.requests())
+        result.append(QString::fromUtf8(request.path));
+    return result;
+}
+
+QStringList withBase(const TestServer &server, const QStringList &paths)
+{
+    QStringList urls;
+    for (const QString &path : paths)
+        urls.append(server.url(path));
+    return urls;
+}
+
+} // namespace
+
+class tst_CrawlRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void walksTheListInOrder();
+    void filters_data();
+    void filters();
+    void illFormedFilterEndsTheRun_data();
+    void illFormedFilterEndsTheRun();
+    void rejectedStartFetchesNothing();
+    void stopCutsTheTransferShort();
+    void startUrlChangeMovesTheScope();
+};
+
+void tst_CrawlRun::initTestCase()
+{
+    crawl::initializeNetwork();
+}
+
+void tst_CrawlRun::walksTheListInOrder()
+{
+    TestServer server;
+    server.setRoute(
+        "/",
+        Route::page("<a href=\"/a.html\"> <a href=\"b.html\"> <a href=\"/a.html\"> <a href=\"c.pdf\">"
+                    " <a href=\"javascript:go()\"> <a href=\"/skip/x.html\"> <a href=\"d.html#frag\">"
+                    " <a href='/A.html'>"));
+    server.setRoute("/a.html", Route::page("<a href=\"/e.html\"><a href=\"/\">"));
+    server.setRoute("/b.html", Route::page("<a href=\"/e.html\"><a href=\"f.html\">"));
+    server.setRoute("/d.html", Route::page(""));
+    server.setRoute("/e.html", Route::page("<a href=\"g.html\">"));
+    server.setRoute("/f.html", Route::page("no links"));
+    server.setRoute("/g.html", Route::page("<loc>/never/found</loc><a href=\"/\"><a href='/'>"));
+
+    CrawlOptions options = plainOptions();
+    options.ignoreUrlsText = server.url(u"/skip/"_s);
+    CrawlRun run(options, liveFor(server.url(u"/"_s)));
+    QStringList appended;
+    run.onAppended = [&appended](const QString &url) { appended.append(url); };
+    QList<qsizetype> totals;
+    run.onProgress = [&run, &totals] { totals.append(run.progress().total); };
+    run.CollectNow();
+
+    const QStringList order{u"/"_s,
+                            u"/a.html"_s,
+                            u"/b.html"_s,
+                            u"/d.html"_s,
+                            u"/A.html"_s,
+                            u"/e.html"_s,
+                            u"/f.html"_s,
+                            u"/g.html"_s};
+    QCOMPARE(run.fullList().toList(), withBase(server, order));
+    QCOMPARE(appended, run.fullList().toList());
+    QCOMPARE(paths(server), order); // breadth first, each page once
+    QVERIFY(run.filteredList().toList().isEmpty());
+    QCOMPARE(run.progress().total, order.size());
+    QCOMPARE(run.progress().loading, server.url(u"/g.html"_s));
+    QCOMPARE(totals.first(), 1);
+}
+
+void tst_CrawlRun::filters_data()
+{
+    QTest::addColumn<QString>("urlFilter");
+    QTest::addColumn<QString>("contentFilter");
+    QTest::addColumn<QStringList>("filtered");
+    QTest::newRow("no filter") << QString() << QString() << QStringList();
+    QTest::newRow("URL filter alone")
+        << u"match"_s << QString() << QStringList{u"/match-1.html"_s, u"/match-404.html"_s};
+    QTest::newRow("URL filter in capitals") << u"MATCH-1"_s << QString() << QStringList{u"/match-1.html"_s};
+    QTest::newRow("content filter alone")
+        << QString() << u"needle"_s << QStringList{u"/"_s, u"/match-1.html"_s};
+    QTest::newRow("both filters") << u"match"_s << u"needle"_s << QStringList{u"/match-1.html"_s};
+    QTest::newRow("stars match every page, failed fetches too")
+        << QString() << u"**"_s
+        << QStringList{u"/"_s, u"/match-1.html"_s, u"/other.html"_s, u"/match-404.html"_s};
+}
+
+void tst_CrawlRun::filters()
+{
+    QFETCH(QString, urlFilter);
+    QFETCH(QString, contentFilter);
+    QFETCH(QStringList, filtered);
+    TestServer server;
+    server.setRoute(
+        "/",
+        Route::page("needle <a href=\"/match-1.html\"><a href=\"/other.html\"><a href=\"/match-404.html\">"));
+    server.setRoute("/match-1.html", Route::page("a needle here"));
+    server.setRoute("/other.html", Route::page("hay"));
+    CrawlOptions options = plainOptions();
+    options.urlFilter = urlFilter;
+    options.contentFilter = contentFilter;
+    CrawlRun run(options, liveFor(server.url(u"/"_s)));
+    run.CollectNow();
+    QCOMPARE(run.fullList().size(), 4);
+    QCOMPARE(run.filteredList().toList(), withBase(server, filtered));
+}
+
+void tst_CrawlRun::illFormedFilterEndsTheRun_data()
+{
+    QTest::addColumn<QString>("urlFilter");
+    QTest::addColumn<QString>("contentFilter");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("fetches");
+    QTest::newRow("URL filter alone: at the start URL's append")
+        << u"[abc"_s << QString() << u"'*[abc*' is an invalid mask at (7)"_s << 0;
+    QTest::newRow("content filter: at the first page")
+        << QString() << u"x[]"_s << u"'*x[]*' is an invalid mask at (4)"_s << 1;
+    QTest::newRow("URL filter beside a content filter: at the first page")
+        << u"[!"_s << u"x"_s << u"'*[!*' is an invalid mask at (5)"_s << 1;
+}
+
+void tst_CrawlRun::illFormedFilterEndsTheRun()
+{
+    QFETCH(QString, urlFilter);
+    QFETCH(QString, contentFilter);
+    QFETCH(QString, message);
+    QFETCH(int, fetches);
+    TestServer server;
+    server.setRoute("/", Route::page("<a href=\"/next.html\">"));
+    CrawlOptions options = plainOptions();
+    options.urlFilter = urlFilter;
+    options.contentFilter = contentFilter;
+    auto run = std::make_shared<CrawlRun>(options, liveFor(server.url(u"/"_s)));
+    crawl::TCollector collector(run);
+    QSignalSpy finished(&collector, &QThread::finished);
+    collector.start();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(collector.errorMessage(), std::optional<QString>(message));
+    QCOMPARE(run->fullList().toList(), QStringList{server.url(u"/"_s)});
+    QCOMPARE(server.requests().size(), fetches);
+}
+
+void tst_CrawlRun::rejectedStartFetchesNothing()
+{
+    TestServer server;
+    CrawlOptions options = plainOptions();
+    options.ignoreUrlsText =
+        u"http://www.h.example/\n\nhttps://www.h.example/"_s; // the empty line rejects all
+    CrawlRun run(options, liveFor(server.url(u"/"_s)));
+    run.CollectNow();
+    QCOMPARE(run.fullList().size(), 0);
+    QCOMPARE(run.progress().total, -1);
+    QVERIFY(server.requests().isEmpty());
+}
+
+void tst_CrawlRun::stopCutsTheTransferShort()
+{
+    // An endless page that counts what it has sent, so that the stop comes when the first
+    // part has long been there.
+    std::atomic<int> chunksSent{0}; // outlives the server's threads
+    TestServer server;
+    server.setHandler("/", [&chunksSent](const httplib::Request &, httplib::Response &response) {
+        response.set_chunked_content_provider(
+            "application/octet-stream", [&chunksSent](size_t, httplib::DataSink &sink) {
+                if (chunksSent > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                ++chunksSent;
+                return sink.write("x <a href=\"/next.html\"> ", 24);
+            });
+    });
+    CrawlOptions options = plainOptions();
+    options.contentFilter = u"x"_s;
+    auto run = std::make_shared<CrawlRun>(options, liveFor(server.url(u"/"_s)));
+    crawl::TCollector collector(run);
+    QSignalSpy aborted(&collector, &crawl::TCollector::transferAborted);
+    QSignalSpy finished(&collector, &QThread::finished);
+    collector.start();
+    QTRY_VERIFY_WITH_TIMEOUT(chunksSent >= 10, 10000);
+    run->requestStop();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(aborted.size(), 1);
+    QVERIFY(!collector.errorMessage());
+    QVERIFY(run->stopRequested());
+    // The part that had arrived went through the content filter; no link was taken from it.
+    QCOMPARE(run->filteredList().toList(), QStringList{server.url(u"/"_s)});
+    QCOMPARE(run->fullList().toList(), QStringList{server.url(u"/"_s)});
+    QVERIFY(!run->onTransferAborted); // the worker leaves the run as it found it
+}
+
+void tst_CrawlRun::startUrlChangeMovesTheScope()
+{
+    TestServer server;
+    const QString localhost = u"http://localhost:%1"_s.arg(server.port());
+    server.setRoute(
+        "/",
+        Route::page("<a href=\"/same-host.html\"> <a href=\"" + localhost.toUtf8() + "/other-host.html\">"));
+    const auto live = liveFor(server.url(u"/"_s), crawl::Scope::SubdomainNameOnly);
+    CrawlRun run(plainOptions(), live);
+    run.onAppended = [&](const QString &) { live->setStartUrl(localhost + u"/"_s); };
+    run.CollectNow();
+    QCOMPARE(run.fullList().toList(), (QStringList{server.url(u"/"_s), localhost + u"/other-host.html"_s}));
+}
+
+QTEST_GUILESS_MAIN(tst_CrawlRun)
+#include "tst_crawlrun.moc"

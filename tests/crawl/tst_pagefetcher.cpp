@@ -1,0 +1,419 @@
+#include <openssl/ssl.h>
+#include <thread>
+
+#include <QTest>
+
+#include "crawl/pagefetcher.h"
+#include "tests/support/testserver.h"
+
+using namespace Qt::StringLiterals;
+using crawl::PageFetcher;
+using Ending = crawl::PageFetcher::Ending;
+using testsupport::Route;
+using testsupport::TestServer;
+
+Q_DECLARE_METATYPE(crawl::PageFetcher::Ending)
+
+namespace
+{
+
+PageFetcher::Result fetchWith(const QString &url, const PageFetcher::Settings &settings = {})
+{
+    std::atomic<bool> stop{false};
+    PageFetcher fetcher(settings, stop);
+    return fetcher.fetch(url);
+}
+
+// Fetches URL and asks the fetch to stop once it has been running for a moment.
+PageFetcher::Result fetchAndStop(const QString &url, const PageFetcher::Settings &settings = {})
+{
+    std::atomic<bool> stop{false};
+    PageFetcher fetcher(settings, stop);
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop = true;
+        fetcher.wakeUp();
+    });
+    PageFetcher::Result result = fetcher.fetch(url);
+    stopper.join();
+    return result;
+}
+
+Route withHeader(Route route, const QByteArray &name, const QByteArray &value)
+{
+    route.headers.append({name, value});
+    return route;
+}
+
+Route slowBody(const QByteArray &body,
+               qsizetype chunkSize,
+               std::chrono::milliseconds delay,
+               Route::Behaviour behaviour = Route::Behaviour::SlowBody)
+{
+    Route route = Route::page(body);
+    route.behaviour = behaviour;
+    route.chunkSize = chunkSize;
+    route.chunkDelay = delay;
+    return route;
+}
+
+} // namespace
+
+class tst_PageFetcher : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void response_data();
+    void response();
+    void decodesTheBody();
+    void requestHeaders_data();
+    void requestHeaders();
+    void cookiesStayWithinOneFetch();
+    void requestUrl_data();
+    void requestUrl();
+    void requestLineOnTheWire();
+    void https_data();
+    void https();
+    void responseTimeout_data();
+    void responseTimeout();
+    void connectionTimeout();
+    void stopDuringTransfer();
+    void stopWhileConnecting();
+    void bodyIsCapped_data();
+    void bodyIsCapped();
+    void failedConnections_data();
+    void failedConnections();
+
+private:
+    std::unique_ptr<TestServer> m_server;
+};
+
+void tst_PageFetcher::initTestCase()
+{
+    crawl::initializeNetwork();
+    m_server = std::make_unique<TestServer>();
+    TestServer &server = *m_server;
+    server.setRoute("/page", Route::page("<p>hello</p>"));
+    server.setRoute("/404", Route::error(404, "<html>gone</html>"));
+    server.setRoute("/500", Route::error(500, "<html>broken</html>"));
+    server.setRoute("/204", Route::error(204));
+    server.setRoute(
+        "/gzip",
+        withHeader(Route::page(testsupport::gzipCompress("zipped page")), "Content-Encoding", "gzip"));
+    server.setRoute("/deflate",
+                    withHeader(Route::page(testsupport::deflateCompress("deflated page")),
+                               "Content-Encoding",
+                               "deflate"));
+    // /chain/N redirects N times before the final page.
+    for (int hops = 0; hops <= 15; ++hops) {
+        for (int step = 0; step < hops; ++step) {
+            const QByteArray next =
+                step + 1 == hops ? "/final"
+                                 : "/chain" + QByteArray::number(hops) + "/" + QByteArray::number(step + 1);
+            server.setRoute("/chain" + QByteArray::number(hops) + "/" + QByteArray::number(step),
+                            Route::redirect(next));
+        }
+    }
+    server.setRoute("/final", Route::page("final page"));
+    server.setRoute("/moved", Route::redirect("/page", 301));
+    server.setRoute("/see-other", Route::redirect("http://127.0.0.1:{{port}}/page", 303));
+    server.setRoute("/temporary", Route::redirect("page", 307));
+    server.setRoute("/to-404", Route::redirect("/404"));
+    server.setRoute("/no-location", Route::error(302, "body of a redirect without a target"));
+    server.setRoute("/to-ftp", Route::redirect("ftp://127.0.0.1/file"));
+    server.setRoute("/redirect-with-body", [] {
+        Route route = Route::redirect("/page");
+        route.body = "this body is not the page";
+        return route;
+    }());
+    server.setRoute("/set-cookie",
+                    withHeader(Route::redirect("/show-cookie"), "Set-Cookie", "visit=1; Path=/"));
+    server.setRoute("/show-cookie", Route::page("cookie page"));
+    server.setRoute("/silent-after-headers",
+                    slowBody("first part|second part", 11, std::chrono::milliseconds(2000)));
+    server.setRoute("/short-pauses", slowBody("0123456789abcdefghij", 2, std::chrono::milliseconds(60)));
+    server.setRoute("/slow", slowBody(QByteArray(100, 'x'), 1, std::chrono::milliseconds(100)));
+    server.setRoute("/endless",
+                    slowBody(QByteArray(1 << 20, 'e'), 1 << 20, {}, Route::Behaviour::EndlessBody));
+    server.setRoute("/bomb",
+                    withHeader(Route::page(testsupport::gzipCompress(QByteArray(80 << 20, 'b'))),
+                               "Content-Encoding",
+                               "gzip"));
+}
+
+void tst_PageFetcher::response_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<int>("redirects");
+
+    QTest::newRow("page") << u"/page"_s << QByteArray("<p>hello</p>") << Ending::Complete << 0;
+    QTest::newRow("404 with a body is empty") << u"/404"_s << QByteArray() << Ending::HttpError << 0;
+    QTest::newRow("500 with a body is empty") << u"/500"_s << QByteArray() << Ending::HttpError << 0;
+    QTest::newRow("404 without a route") << u"/nothing-here"_s << QByteArray() << Ending::HttpError << 0;
+    QTest::newRow("204 is an empty page") << u"/204"_s << QByteArray() << Ending::Complete << 0;
+    QTest::newRow("gzip is inflated") << u"/gzip"_s << QByteArray("zipped page") << Ending::Complete << 0;
+    QTest::newRow("deflate is inflated")
+        << u"/deflate"_s << QByteArray("deflated page") << Ending::Complete << 0;
+    QTest::newRow("301") << u"/moved"_s << QByteArray("<p>hello</p>") << Ending::Complete << 1;
+    QTest::newRow("303 to an absolute URL")
+        << u"/see-other"_s << QByteArray("<p>hello</p>") << Ending::Complete << 1;
+    QTest::newRow("307 to a relative URL")
+        << u"/temporary"_s << QByteArray("<p>hello</p>") << Ending::Complete << 1;
+    QTest::newRow("redirect body is not the page")
+        << u"/redirect-with-body"_s << QByteArray("<p>hello</p>") << Ending::Complete << 1;
+    QTest::newRow("chain of 1") << u"/chain1/0"_s << QByteArray("final page") << Ending::Complete << 1;
+    QTest::newRow("chain of 14 is followed")
+        << u"/chain14/0"_s << QByteArray("final page") << Ending::Complete << 14;
+    QTest::newRow("chain of 15 is empty")
+        << u"/chain15/0"_s << QByteArray() << Ending::TooManyRedirects << 14;
+    QTest::newRow("redirect to a 404") << u"/to-404"_s << QByteArray() << Ending::HttpError << 1;
+    QTest::newRow("redirect without a target") << u"/no-location"_s << QByteArray() << Ending::HttpError << 0;
+    QTest::newRow("redirect to another protocol") << u"/to-ftp"_s << QByteArray() << Ending::HttpError << 0;
+}
+
+void tst_PageFetcher::response()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(Ending, ending);
+    QFETCH(int, redirects);
+    const PageFetcher::Result result = fetchWith(m_server->url(path));
+    QCOMPARE(result.body, body);
+    QCOMPARE(result.ending, ending);
+    QCOMPARE(result.redirects, redirects);
+}
+
+void tst_PageFetcher::decodesTheBody()
+{
+    m_server->setRoute("/lines", Route::page("one\ntwo\rthree\0four"_ba));
+    std::atomic<bool> stop{false};
+    PageFetcher fetcher({}, stop);
+    QCOMPARE(fetcher.FetchPage(m_server->url(u"/lines"_s)), u"one\r\ntwo\r\nthree\r\n"_s);
+    QCOMPARE(fetcher.FetchPage(m_server->url(u"/404"_s)), QString());
+}
+
+void tst_PageFetcher::requestHeaders_data()
+{
+    QTest::addColumn<QString>("agent");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("agent as captured")
+        << u"Mozilla/5.0 (X11) Trawlix-test ü"_s << QByteArray("Mozilla/5.0 (X11) Trawlix-test \xC3\xBC");
+    QTest::newRow("empty agent sends no header") << QString() << QByteArray();
+}
+
+void tst_PageFetcher::requestHeaders()
+{
+    QFETCH(QString, agent);
+    QFETCH(QByteArray, sent);
+    m_server->clearRequests();
+    PageFetcher::Settings settings;
+    settings.userAgent = agent;
+    fetchWith(m_server->url(u"/page"_s), settings);
+    const QList<testsupport::RecordedRequest> requests = m_server->requests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests[0].method, QByteArray("GET"));
+    QCOMPARE(requests[0].header("User-Agent"), sent);
+    QCOMPARE(requests[0].headers.contains("user-agent"), !sent.isEmpty());
+    QCOMPARE(requests[0].header("Accept-Encoding"), QByteArray("gzip, deflate"));
+    QVERIFY(!requests[0].headers.contains("cookie"));
+}
+
+void tst_PageFetcher::cookiesStayWithinOneFetch()
+{
+    m_server->clearRequests();
+    std::atomic<bool> stop{false};
+    PageFetcher fetcher({}, stop);
+    QCOMPARE(fetcher.fetch(m_server->url(u"/set-cookie"_s)).body, QByteArray("cookie page"));
+    QCOMPARE(fetcher.fetch(m_server->url(u"/show-cookie"_s)).body, QByteArray("cookie page"));
+    const QList<testsupport::RecordedRequest> requests = m_server->requests();
+    QCOMPARE(requests.size(), 3);
+    QCOMPARE(requests[1].path, QByteArray("/show-cookie"));
+    QCOMPARE(requests[1].header("Cookie"), QByteArray("visit=1")); // the redirect of the same fetch
+    QVERIFY(!requests[2].headers.contains("cookie"));              // the next fetch
+}
+
+void tst_PageFetcher::requestUrl_data()
+{
+    QTest::addColumn<QString>("listed");
+    QTest::addColumn<QByteArray>("request");
+    QTest::newRow("plain") << u"http://h.example/a/b.html?x=1"_s
+                           << QByteArray("http://h.example/a/b.html?x=1");
+    QTest::newRow("fragment is not sent")
+        << u"https://h.example/a#top"_s << QByteArray("https://h.example/a");
+    QTest::newRow("query behind the host gets a slash")
+        << u"http://h.example?q=1"_s << QByteArray("http://h.example/?q=1");
+    QTest::newRow("port then query") << u"http://h.example:81?q"_s << QByteArray("http://h.example:81/?q");
+    QTest::newRow("space and non-ASCII")
+        << u"http://h.example/a b/ü"_s << QByteArray("http://h.example/a%20b/%C3%BC");
+    QTest::newRow("characters a request line cannot hold")
+        << u"http://h/\"<>\\^`{|}\t"_s << QByteArray("http://h/%22%3C%3E%5C%5E%60%7B%7C%7D%09");
+    QTest::newRow("characters that may stand stay")
+        << u"http://h/a;b=c&d[e]~!$'()*+,%41@:"_s << QByteArray("http://h/a;b=c&d[e]~!$'()*+,%41@:");
+    QTest::newRow("dot segments stay") << u"http://h/a/./b/../c"_s << QByteArray("http://h/a/./b/../c");
+    QTest::newRow("query in the path after a slash stays")
+        << u"http://h/?a=b c"_s << QByteArray("http://h/?a=b%20c");
+    QTest::newRow("scheme in capitals is fetched") << u"HTTP://h/"_s << QByteArray("HTTP://h/");
+    QTest::newRow("no scheme") << u"httph.example"_s << QByteArray();
+    QTest::newRow("other scheme") << u"ftp://h.example/"_s << QByteArray();
+    QTest::newRow("relative text") << u"S://H/a/b/mailto:m"_s << QByteArray();
+}
+
+void tst_PageFetcher::requestUrl()
+{
+    QFETCH(QString, listed);
+    QFETCH(QByteArray, request);
+    QCOMPARE(crawl::requestUrl(listed), request);
+}
+
+void tst_PageFetcher::requestLineOnTheWire()
+{
+    m_server->clearRequests();
+    fetchWith(m_server->baseUrl() + u"?only=query#fragment"_s);
+    fetchWith(m_server->url(u"/a b/ü/./x|y?q=\"1\"#f"_s));
+    const QList<testsupport::RecordedRequest> requests = m_server->requests();
+    QCOMPARE(requests.size(), 2);
+    QCOMPARE(requests[0].path, QByteArray("/"));
+    QCOMPARE(requests[0].query, QByteArray("only=query"));
+    QCOMPARE(requests[1].path, QByteArray("/a b/\xC3\xBC/./x|y"));
+    QCOMPARE(requests[1].query, QByteArray("q=%221%22"));
+}
+
+void tst_PageFetcher::https_data()
+{
+    QTest::addColumn<bool>("expired");
+    QTest::addColumn<int>("minimumVersion");
+    QTest::addColumn<int>("maximumVersion");
+    QTest::newRow("self-signed") << false << 0 << 0;
+    QTest::newRow("expired") << true << 0 << 0;
+    QTest::newRow("TLS 1.3 only") << false << TLS1_3_VERSION << TLS1_3_VERSION;
+    QTest::newRow("TLS 1.2 only") << false << TLS1_2_VERSION << TLS1_2_VERSION;
+    QTest::newRow("TLS 1.0 only") << false << TLS1_VERSION << TLS1_VERSION;
+}
+
+void tst_PageFetcher::https()
+{
+    QFETCH(bool, expired);
+    QFETCH(int, minimumVersion);
+    QFETCH(int, maximumVersion);
+    testsupport::TlsSettings tls;
+    if (expired) {
+        tls.certificate = std::make_shared<testsupport::Certificate>(
+            testsupport::makeSelfSignedCertificate(-std::chrono::hours(48), std::chrono::hours(24)));
+    }
+    tls.minimumVersion = minimumVersion;
+    tls.maximumVersion = maximumVersion;
+    TestServer server(tls);
+    server.setRoute("/secure", Route::page("secure page"));
+    const PageFetcher::Result result = fetchWith(server.url(u"/secure"_s));
+    QCOMPARE(result.ending, Ending::Complete);
+    QCOMPARE(result.body, QByteArray("secure page"));
+}
+
+void tst_PageFetcher::responseTimeout_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<Ending>("ending");
+    QTest::newRow("pause longer than the timeout keeps what arrived")
+        << u"/silent-after-headers"_s << QByteArray("first part|") << Ending::TimedOut;
+    QTest::newRow("short pauses add up beyond the timeout")
+        << u"/short-pauses"_s << QByteArray("0123456789abcdefghij") << Ending::Complete;
+}
+
+void tst_PageFetcher::responseTimeout()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(Ending, ending);
+    PageFetcher::Settings settings;
+    settings.responseTimeout = std::chrono::milliseconds(400);
+    const PageFetcher::Result result = fetchWith(m_server->url(path), settings);
+    QCOMPARE(result.ending, ending);
+    QCOMPARE(result.body, body);
+
+    // A server that accepts and never answers.
+    testsupport::SilentServer silent;
+    const PageFetcher::Result unanswered = fetchWith(silent.baseUrl() + u"/"_s, settings);
+    QCOMPARE(unanswered.ending, Ending::TimedOut);
+    QVERIFY(unanswered.body.isEmpty());
+    QCOMPARE(silent.acceptedConnections(), 1);
+}
+
+void tst_PageFetcher::connectionTimeout()
+{
+    testsupport::FullBacklogListener listener;
+    PageFetcher::Settings settings;
+    settings.connectionTimeout = std::chrono::milliseconds(300);
+    settings.responseTimeout = std::chrono::milliseconds(0); // only the connection timeout can end it
+    const PageFetcher::Result result = fetchWith(listener.baseUrl() + u"/"_s, settings);
+    QCOMPARE(result.ending, Ending::TransferError);
+    QCOMPARE(result.status, 0L);
+    QVERIFY(result.body.isEmpty());
+}
+
+void tst_PageFetcher::stopDuringTransfer()
+{
+    PageFetcher::Settings settings;
+    settings.responseTimeout = std::chrono::milliseconds(0);
+    const PageFetcher::Result result = fetchAndStop(m_server->url(u"/slow"_s), settings);
+    QCOMPARE(result.ending, Ending::Stopped);
+    QVERIFY(result.body.size() < 100); // cut short, with what had arrived
+    QVERIFY(result.body.startsWith("x"));
+}
+
+void tst_PageFetcher::stopWhileConnecting()
+{
+    testsupport::FullBacklogListener listener;
+    PageFetcher::Settings settings;
+    settings.connectionTimeout = std::chrono::milliseconds(0); // no limit: only the stop ends it
+    const PageFetcher::Result result = fetchAndStop(listener.baseUrl() + u"/"_s, settings);
+    QCOMPARE(result.ending, Ending::Stopped);
+    QVERIFY(result.body.isEmpty());
+}
+
+void tst_PageFetcher::bodyIsCapped_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<char>("filler");
+    QTest::newRow("endless body") << u"/endless"_s << 'e';
+    QTest::newRow("decompression bomb") << u"/bomb"_s << 'b';
+}
+
+void tst_PageFetcher::bodyIsCapped()
+{
+    QFETCH(QString, path);
+    QFETCH(char, filler);
+    const PageFetcher::Result result = fetchWith(m_server->url(path));
+    QCOMPARE(result.ending, Ending::Truncated);
+    QCOMPARE(result.body.size(), PageFetcher::DefaultMaxBodyBytes);
+    QCOMPARE(result.body.count(filler), result.body.size());
+}
+
+void tst_PageFetcher::failedConnections_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("refused") << u"refused"_s;
+    QTest::newRow("reset") << u"reset"_s;
+    QTest::newRow("not http") << u"not http"_s;
+}
+
+void tst_PageFetcher::failedConnections()
+{
+    QFETCH(QString, kind);
+    testsupport::ResettingServer resetting;
+    const QString url = kind == u"refused"_s ? u"http://127.0.0.1:%1/"_s.arg(testsupport::refusingPort())
+                        : kind == u"reset"_s ? resetting.baseUrl() + u"/"_s
+                                             : u"ftp://127.0.0.1:%1/"_s.arg(m_server->port());
+    m_server->clearRequests();
+    const PageFetcher::Result result = fetchWith(url);
+    QVERIFY(result.body.isEmpty());
+    QCOMPARE(result.ending, kind == u"not http"_s ? Ending::NotFetched : Ending::TransferError);
+    QVERIFY(m_server->requests().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(tst_PageFetcher)
+#include "tst_pagefetcher.moc"
