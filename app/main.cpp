@@ -30,7 +30,9 @@
 #include "app/urllistview.h"
 #include "app/versioninfo.h"
 #include "buildconfig.h"
+#include "crawl/collector.h"
 #include "crawl/crawloptions.h"
+#include "crawl/crawlrun.h"
 #include "crawl/exportfile.h"
 #include "crawl/pagefetcher.h"
 #include "resources/artwork.h"
@@ -53,6 +55,8 @@ constexpr int SplitterHeight = 5;
 constexpr int BottomRowHeight = 41;
 constexpr int StatusPanelWidth = 200;
 constexpr std::chrono::milliseconds CheckerInterval{1000};
+// How often the lists and the status bar catch up with a running crawl.
+constexpr std::chrono::milliseconds RefreshInterval{50};
 const QString SettingsSection = u"Settings"_s;
 
 // Sets a text control as a user's edit would, but only when the text changes, so that
@@ -130,6 +134,10 @@ TAppForm::TAppForm(const Setup &setup, QWidget *parent)
     connect(TimerChecker, &QTimer::timeout, this, &TAppForm::TimerCheckerTimer);
     TimerChecker->start();
 
+    m_refreshTimer = new QTimer(this);
+    m_refreshTimer->setInterval(RefreshInterval);
+    connect(m_refreshTimer, &QTimer::timeout, this, &TAppForm::refreshRun);
+
     SaveDialog1 = new QFileDialog(this);
     SaveDialog1->setObjectName(u"SaveDialog1"_s);
     SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
@@ -142,7 +150,10 @@ TAppForm::TAppForm(const Setup &setup, QWidget *parent)
     FormCreate();
 }
 
-TAppForm::~TAppForm() = default;
+TAppForm::~TAppForm()
+{
+    stopAllWorkers();
+}
 
 void TAppForm::createControls()
 {
@@ -555,7 +566,163 @@ void TAppForm::Exit1Click()
     close();
 }
 
-void TAppForm::BitBtn1Click() {}
+void TAppForm::BitBtn1Click()
+{
+    if (BitBtn1->text() == tr("Start"))
+        startCrawl();
+    else if (BitBtn1->text() == tr("STOP"))
+        stopCrawl();
+}
+
+QList<QWidget *> TAppForm::optionPanels() const
+{
+    return {Panel2, Panel4, Panel5, Panel6, Panel7, Panel8};
+}
+
+void TAppForm::startCrawl()
+{
+    if (crawl::isBlankStart(Edit1->text())) {
+        shell::showMessage(this, tr("Please enter Start URL!"), tr("Warning"), shell::MessageIcon::Warning);
+        Edit1->setFocus();
+        return;
+    }
+    if (const QString start = crawl::withHttpPrefix(Edit1->text()); start != Edit1->text())
+        Edit1->setText(start);
+
+    m_fullListModel->setList(std::make_shared<const crawl::UrlList>());
+    m_filteredListModel->setList(std::make_shared<const crawl::UrlList>());
+    if (!m_busyPointer) {
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        m_busyPointer = true;
+    }
+
+    crawl::CrawlOptions options;
+    options.ignoreExtensions = crawl::trimBlanks(Edit2->text());
+    try {
+        options.connectionTimeoutMs = crawl::toTimeout(Edit3->text());
+        options.responseTimeoutMs = crawl::toTimeout(Edit4->text());
+    } catch (const std::exception &error) {
+        // Nothing starts; the pointer must not stay busy over an idle window.
+        IslemTamam(false);
+        shell::showErrorBox(this, QString::fromUtf8(error.what()));
+        return;
+    }
+    options.userAgent = ComboBox1->currentText();
+
+    BitBtn1->setText(tr("STOP"));
+    BitBtn1->setIcon(artwork::icon(u"icons/stop"_s));
+    for (QWidget *panel : optionPanels())
+        panel->setEnabled(false);
+
+    options.contentFilter = Edit5->text();
+    options.urlFilter = Edit6->text();
+    options.ignoreUrlsText = Memo1->toPlainText();
+    options.recursive = CheckBox3->isChecked();
+
+    // Each run has its own lists and stop flag: a worker of an earlier run that is still
+    // ending never touches this one's.
+    if (m_collector)
+        m_endingWorkers.append(m_collector); // stopped, and still finishing its last page
+    m_run = std::make_shared<crawl::CrawlRun>(options, m_liveOptions);
+    m_fullListModel->setList(std::shared_ptr<const crawl::UrlList>(m_run, &m_run->fullList()));
+    m_filteredListModel->setList(std::shared_ptr<const crawl::UrlList>(m_run, &m_run->filteredList()));
+    m_collector = new crawl::TCollector(m_run, this);
+    crawl::TCollector *worker = m_collector;
+    connect(worker, &crawl::TCollector::transferAborted, this, [this, worker] {
+        if (worker == m_collector)
+            IslemTamam(false);
+    });
+    connect(worker, &QThread::finished, this, [this, worker] { MyThreadTerminate(worker); });
+    m_refreshTimer->start();
+    worker->start();
+}
+
+void TAppForm::stopCrawl()
+{
+    if (m_run)
+        m_run->requestStop();
+    BitBtn1->setText(tr("Stopping..."));
+    BitBtn1->setEnabled(false);
+}
+
+void TAppForm::refreshRun()
+{
+    m_fullListModel->refresh();
+    m_filteredListModel->refresh();
+    if (!m_run)
+        return;
+    const crawl::CrawlRun::Progress progress = m_run->progress();
+    if (progress.total >= 0)
+        StatusPanel0->setText(tr("Total URLs: %1").arg(progress.total));
+    // After the early return to idle the loading panel stays empty.
+    if (m_collector && BitBtn1->text() != tr("Start") && !progress.loading.isEmpty())
+        StatusPanel1->setText(tr("Loading: %1").arg(progress.loading));
+}
+
+void TAppForm::IslemTamam(bool BeepYapalimmi)
+{
+    BitBtn1->setText(tr("Start"));
+    BitBtn1->setIcon(artwork::icon(u"icons/start"_s));
+    BitBtn1->setEnabled(true);
+    StatusPanel1->clear();
+    for (QWidget *panel : optionPanels())
+        panel->setEnabled(true);
+    if (m_busyPointer) {
+        QApplication::restoreOverrideCursor();
+        m_busyPointer = false;
+    }
+    if (BeepYapalimmi)
+        shell::beep();
+}
+
+void TAppForm::MyThreadTerminate(crawl::TCollector *Sender)
+{
+    Sender->deleteLater();
+    if (Sender != m_collector) {
+        m_endingWorkers.removeOne(Sender);
+        return;
+    }
+    m_collector = nullptr;
+    m_refreshTimer->stop();
+    refreshRun();
+    if (const std::optional<QString> error = Sender->errorMessage()) {
+        shell::showMessage(this, *error, tr("ERROR"), shell::MessageIcon::Error);
+        // The run's closing step did not happen; the window still returns to idle, quietly.
+        IslemTamam(false);
+        return;
+    }
+    IslemTamam(true);
+}
+
+bool TAppForm::isCrawling() const
+{
+    return m_collector || !m_endingWorkers.isEmpty();
+}
+
+void TAppForm::stopAllWorkers()
+{
+    // Every worker is stopped, its transfer cut short, and waited for before anything it
+    // uses goes away; none reports back to the window afterwards.
+    QList<crawl::TCollector *> workers = m_endingWorkers;
+    if (m_collector)
+        workers.append(m_collector);
+    for (crawl::TCollector *worker : std::as_const(workers))
+        worker->crawlRun()->requestStop();
+    for (crawl::TCollector *worker : std::as_const(workers)) {
+        worker->wait();
+        worker->disconnect(this);
+        delete worker;
+    }
+    m_endingWorkers.clear();
+    m_collector = nullptr;
+}
+
+void TAppForm::closeEvent(QCloseEvent *event)
+{
+    stopAllWorkers();
+    m_refreshTimer->stop();
+    QMainWindow::closeEvent(event);
+}
 
 void TAppForm::exportList(const app::UrlListModel *model)
 {

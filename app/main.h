@@ -27,7 +27,9 @@ class UrlListView;
 } // namespace app
 
 namespace crawl {
+class CrawlRun;
 class LiveOptions;
+class TCollector;
 } // namespace crawl
 
 // The main window: the start URL, the options, the two URL lists and everything that is
@@ -142,6 +144,11 @@ public:
     void Edit1KeyPress(QChar key);
     void Exit1Click();
     void BitBtn1Click();
+    // Returns the window to idle: the Start button back, the option rows enabled, the
+    // pointer restored; beeps when asked.
+    void IslemTamam(bool BeepYapalimmi);
+    // The end of a worker's run, on the window's thread: reports the error that ended it.
+    void MyThreadTerminate(crawl::TCollector *Sender);
 
     void Edit1Change();
     void Edit2Change();
@@ -171,7 +178,13 @@ public:
     void About1Click();
     void Button2Click();
 
+    // The run the window shows, or none before the first Start.
+    const std::shared_ptr<crawl::CrawlRun> &crawlRun() const { return m_run; }
+    // Whether a worker (the current one or one still ending) is running.
+    bool isCrawling() const;
+
 protected:
+    void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -182,6 +195,11 @@ private:
     void writeSetting(const QString &key, const QString &value);
     void writeText(const QString &key, const QString &value);
     void exportList(const app::UrlListModel *model);
+    void startCrawl();
+    void stopCrawl();
+    void refreshRun();
+    void stopAllWorkers();
+    QList<QWidget *> optionPanels() const;
     void copySelected(const app::UrlListView *list);
     void openSelected(const app::UrlListView *list);
     void createMenus();
@@ -197,6 +215,12 @@ private:
     std::shared_ptr<crawl::LiveOptions> m_liveOptions;
 
     QString m_serviceHost; // empty: the build's host
+
+    std::shared_ptr<crawl::CrawlRun> m_run;
+    crawl::TCollector *m_collector = nullptr;   // the current run's worker, while it runs
+    QList<crawl::TCollector *> m_endingWorkers; // stopped workers of earlier runs, still ending
+    QTimer *m_refreshTimer;                     // brings the lists and the status bar up to date
+    bool m_busyPointer = false;
 };
 
 namespace app {
