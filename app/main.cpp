@@ -715,6 +715,10 @@ void TAppForm::stopAllWorkers()
     }
     m_endingWorkers.clear();
     m_collector = nullptr;
+    if (m_busyPointer) {
+        QApplication::restoreOverrideCursor();
+        m_busyPointer = false;
+    }
 }
 
 void TAppForm::closeEvent(QCloseEvent *event)

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "app/main.h"
 #include "app/urllistmodel.h"
@@ -51,6 +52,7 @@ private slots:
     {
         m_desktop = std::make_unique<testsupport::DesktopRecorder>();
         m_form = std::make_unique<TAppForm>(TAppForm::Setup{{}, m_program.path()});
+        m_form->TimerChecker->stop(); // no update check against the maker's service
         m_proposed.clear();
         shell::setDialogHook([this](QDialog *dialog) {
             auto *files = qobject_cast<QFileDialog *>(dialog);

@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "app/inifile.h"
 #include "app/main.h"
@@ -44,7 +45,9 @@ class tst_Settings : public QObject
     QString userSettingsFile() const { return m_home->path() + u"/.config/ZELMORA/Trawlix/settings.ini"_s; }
     std::unique_ptr<TAppForm> start() const
     {
-        return std::make_unique<TAppForm>(TAppForm::Setup{{}, m_program->path()});
+        auto form = std::make_unique<TAppForm>(TAppForm::Setup{{}, m_program->path()});
+        form->TimerChecker->stop(); // no update check against the maker's service
+        return form;
     }
 
 private slots:

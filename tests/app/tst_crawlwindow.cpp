@@ -1,0 +1,254 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "app/main.h"
+#include "app/urllistmodel.h"
+#include "app/urllistview.h"
+#include "crawl/crawlrun.h"
+#include "crawl/pagefetcher.h"
+#include "crawl/urllist.h"
+#include "tests/support/testserver.h"
+#include "tests/support/testsupport.h"
+
+using namespace Qt::StringLiterals;
+using testsupport::Route;
+using testsupport::TestServer;
+
+namespace
+{
+
+constexpr int RunTimeoutMs = 20000;
+
+// A small site: the start page links to three pages, one of them twice and one absolute.
+void serveSite(TestServer &server)
+{
+    server.setRoute("/", Route::page("<a href=\"/a.html\">a</a> <a href=\"b.html\">b</a>\n"
+                                     "<a href=\"/a.html\">again</a> <a href=\"http://127.0.0.1:{{port}}/c.html\">c</a>\n"
+                                     "<a href=\x27report.pdf\x27>pdf</a>"));
+    server.setRoute("/a.html", Route::page("<a href=\"/d.html\">d</a> secret word"));
+    server.setRoute("/b.html", Route::page("no links"));
+    server.setRoute("/c.html", Route::page("<a href=\"/\">home</a>"));
+    server.setRoute("/d.html", Route::page("the end"));
+}
+
+// A page that arrives slowly, a kilobyte every 50 ms, for far longer than any test waits.
+Route slowPage()
+{
+    Route route = Route::page(QByteArray(1 << 20, 'x'));
+    route.behaviour = Route::Behaviour::SlowBody;
+    return route;
+}
+
+} // namespace
+
+class tst_CrawlWindow : public QObject
+{
+    Q_OBJECT
+
+    testsupport::TemporaryHome m_home;
+    QTemporaryDir m_program;
+    std::unique_ptr<testsupport::DesktopRecorder> m_desktop;
+    std::unique_ptr<TAppForm> m_form;
+    std::unique_ptr<TestServer> m_server;
+
+    QStringList fullList() const { return m_form->fullListModel()->list()->toList(); }
+    QStringList filteredList() const { return m_form->filteredListModel()->list()->toList(); }
+    bool isIdle() const { return m_form->BitBtn1->text() == u"Start" && !m_form->isCrawling(); }
+
+    void start(const QString &url)
+    {
+        m_form->Edit1->setText(url);
+        m_form->BitBtn1->click();
+    }
+
+    // Waits until the run's worker has loaded the page at PATH.
+    bool waitForLoading(const QString &path)
+    {
+        return QTest::qWaitFor([&] { return m_form->StatusPanel1->text() == u"Loading: "_s + m_server->url(path); },
+                               RunTimeoutMs);
+    }
+
+private slots:
+    void initTestCase() { crawl::initializeNetwork(); }
+
+    void init()
+    {
+        QFile::remove(m_program.filePath(u"settings.ini"_s));
+        m_desktop = std::make_unique<testsupport::DesktopRecorder>();
+        m_server = std::make_unique<TestServer>();
+        serveSite(*m_server);
+        m_form = std::make_unique<TAppForm>(TAppForm::Setup{{}, m_program.path()});
+        m_form->TimerChecker->stop(); // no update check against the maker's service
+        m_form->Edit3->setText(u"3000"_s);
+        m_form->Edit4->setText(u"3000"_s);
+    }
+
+    void cleanup()
+    {
+        m_form.reset();
+        m_server.reset();
+        m_desktop.reset();
+    }
+
+    void runWithoutRecursion()
+    {
+        m_form->CheckBox3->setChecked(false);
+        start(m_server->url(u"/"_s));
+        QCOMPARE(m_form->BitBtn1->text(), u"STOP"_s);
+        QVERIFY(!m_form->Panel2->isEnabled() && !m_form->Panel7->isEnabled() && !m_form->Panel8->isEnabled());
+        QVERIFY(m_form->Panel1->isEnabled());
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+
+        QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
+        QCOMPARE(fullList(), (QStringList{m_server->url(u"/"_s), m_server->url(u"/a.html"_s),
+                                          m_server->url(u"/b.html"_s), m_server->url(u"/c.html"_s)}));
+        QCOMPARE(m_form->ListBox1->model()->rowCount(), 4);
+        QCOMPARE(m_server->requests().size(), 1);
+        QCOMPARE(m_desktop->beeps, 1);
+        QCOMPARE(m_form->StatusPanel0->text(), u"Total URLs: 4"_s);
+        QCOMPARE(m_form->StatusPanel1->text(), QString());
+        QVERIFY(m_form->Panel2->isEnabled() && m_form->Panel4->isEnabled() && m_form->Panel8->isEnabled());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QVERIFY(m_desktop->messages.isEmpty());
+    }
+
+    void wholeSiteWithFilters()
+    {
+        m_form->Edit6->setText(u".html"_s);
+        m_form->Edit5->setText(u"SECRET"_s);
+        start(u"127.0.0.1:%1/"_s.arg(m_server->port())); // typed without a scheme
+        QCOMPARE(m_form->Edit1->text(), m_server->url(u"/"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
+        QCOMPARE(fullList(), (QStringList{m_server->url(u"/"_s), m_server->url(u"/a.html"_s),
+                                          m_server->url(u"/b.html"_s), m_server->url(u"/c.html"_s),
+                                          m_server->url(u"/d.html"_s)}));
+        QCOMPARE(filteredList(), QStringList{m_server->url(u"/a.html"_s)});
+        QCOMPARE(m_form->ListBox2->model()->rowCount(), 1);
+        QCOMPARE(m_desktop->beeps, 1);
+    }
+
+    void rejectedStartEndsAtOnce()
+    {
+        m_form->StatusPanel0->setText(u"before"_s);
+        start(m_server->url(u"/report.pdf"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
+        QCOMPARE(fullList(), QStringList());
+        QCOMPARE(m_server->requests().size(), 0);
+        QCOMPARE(m_desktop->beeps, 1);
+        QCOMPARE(m_form->StatusPanel0->text(), u"before"_s);
+    }
+
+    void blankStartIsRefused()
+    {
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        m_form->BitBtn2->setFocus();
+        start(u"  \t "_s);
+        QCOMPARE(m_desktop->messages.size(), 1);
+        QCOMPARE(m_desktop->messages[0].text, u"Please enter Start URL!"_s);
+        QCOMPARE(m_desktop->messages[0].caption, u"Warning"_s);
+        QCOMPARE(m_desktop->messages[0].icon, shell::MessageIcon::Warning);
+        QVERIFY(m_form->Edit1->hasFocus());
+        QVERIFY(isIdle());
+        QCOMPARE(m_form->Edit1->text(), u"  \t "_s);
+    }
+
+    void timeoutThatIsNoNumber()
+    {
+        auto earlier = std::make_shared<crawl::UrlList>();
+        earlier->append(u"http://earlier.test/"_s);
+        m_form->fullListModel()->setList(earlier);
+        m_form->Edit4->setText(QString());
+        start(m_server->url(u"/"_s));
+        QCOMPARE(m_desktop->messages.size(), 1);
+        QCOMPARE(m_desktop->messages[0].text, u"'' is not a valid integer value"_s);
+        QCOMPARE(m_desktop->messages[0].caption, u"Trawlix"_s);
+        QVERIFY(isIdle());
+        QVERIFY(m_form->Panel4->isEnabled());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QCOMPARE(fullList(), QStringList()); // emptied before the options were read
+        QCOMPARE(m_server->requests().size(), 0);
+    }
+
+    void illFormedFilterShowsTheError()
+    {
+        m_form->Edit6->setText(u"[abc"_s);
+        start(m_server->url(u"/"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
+        QCOMPARE(m_desktop->messages.size(), 1);
+        QCOMPARE(m_desktop->messages[0].text, u"'*[abc*' is an invalid mask at (7)"_s);
+        QCOMPARE(m_desktop->messages[0].caption, u"ERROR"_s);
+        QCOMPARE(m_desktop->messages[0].icon, shell::MessageIcon::Error);
+        QCOMPARE(fullList(), QStringList{m_server->url(u"/"_s)});
+        QCOMPARE(m_desktop->beeps, 0);
+        QVERIFY(m_form->Panel8->isEnabled());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    void stopDuringASlowTransfer()
+    {
+        m_server->setRoute("/slow", slowPage());
+        start(m_server->url(u"/slow"_s));
+        QVERIFY(waitForLoading(u"/slow"_s));
+        m_form->BitBtn1->click();
+        QCOMPARE(m_form->BitBtn1->text(), u"Stopping..."_s);
+        QVERIFY(!m_form->BitBtn1->isEnabled());
+        // Enter on "Stopping..." does nothing.
+        QTest::keyClick(m_form->Edit1, Qt::Key_Return);
+        QCOMPARE(m_form->BitBtn1->text(), u"Stopping..."_s);
+
+        QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
+        QCOMPARE(m_desktop->beeps, 1); // the early return to idle is silent; the run's end beeps
+        QCOMPARE(fullList(), QStringList{m_server->url(u"/slow"_s)});
+        QCOMPARE(m_form->StatusPanel1->text(), QString());
+    }
+
+    void enterDuringARunAsksItToStop()
+    {
+        m_server->setRoute("/slow", slowPage());
+        start(m_server->url(u"/slow"_s));
+        QVERIFY(waitForLoading(u"/slow"_s));
+        QTest::keyClick(m_form->Edit1, Qt::Key_Enter);
+        QVERIFY(m_form->BitBtn1->text() == u"Stopping..." || m_form->BitBtn1->text() == u"Start");
+        QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
+    }
+
+    void startAgainWhileTheOldRunEnds()
+    {
+        // The old run's page never finishes; after Stop its worker may still be ending
+        // when the new run starts, and must not touch the new run's lists.
+        m_server->setRoute("/slow", slowPage());
+        start(m_server->url(u"/slow"_s));
+        QVERIFY(waitForLoading(u"/slow"_s));
+        m_form->BitBtn1->click();
+        QTRY_COMPARE_WITH_TIMEOUT(m_form->BitBtn1->text(), u"Start"_s, RunTimeoutMs);
+        m_form->CheckBox3->setChecked(false);
+        start(m_server->url(u"/"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
+        QCOMPARE(fullList(), (QStringList{m_server->url(u"/"_s), m_server->url(u"/a.html"_s),
+                                          m_server->url(u"/b.html"_s), m_server->url(u"/c.html"_s)}));
+        QVERIFY(m_desktop->messages.isEmpty());
+    }
+
+    void closingMidRunEndsCleanly()
+    {
+        m_server->setRoute("/slow", slowPage());
+        m_form->show();
+        start(m_server->url(u"/slow"_s));
+        QVERIFY(waitForLoading(u"/slow"_s));
+        QVERIFY(m_form->close());
+        QVERIFY(!m_form->isCrawling());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        m_form.reset(); // nothing of the run outlives the window
+        QCOMPARE(m_desktop->beeps, 0);
+    }
+};
+
+QTEST_MAIN(tst_CrawlWindow)
+#include "tst_crawlwindow.moc"
