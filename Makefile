@@ -41,9 +41,11 @@ fuzz:
 	@cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 	@./tests/fuzz/run.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
-# Crawl benchmark: trawlix-crawl beside wget over generated sites served by nginx.
+# Benchmarks: trawlix-crawl beside wget, and the window beside trawlix-crawl, over generated
+# sites served by nginx.
 bench: build
 	@BUILD_DIR=$(BUILD_DIR) ./bench/crawl/run.sh
+	@BUILD_DIR=$(BUILD_DIR) ./bench/window/run.sh
 
 format: build
 	@cmake --build $(BUILD_DIR) --target format

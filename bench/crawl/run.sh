@@ -17,102 +17,16 @@ sizes=${BENCH_SIZES:-"10000 50000"}
 seed=${BENCH_SEED:-4711}
 work=${BENCH_WORK:-${TMPDIR:-/tmp}/trawlix-bench}
 
-need=""
-command -v nginx >/dev/null || [ -x /usr/sbin/nginx ] || need="$need nginx"
-command -v wget >/dev/null || need="$need wget"
-[ -x /usr/bin/time ] || need="$need time"
-command -v cc >/dev/null || need="$need gcc"
-if [ -n "$need" ]; then
-    echo "Installing:$need"
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo apt-get update -qq
-    # shellcheck disable=SC2086
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $need >/dev/null
-fi
-nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
+bench_dir=$(cd "$here/.." && pwd)
+mkdir -p "$work"
+# shellcheck source=../common.sh
+. "$bench_dir/common.sh"
 
 [ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target trawlix-crawl >/dev/null
 crawler=$build/bin/trawlix-crawl
 
-mkdir -p "$work"
 cc -O2 -o "$work/ceiling" "$here/ceiling.c" -lcurl
-
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-nginx_dir=$work/nginx
-rm -rf "$nginx_dir"
-mkdir -p "$nginx_dir/logs" "$nginx_dir/temp"
-nginx_pid=""
-stop_nginx() {
-    if [ -n "$nginx_pid" ]; then
-        kill "$nginx_pid" 2>/dev/null || true
-        wait "$nginx_pid" 2>/dev/null || true
-        nginx_pid=""
-    fi
-}
-trap stop_nginx EXIT
-
-start_nginx() { # SITE
-    stop_nginx
-    local user_line=""
-    [ "$(id -u)" -eq 0 ] && user_line="user root;"
-    cat >"$nginx_dir/nginx.conf" <<CONF
-$user_line
-worker_processes 1;
-daemon off;
-pid $nginx_dir/nginx.pid;
-error_log $nginx_dir/logs/error.log;
-events { worker_connections 256; }
-http {
-    types { text/html html; text/css css; }
-    default_type application/octet-stream;
-    log_format bench '\$msec \$status \$request_uri';
-    client_body_temp_path $nginx_dir/temp/body;
-    proxy_temp_path $nginx_dir/temp/proxy;
-    fastcgi_temp_path $nginx_dir/temp/fastcgi;
-    uwsgi_temp_path $nginx_dir/temp/uwsgi;
-    scgi_temp_path $nginx_dir/temp/scgi;
-    sendfile on;
-    keepalive_requests 10000000;
-    keepalive_timeout 60s;
-    server {
-        listen 127.0.0.1:$port;
-        root $1;
-        access_log $nginx_dir/logs/access.log bench buffer=256k;
-    }
-}
-CONF
-    "$nginx_bin" -p "$nginx_dir" -c "$nginx_dir/nginx.conf" &
-    nginx_pid=$!
-    for _ in $(seq 100); do
-        curl -s -o /dev/null "http://127.0.0.1:$port/style.css" && return 0
-        sleep 0.05
-    done
-    echo "nginx did not start" >&2
-    exit 1
-}
-
-# Starts a new access log and prints the name of the one that was being written.
-rotate_log() { # NAME
-    mv "$nginx_dir/logs/access.log" "$nginx_dir/logs/$1.log"
-    kill -USR1 "$(cat "$nginx_dir/nginx.pid")"
-    for _ in $(seq 100); do
-        [ -f "$nginx_dir/logs/access.log" ] && break
-        sleep 0.05
-    done
-    sleep 0.3
-}
-
-# Runs COMMAND under /usr/bin/time -v; leaves the wall seconds and peak RSS (kB) in
-# $work/NAME.time.
-measure() { # NAME COMMAND...
-    local name=$1
-    shift
-    rotate_log "before-$name"
-    /usr/bin/time -v -o "$work/$name.time" "$@" >"$work/$name.out" || true
-    rotate_log "$name"
-}
 
 report() { # NAME URLS
     python3 - "$work/$1.time" "$nginx_dir/logs/$1.log" "$2" "$1" <<'PY'
@@ -143,13 +57,7 @@ PY
 }
 
 for pages in $sizes; do
-    site=$work/site-$pages-$seed-$port
-    if [ ! -f "$site/.complete" ]; then
-        rm -rf "$work"/site-"$pages"-*
-        python3 "$here/gensite.py" "$site" "$pages" "$port" "$seed"
-        echo "body { font-family: sans-serif; }" >"$site/style.css"
-        touch "$site/.complete"
-    fi
+    site=$(generate_site "$pages")
     start_nginx "$site"
     start=http://127.0.0.1:$port/p/00000.html
 

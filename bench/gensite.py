@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes a static site for the crawl benchmark: PAGES pages of about 10 KB under p/,
 each with about 40 links to other pages of the site (the next page always among them,
-so that every page is reachable from the first), in the link forms pages use:
+so that every page is reachable from the first), and MISSING links to pages that do not
+exist (each named once in the whole site), in the link forms pages use:
 root-relative, relative, parent-relative, absolute, and with a fragment. Every
 form names the page one way only, so crawlers that normalise URLs and crawlers
 that keep them as written fetch the same pages.
@@ -35,9 +36,10 @@ def link(rng, target, port):
 
 
 def main():
-    if len(sys.argv) != 5:
-        sys.exit("usage: gensite.py FOLDER PAGES PORT SEED")
+    if len(sys.argv) not in (5, 6):
+        sys.exit("usage: gensite.py FOLDER PAGES PORT SEED [MISSING]")
     folder, pages, port, seed = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+    missing = int(sys.argv[5]) if len(sys.argv) == 6 else 0
     rng = random.Random(seed)
     os.makedirs(os.path.join(folder, "p"), exist_ok=True)
     for index in range(pages):
@@ -47,6 +49,8 @@ def main():
         for target in targets:
             text = " ".join(rng.choice(WORDS) for _ in range(rng.randrange(25, 40)))
             parts.append("<p>%s %s%s</a></p>\n" % (text, link(rng, target, port), rng.choice(WORDS)))
+        parts.append("<ul>%s</ul>\n" % "".join('<li><a href="/m/%05d-%d.html">gone</a></li>' % (index, k)
+                                                 for k in range(missing)))
         parts.append("</body></html>\n")
         with open(os.path.join(folder, "p", page_name(index)), "w") as out:
             out.write("".join(parts))

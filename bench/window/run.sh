@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Window benchmark: crawls a generated site that lists about 200,000 URLs (10,000 pages
+# served by nginx on 127.0.0.1, each with 19 links to pages that do not exist) once with
+# trawlix-crawl and once through the real window (offscreen), and prints the wall time of
+# both, the window's longest event-loop stall (and how much of it was the window's own
+# work, beside what an idle window suffers from the machine alone) and its peak memory;
+# then exports a list of 1,000,000 URLs through the window.
+#
+#   bench/window/run.sh                       BUILD_DIR=build
+#   BENCH_PAGES=2000 bench/window/run.sh
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=${BUILD_DIR:-$root/build}
+case $build in /*) ;; *) build=$root/$build ;; esac
+pages=${BENCH_PAGES:-10000}
+missing=${BENCH_MISSING:-19}
+seed=${BENCH_SEED:-4711}
+work=${BENCH_WORK:-${TMPDIR:-/tmp}/trawlix-bench}
+
+bench_dir=$(cd "$here/.." && pwd)
+mkdir -p "$work"
+# shellcheck source=../common.sh
+. "$bench_dir/common.sh"
+
+[ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target trawlix-crawl windowbench >/dev/null
+
+site=$(generate_site "$pages" "$missing")
+start_nginx "$site"
+start=http://127.0.0.1:$port/p/00000.html
+echo "== $pages pages with $missing missing links each, served by nginx on 127.0.0.1:$port"
+
+# An idle window beside trawlix-crawl shows how late the machine alone wakes a waiting thread.
+"$build/bench/windowbench" idle 5 >"$work/idle.out" 2>/dev/null &
+idle_pid=$!
+measure crawl "$build/bin/trawlix-crawl" "$start"
+wait "$idle_pid"
+python3 - "$work/crawl.time" "$work/crawl.out" <<'PY'
+import sys
+wall = rss = None
+for line in open(sys.argv[1]):
+    line = line.strip()
+    if line.startswith("Elapsed (wall clock) time"):
+        parts = [float(p) for p in line.rsplit(" ", 1)[1].split(":")]
+        wall = sum(p * 60 ** i for i, p in enumerate(reversed(parts)))
+    elif line.startswith("Maximum resident set size"):
+        rss = int(line.rsplit(" ", 1)[1])
+urls = sum(1 for _ in open(sys.argv[2]))
+print("trawlix-crawl  %8d URLs %8.2f s wall %8.1f URLs/s                           peak RSS %6.1f MB"
+      % (urls, wall, urls / wall, rss / 1024))
+with open(sys.argv[1] + ".wall", "w") as out:
+    out.write("%f\n" % wall)
+PY
+cat "$work/idle.out"
+"$build/bench/windowbench" crawl "$start" 2>"$work/window.err" | tee "$work/window.out"
+python3 - "$(cat "$work/crawl.time.wall")" "$work/window.out" <<'PY'
+import re, sys
+cli = float(sys.argv[1])
+text = open(sys.argv[2]).read()
+window = float(re.search(r"([\d.]+) s wall", text).group(1))
+stall = float(re.search(r"longest stall +([\d.]+) ms", text).group(1))
+event = float(re.search(r"longest event +([\d.]+) ms", text).group(1))
+print("targets        longest stall %.1f ms, of which the window's own longest event %.1f ms (want < 50)"
+      "   window %.1f%% of trawlix-crawl's wall time (want <= 110%%)" % (stall, event, 100 * window / cli))
+PY
+stop_nginx
+
+"$build/bench/windowbench" export 1000000 2>/dev/null
