@@ -209,6 +209,7 @@ void TAppForm::createControls()
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     ComboBox1->addItems(crawl::defaults::userAgents());
     ComboBox1->setEditText(crawl::defaults::userAgent());
+    ComboBox1->lineEdit()->setCursorPosition(0); // an agent text is read from its start
     ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     ComboBox1->setMinimumContentsLength(8);
 
@@ -441,8 +442,10 @@ void TAppForm::loadSettings()
         setTextOf(Edit3, timeout);
     if (const QString timeout = read(u"ResponseTimeout"_s); !timeout.isEmpty())
         setTextOf(Edit4, timeout);
-    if (const QString agent = read(u"Agent"_s); !agent.isEmpty() && agent != ComboBox1->currentText())
+    if (const QString agent = read(u"Agent"_s); !agent.isEmpty() && agent != ComboBox1->currentText()) {
         ComboBox1->setEditText(agent);
+        ComboBox1->lineEdit()->setCursorPosition(0);
+    }
     if (const QString extensions = read(u"IgnoreExtensions"_s); !extensions.isEmpty())
         setTextOf(Edit2, extensions);
     if (const QString urls = app::splitLines(read(u"IgnoreURLs"_s)); !urls.isEmpty() && urls != Memo1->toPlainText())
