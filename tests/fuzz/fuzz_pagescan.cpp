@@ -1,0 +1,56 @@
+// The page scan with the link rules behind it: a page text and a page URL in, the full list
+// out. The list never holds a text twice, and under a limited scope every accepted link has
+// the start URL's domain or host.
+
+#include <QSet>
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include "crawl/crawlrun.h"
+#include "crawl/linkrules.h"
+#include "crawl/pagescan.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void check(bool condition, const char *what, const QString &detail = {})
+{
+    if (!condition) {
+        std::fprintf(stderr, "invariant broken: %s %s\n", what, qPrintable(detail));
+        std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    FuzzedDataProvider input(data, size);
+    crawl::LiveOptions::Values live;
+    live.scope = input.PickValueInArray(
+        {crawl::Scope::DomainNameOnly, crawl::Scope::SubdomainNameOnly, crawl::Scope::AllDomainNames});
+    live.removeAnchors = input.ConsumeBool();
+    live.startUrl = QString::fromUtf8(input.ConsumeRandomLengthString(80));
+    const QString pageUrl = QString::fromUtf8(input.ConsumeRandomLengthString(80));
+    const QString page = QString::fromUtf8(input.ConsumeRemainingBytesAsString());
+
+    crawl::CrawlOptions options;
+    options.ignoreExtensions = QStringLiteral("ico jpg png css js pdf");
+    crawl::CrawlRun run(options, std::make_shared<crawl::LiveOptions>(live));
+    run.ListeyeEkle(live.startUrl, QString());
+    crawl::scanPage(page, [] { return false; }, [&](QStringView link) { run.ListeyeEkle(link.toString(), pageUrl); });
+
+    const QStringList listed = run.fullList().toList();
+    check(QSet<QString>(listed.begin(), listed.end()).size() == listed.size(), "a text listed twice");
+    const QString domain = crawl::DomainOf(live.startUrl);
+    const QString site = crawl::StripScheme(crawl::SiteRoot(live.startUrl));
+    for (const QString &url : listed) {
+        if (live.scope == crawl::Scope::DomainNameOnly)
+            check(crawl::DomainOf(url) == domain, "a link outside the domain", url);
+        else if (live.scope == crawl::Scope::SubdomainNameOnly)
+            check(crawl::StripScheme(crawl::SiteRoot(url)) == site, "a link outside the host", url);
+    }
+    return 0;
+}
