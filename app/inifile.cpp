@@ -182,6 +182,22 @@ Location locate(const Contents &contents, const QString &section, const QString 
     return location;
 }
 
+constexpr QChar LineSeparator(0x2028);
+
+QString joinLines(const QString &text)
+{
+    QString value = text;
+    value.replace(u"\r\n"_s, QString(LineSeparator));
+    value.replace(u'\r', LineSeparator);
+    value.replace(u'\n', LineSeparator);
+    return value;
+}
+
+QString splitLines(QString value)
+{
+    return value.replace(LineSeparator, u'\n');
+}
+
 [[noreturn]] void failToWrite(const QString &path)
 {
     throw std::runtime_error(u"Unable to write to %1"_s.arg(path).toStdString());
@@ -207,8 +223,8 @@ QString IniFile::readString(const QString &section, const QString &key, const QS
     const Location location = locate(contents, section, key);
     if (!location.key)
         return defaultValue;
-    return contents.text(location.value.first(std::min(location.value.size(), 4 * MaxValueLength)))
-        .left(MaxValueLength);
+    return splitLines(contents.text(location.value.first(std::min(location.value.size(), 4 * MaxValueLength)))
+                          .left(MaxValueLength));
 }
 
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)
@@ -225,7 +241,7 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
         existing.close();
     }
 
-    const QString entry = key + u'=' + value;
+    const QString entry = key + u'=' + joinLines(value);
     std::optional<QByteArray> encodedEntry;
     {
         const Contents contents(bytes);

@@ -15,6 +15,10 @@ namespace app {
 // at most 2047 characters long. The file is UTF-8; one whose bytes are not valid UTF-8
 // (written in the Windows-1252 code page) is read as Windows-1252, and a value written
 // into it stays in that code page when it can.
+//
+// A value keeps its line breaks: they are stored as U+2028 LINE SEPARATOR, which neither a
+// control's text nor a file written in a Windows code page holds, so a value stored as a
+// single line reads back unchanged and no value can break the file's lines.
 // Tested by: tst_inifile
 class IniFile
 {
@@ -28,7 +32,8 @@ public:
     QString readString(const QString &section, const QString &key, const QString &defaultValue) const;
 
     // Stores VALUE for KEY in SECTION; throws std::runtime_error "Unable to write to PATH"
-    // when the file cannot be written. VALUE must not hold line breaks.
+    // when the file cannot be written. Line breaks in VALUE read back as LF; KEY and SECTION
+    // are names without line breaks.
     void writeString(const QString &section, const QString &key, const QString &value);
 
     static constexpr qsizetype MaxValueLength = 2047;

@@ -448,7 +448,7 @@ void TAppForm::loadSettings()
     }
     if (const QString extensions = read(u"IgnoreExtensions"_s); !extensions.isEmpty())
         setTextOf(Edit2, extensions);
-    if (const QString urls = app::splitLines(read(u"IgnoreURLs"_s)); !urls.isEmpty() && urls != Memo1->toPlainText())
+    if (const QString urls = read(u"IgnoreURLs"_s); !urls.isEmpty() && urls != Memo1->toPlainText())
         Memo1->setPlainText(urls);
 }
 
@@ -492,7 +492,7 @@ void TAppForm::ComboBox1Change()
 
 void TAppForm::Memo1Change()
 {
-    writeText(u"IgnoreURLs"_s, app::joinLines(Memo1->toPlainText()));
+    writeText(u"IgnoreURLs"_s, Memo1->toPlainText());
 }
 
 void TAppForm::CheckBox2Click()

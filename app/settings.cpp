@@ -12,8 +12,6 @@ using namespace Qt::StringLiterals;
 namespace app {
 namespace {
 
-constexpr QChar LineSeparator(0x2028);
-
 QString withSlash(const QString &folder)
 {
     return folder.endsWith(u'/') ? folder : folder + u'/';
@@ -43,22 +41,6 @@ QString chooseSettingsFolder(const QString &programFolder, const QString &compan
     QDir().mkdir(base + u'/' + company);
     QDir().mkdir(base + u'/' + company + u'/' + product);
     return base + u'/' + company + u'/' + product + u'/';
-}
-
-QString joinLines(const QString &text)
-{
-    QString value = text;
-    value.replace(u"\r\n"_s, QString(LineSeparator));
-    value.replace(u'\r', LineSeparator);
-    value.replace(u'\n', LineSeparator);
-    return value;
-}
-
-QString splitLines(const QString &value)
-{
-    QString text = value;
-    text.replace(LineSeparator, u'\n');
-    return text;
 }
 
 } // namespace app

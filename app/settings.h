@@ -14,10 +14,4 @@ bool IsFolderWritable(const QString &folder);
 // configuration folder (~/.config), created when missing.
 QString chooseSettingsFolder(const QString &programFolder, const QString &company, const QString &product);
 
-// A multi-line text as one settings value and back. Line breaks are stored as U+2028 LINE
-// SEPARATOR, which neither a text box's text nor a file written in a Windows code page can
-// hold, so a value stored as a single line reads back unchanged.
-QString joinLines(const QString &text);
-QString splitLines(const QString &value);
-
 } // namespace app

@@ -97,6 +97,9 @@ private slots:
         QTest::newRow("Windows-1252 file turns UTF-8 for a value it cannot hold")
             << QByteArray("[Settings]\nA=caf\xe9\n") << u"\u65e5\u672c"_s
             << QByteArray("[Settings]\nA=caf\xc3\xa9\nKey=\xe6\x97\xa5\xe6\x9c\xac\n");
+        QTest::newRow("line breaks stay inside the value")
+            << QByteArray("[Settings]\nKey=1\nB=2\n") << u"a\r\n[Other]\nX=1"_s
+            << QByteArray("[Settings]\nKey=a\xe2\x80\xa8[Other]\xe2\x80\xa8X=1\nB=2\n");
         QTest::newRow("binary junk stays as it was")
             << QByteArray("\xff\xfe\x01junk") << u"v"_s << QByteArray("\xff\xfe\x01junk\n[Settings]\nKey=v\n");
     }
@@ -112,7 +115,9 @@ private slots:
         app::IniFile ini(path);
         ini.writeString(u"Settings"_s, u"Key"_s, value);
         QCOMPARE(readBytes(path), after);
-        QCOMPARE(ini.readString(u"Settings"_s, u"Key"_s, {}), value);
+        QString expected = value;
+        expected.replace(u"\r\n"_s, u"\n"_s); // line breaks come back as LF
+        QCOMPARE(ini.readString(u"Settings"_s, u"Key"_s, {}), expected);
     }
 
     void failedWriteKeepsTheOldFile_data()

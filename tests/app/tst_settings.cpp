@@ -218,7 +218,6 @@ private slots:
         writeBytes(settingsFile(), "[Settings]\nIgnoreURLs=http://old.test/a\\nb\n");
         const auto form = start();
         QCOMPARE(form->Memo1->toPlainText(), u"http://old.test/a\\nb"_s);
-        QCOMPARE(app::joinLines(u"a\r\nb\nc\rd"_s), u"a\u2028b\u2028c\u2028d"_s);
     }
 
     void longValuesComeBackCut()

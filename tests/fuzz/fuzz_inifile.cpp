@@ -84,9 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::string rest = input.ConsumeRemainingBytesAsString();
     const QByteArray before(rest.data(), qsizetype(rest.size()));
 
-    // What a caller may write: a name that is no section and holds no "=", values on one line.
+    // What a caller may write: a name that is no section and holds no "=" or line break.
     key = blanksTrimmed(key.remove(u'=').remove(u'\r').remove(u'\n'));
-    value.remove(u'\r').remove(u'\n');
     if (key.isEmpty() || key.startsWith(u'['))
         key = QStringLiteral("Key");
 
@@ -100,9 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     app::IniFile ini(path);
     (void)ini.readString(QStringLiteral("Settings"), key, {});
     ini.writeString(QStringLiteral("Settings"), key, value);
-    check(ini.readString(QStringLiteral("Settings"), key, {})
-              == blanksTrimmed(value).left(app::IniFile::MaxValueLength),
-          "a written key reads back as written");
+    // Line breaks are stored as U+2028 and read back as LF.
+    QString stored = value;
+    stored.replace(QStringLiteral("\r\n"), QString(QChar(0x2028))).replace(u'\r', QChar(0x2028)).replace(u'\n', QChar(0x2028));
+    const QString expected = blanksTrimmed(stored).left(app::IniFile::MaxValueLength).replace(QChar(0x2028), u'\n');
+    check(ini.readString(QStringLiteral("Settings"), key, {}) == expected, "a written key reads back as written");
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -111,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     g_story = "key: " + key.toUtf8().toPercentEncoding() + "\nvalue: " + value.toUtf8().toPercentEncoding()
               + "\nbefore: " + before.toPercentEncoding() + "\nafter:  " + after.toPercentEncoding();
     const bool utf8Before = isUtf8(before);
-    const QString entry = key + u'=' + value;
+    const QString entry = key + u'=' + stored;
     const bool converted = !utf8Before && !crawl::encodeWindows1252(entry);
     const bool utf8After = utf8Before || converted;
 
