@@ -236,6 +236,33 @@ private slots:
         QVERIFY(m_desktop->messages.isEmpty());
     }
 
+    void oddStartUrls_data()
+    {
+        QTest::addColumn<QString>("tail");
+        QTest::newRow("100,000 characters") << QString(100000, u'a');
+        QTest::newRow("NUL") << u"a\0b"_s;
+        QTest::newRow("line break") << u"a\nb"_s;
+        QTest::newRow("non-ASCII") << u"\u00e7a/\u65e5\u672c?\u00e9=\U0001F600"_s;
+    }
+
+    void oddStartUrls()
+    {
+        QFETCH(QString, tail);
+        m_form->CheckBox3->setChecked(false);
+        start(m_server->url(u"/"_s) + tail);
+        const QString url = m_form->Edit1->text(); // a text box holds at most 32,767 characters
+        QVERIFY(url.startsWith(m_server->url(u"/"_s)));
+        QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
+        QCOMPARE(fullList(), QStringList{url});
+        QCOMPARE(m_desktop->beeps, 1);
+        QVERIFY(m_desktop->messages.isEmpty());
+
+        // The text comes back at the next start, as much of it as a value holds.
+        TAppForm again(TAppForm::Setup{{}, m_program.path()});
+        again.TimerChecker->stop();
+        QCOMPARE(again.Edit1->text(), url.left(2047));
+    }
+
     void closingMidRunEndsCleanly()
     {
         m_server->setRoute("/slow", slowPage());

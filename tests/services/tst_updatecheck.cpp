@@ -236,6 +236,8 @@ private slots:
             << none << true;
         row("result 0 is a valid reply") << none << none << none << testsupport::versionReply("3.3", "x", "0")
                                          << true << true << today << QVariant(u"1"_s) << true;
+        row("a reply of 10 MB on one line is a failed check")
+            << none << none << none << QByteArray(10 << 20, '<') << true << false << none << none << true;
         row("an ERROR reply is a failed check")
             << none << none << none
             << "ERROR database unavailable\r\n<url>x</url>\r\n\r\n<result>1</result>\r\n"_ba << true << false
