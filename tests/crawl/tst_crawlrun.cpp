@@ -183,9 +183,8 @@ void tst_CrawlRun::illFormedFilterEndsTheRun()
     options.contentFilter = contentFilter;
     auto run = std::make_shared<CrawlRun>(options, liveFor(server.url(u"/"_s)));
     crawl::TCollector collector(run);
-    QSignalSpy finished(&collector, &QThread::finished);
     collector.start();
-    QVERIFY(finished.wait(10000));
+    QVERIFY(collector.wait(10000)); // the run may well end before anyone could wait for a signal
     QCOMPARE(collector.errorMessage(), std::optional<QString>(message));
     QCOMPARE(run->fullList().toList(), QStringList{server.url(u"/"_s)});
     QCOMPARE(server.requests().size(), fetches);
@@ -224,11 +223,10 @@ void tst_CrawlRun::stopCutsTheTransferShort()
     auto run = std::make_shared<CrawlRun>(options, liveFor(server.url(u"/"_s)));
     crawl::TCollector collector(run);
     QSignalSpy aborted(&collector, &crawl::TCollector::transferAborted);
-    QSignalSpy finished(&collector, &QThread::finished);
     collector.start();
     QTRY_VERIFY_WITH_TIMEOUT(chunksSent >= 10, 10000);
     run->requestStop();
-    QVERIFY(finished.wait(10000));
+    QVERIFY(collector.wait(10000));
     QCOMPARE(aborted.size(), 1);
     QVERIFY(!collector.errorMessage());
     QVERIFY(run->stopRequested());
