@@ -123,6 +123,10 @@ TAppForm::TAppForm(const Setup &setup, QWidget *parent)
         m_setup.programFolder = QCoreApplication::applicationDirPath();
     setObjectName(u"AppForm"_s);
     setWindowIcon(artwork::icon(u"trawlix"_s));
+    // The desktop's font family at the size the window is laid out for.
+    QFont formFont = font();
+    formFont.setPointSize(8);
+    setFont(formFont);
     createControls();
     createMenus();
     setTabOrder();
