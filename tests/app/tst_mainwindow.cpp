@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "app/main.h"
+#include "shell/identity.h"
 #include "tests/support/testsupport.h"
 
 using namespace Qt::StringLiterals;
@@ -116,6 +117,21 @@ private slots:
         QCOMPARE(form.Edit1->accessibleName(), u"Start URL:"_s);
         QCOMPARE(form.Label1->buddy(), form.Edit1);
         QCOMPARE(form.Memo1->accessibleName(), u"Ignore URLs:"_s);
+    }
+
+    void startsWithoutAVersionRecord()
+    {
+        TAppForm form(TAppForm::Setup{m_program.filePath(u"no such program"_s), m_program.path()});
+        QCOMPARE(m_desktop.messages.size(), 1);
+        QVERIFY(m_desktop.messages[0].text.contains(u"No such file or directory"_s));
+        QCOMPARE(m_desktop.messages[0].caption, u"Trawlix"_s);
+        m_desktop.messages.clear();
+        // The build's own names stand in: the title and the settings stay where they belong.
+        QCOMPARE(form.windowTitle(), u"ZELMORA - Trawlix"_s);
+        QCOMPARE(AppVersion, u"65535.65535"_s);
+        QVERIFY(form.SettingsIni);
+        form.CheckBox3->click();
+        QVERIFY(QFile::exists(m_program.filePath(u"settings.ini"_s)));
     }
 
     void showOptionsKeepsRowOrder_data()
