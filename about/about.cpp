@@ -27,6 +27,7 @@
 #include "shell/addresses.h"
 #include "shell/desktop.h"
 #include "shell/identity.h"
+#include "shell/windowdrag.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -627,34 +628,17 @@ bool TAboutBox::eventFilter(QObject *watched, QEvent *event)
 
 void TAboutBox::FormMouseDown(QMouseEvent *event)
 {
-    if (event->button() == Qt::RightButton)
-        return;
-    // A Wayland client cannot place its own window; the compositor moves it instead.
-    if (QGuiApplication::platformName() == u"wayland" && windowHandle()) {
-        windowHandle()->startSystemMove();
-        return;
-    }
-    const QPoint at = event->globalPosition().toPoint();
-    dx = at.x();
-    dy = at.y();
-    dragging = true;
+    m_drag.press(this, event);
 }
 
 void TAboutBox::FormMouseMove(QMouseEvent *event)
 {
-    if (!dragging)
-        return;
-    const QPoint at = event->globalPosition().toPoint();
-    const int newLeft = x() + at.x() - dx;
-    const int newTop = y() + at.y() - dy;
-    dx = at.x();
-    dy = at.y();
-    move(newLeft, newTop);
+    m_drag.move(this, event);
 }
 
 void TAboutBox::FormMouseUp()
 {
-    dragging = false;
+    m_drag.release();
 }
 
 void TAboutBox::BitBtn1Click()

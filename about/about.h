@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QString>
 
+#include "shell/windowdrag.h"
+
 class QAbstractButton;
 class QAction;
 class QFrame;
@@ -156,9 +158,7 @@ private:
     int bitmapWidth = 0; // the window's size when the rain started
     int bitmapHeight = 0;
 
-    bool dragging = false;
-    int dx = 0; // screen position of the mouse at the last drag step
-    int dy = 0;
+    shell::WindowDrag m_drag; // dragging the box by its content
 
     qreal m_artworkRatio = 0; // the device pixel ratio the pictures were drawn for
     bool m_watchingScreen = false;

@@ -34,40 +34,31 @@ void scanPage(QStringView page,
 
     const QString lowered = asciiLowered(page);
     for (int pass = 0; pass < 2; ++pass) {
-        const char16_t quote = quotes[pass];
         qsizetype from = 0; // where what is left of the page begins
-        for (;;) {
-            if (stop())
-                return;
-            const qsizetype found = hrefs[pass].indexIn(lowered, from);
-            if (found < 0)
-                break;
-            const qsizetype value = found + 7;
-            const qsizetype close = page.indexOf(quote, value);
-            if (close < 0) {
-                offer(QStringView());
-                from = value;
-            } else {
-                offer(page.sliced(value, close - value));
-                from = close + 1;
+        // Offers every value that MARKER opens and END closes, from where the last one
+        // ended; a value without its END is offered empty and the search goes on behind
+        // the marker.
+        const auto offerValues = [&](const QStringMatcher &marker, char16_t end) {
+            const qsizetype markerLength = marker.pattern().size();
+            for (;;) {
+                if (stop())
+                    return false;
+                const qsizetype found = marker.indexIn(lowered, from);
+                if (found < 0)
+                    return true;
+                const qsizetype value = found + markerLength;
+                const qsizetype close = page.indexOf(QChar(end), value);
+                if (close < 0) {
+                    offer(QStringView());
+                    from = value;
+                } else {
+                    offer(page.sliced(value, close - value));
+                    from = close + 1;
+                }
             }
-        }
-        for (;;) {
-            if (stop())
-                return;
-            const qsizetype found = locTag.indexIn(lowered, from);
-            if (found < 0)
-                break;
-            const qsizetype value = found + 5;
-            const qsizetype close = page.indexOf(u'<', value);
-            if (close < 0) {
-                offer(QStringView());
-                from = value;
-            } else {
-                offer(page.sliced(value, close - value));
-                from = close + 1;
-            }
-        }
+        };
+        if (!offerValues(hrefs[pass], quotes[pass]) || !offerValues(locTag, u'<'))
+            return;
     }
 }
 

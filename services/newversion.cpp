@@ -14,6 +14,7 @@
 #include "shell/addresses.h"
 #include "shell/desktop.h"
 #include "shell/identity.h"
+#include "shell/windowdrag.h"
 
 using namespace Qt::StringLiterals;
 
@@ -222,27 +223,17 @@ void TNewVer::Button1Click()
 
 void TNewVer::FormMouseDown(QMouseEvent *event)
 {
-    if (event->button() == Qt::RightButton)
-        return;
-    const QPoint cursor = event->globalPosition().toPoint();
-    dx = cursor.x();
-    dy = cursor.y();
-    dragging = true;
+    m_drag.press(this, event);
 }
 
 void TNewVer::FormMouseMove(QMouseEvent *event)
 {
-    if (!dragging)
-        return;
-    const QPoint cursor = event->globalPosition().toPoint();
-    move(pos() + QPoint(cursor.x() - dx, cursor.y() - dy));
-    dx = cursor.x();
-    dy = cursor.y();
+    m_drag.move(this, event);
 }
 
 void TNewVer::FormMouseUp(QMouseEvent *)
 {
-    dragging = false;
+    m_drag.release();
 }
 
 void TNewVer::mousePressEvent(QMouseEvent *event)

@@ -4,6 +4,8 @@
 #include <QRect>
 #include <QWidget>
 
+#include "shell/windowdrag.h"
+
 class QLabel;
 class QMouseEvent;
 class QPropertyAnimation;
@@ -62,9 +64,7 @@ private:
     void animateOpening();
     void animateClosing();
 
-    bool dragging = false; // a drag of the window with the mouse is under way
-    int dx = 0;            // screen position of the cursor at the last drag event
-    int dy = 0;
+    shell::WindowDrag m_drag; // dragging the notice by its content
     QString m_version;
     QString m_downloadUrl;
     QPointer<QWidget> m_mainWindow;

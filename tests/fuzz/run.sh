@@ -13,10 +13,13 @@ for name in $names; do
     mkdir -p "$build/corpus/$name"
     dict=""
     [ -f "$here/$name.dict" ] && dict="-dict=$here/$name.dict"
+    seeds="$here/corpus/$name"
+    # The page scan also starts from the pages of its golden fixtures.
+    [ "$name" = pagescan ] && seeds="$seeds $(ls -d "$here"/../data/scan/*/)"
     echo "== fuzz_$name for ${seconds}s"
     # shellcheck disable=SC2086
     "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
-        -artifact_prefix="$build/artifacts/$name-" $dict "$build/corpus/$name" "$here/corpus/$name" 2>&1 \
+        -artifact_prefix="$build/artifacts/$name-" $dict "$build/corpus/$name" $seeds 2>&1 \
         | grep -E "^(stat::|==|INFO: (Running|seed)|.*ERROR|.*invariant|SUMMARY|Done)" || true
     if ls "$build/artifacts/$name-"* >/dev/null 2>&1; then
         echo "fuzz_$name found a failing input: $(ls "$build/artifacts/$name-"*)"
