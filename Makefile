@@ -6,7 +6,7 @@ BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test test-sanitize fuzz bench format clean
+.PHONY: all deps build run test test-sanitize fuzz bench format format-check clean
 
 all: build
 
@@ -49,6 +49,9 @@ bench: build
 
 format: build
 	@cmake --build $(BUILD_DIR) --target format
+
+format-check: build
+	@cmake --build $(BUILD_DIR) --target format-check
 
 clean:
 	rm -rf build build-sanitize build-fuzz

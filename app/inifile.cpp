@@ -1,18 +1,20 @@
 #include "app/inifile.h"
 
+#include <optional>
+#include <stdexcept>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include "crawl/windows1252.h"
 
-#include <optional>
-#include <stdexcept>
-
 using namespace Qt::StringLiterals;
 
-namespace app {
-namespace {
+namespace app
+{
+namespace
+{
 
 // A line of the file as byte offsets: [begin, textEnd) is its text, [textEnd, end) its line
 // end (CR LF, LF, CR, or nothing for a last line without one). Lines are walked one by one
@@ -146,7 +148,7 @@ bool sameName(const Contents &contents, QByteArrayView name, const QString &want
 struct Location
 {
     bool sectionFound = false;
-    LineRef lastOfSection;     // the header or the section's last non-blank line
+    LineRef lastOfSection; // the header or the section's last non-blank line
     std::optional<LineRef> key;
     QByteArrayView value;
 };
@@ -217,8 +219,8 @@ QString IniFile::readString(const QString &section, const QString &key, const QS
         return defaultValue;
     const qint64 size = file.size();
     uchar *mapped = size > 0 ? file.map(0, size) : nullptr;
-    const QByteArray bytes = mapped ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), size)
-                                    : file.readAll();
+    const QByteArray bytes =
+        mapped ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), size) : file.readAll();
     const Contents contents(bytes);
     const Location location = locate(contents, section, key);
     if (!location.key)

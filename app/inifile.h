@@ -2,7 +2,8 @@
 
 #include <QString>
 
-namespace app {
+namespace app
+{
 
 // A settings file in the profile (INI) format: "[Section]" lines open sections, "key=value"
 // lines hold values; section and key names compare without regard to case, and spaces and

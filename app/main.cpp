@@ -45,7 +45,8 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 constexpr QSize ClientSize(726, 494);
 constexpr int StartRowHeight = 33;
@@ -79,7 +80,7 @@ QWidget *makeRow(const QString &name, int height, QWidget *parent)
     return row;
 }
 
-template<typename Control>
+template <typename Control>
 Control *addControl(QWidget *row, Control *control, const QString &name, int stretch = 0)
 {
     control->setObjectName(name);
@@ -277,8 +278,16 @@ void TAppForm::createControls()
     Button2 = addControl(Panel3, new QPushButton(tr("About..."), Panel3), u"Button2"_s);
     Button2->setIcon(artwork::icon(u"icons/about"_s));
 
-    for (QWidget *strip : {Panel1, Panel2, Panel4, Panel6, Panel8, Panel5, Panel7,
-                           static_cast<QWidget *>(Splitter1), static_cast<QWidget *>(PageControl1), Panel3})
+    for (QWidget *strip : {Panel1,
+                           Panel2,
+                           Panel4,
+                           Panel6,
+                           Panel8,
+                           Panel5,
+                           Panel7,
+                           static_cast<QWidget *>(Splitter1),
+                           static_cast<QWidget *>(PageControl1),
+                           Panel3})
         strips->addWidget(strip);
     for (QWidget *row : optionRows())
         row->setVisible(false);
@@ -302,7 +311,8 @@ void TAppForm::createMenus()
     File1 = menuBar()->addMenu(tr("&File"));
     File1->setObjectName(u"File1"_s);
     ExportURLs1 = makeAction(this, u"ExportURLs1"_s, tr("Export URLs..."), u"icons/export"_s);
-    ExportFilteredURLs1 = makeAction(this, u"ExportFilteredURLs1"_s, tr("Export Filtered URLs..."), u"icons/export"_s);
+    ExportFilteredURLs1 =
+        makeAction(this, u"ExportFilteredURLs1"_s, tr("Export Filtered URLs..."), u"icons/export"_s);
     Exit1 = makeAction(this, u"Exit1"_s, tr("Exit"), u"icons/exit"_s);
     File1->addAction(ExportURLs1);
     File1->addAction(ExportFilteredURLs1);
@@ -343,10 +353,10 @@ void TAppForm::createMenus()
 
 void TAppForm::setTabOrder()
 {
-    const QList<QWidget *> order{Edit1,     BitBtn1,  CheckBox1, RadioButton1, RadioButton2, RadioButton3,
+    const QList<QWidget *> order{Edit1,     BitBtn1,   CheckBox1, RadioButton1, RadioButton2, RadioButton3,
                                  CheckBox3, CheckBox2, Edit3,     Edit4,        ComboBox1,    Edit5,
-                                 Edit6,     Edit2,    Memo1,     PageControl1, ListBox1,     ListBox2,
-                                 BitBtn2,   BitBtn5,  Button1,   Button2};
+                                 Edit6,     Edit2,     Memo1,     PageControl1, ListBox1,     ListBox2,
+                                 BitBtn2,   BitBtn5,   Button1,   Button2};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
@@ -364,9 +374,18 @@ void TAppForm::connectHandlers()
     connect(CheckBox3, &QCheckBox::toggled, this, [this] { CheckBox3Click(); });
     // A scope button acts when it becomes the selected one, by mouse, keyboard or loading;
     // clicking the button that is selected already changes nothing.
-    connect(RadioButton1, &QRadioButton::toggled, this, [this](bool on) { if (on) RadioButton1Click(); });
-    connect(RadioButton2, &QRadioButton::toggled, this, [this](bool on) { if (on) RadioButton2Click(); });
-    connect(RadioButton3, &QRadioButton::toggled, this, [this](bool on) { if (on) RadioButton3Click(); });
+    connect(RadioButton1, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            RadioButton1Click();
+    });
+    connect(RadioButton2, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            RadioButton2Click();
+    });
+    connect(RadioButton3, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            RadioButton3Click();
+    });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     Edit1->installEventFilter(this);
 
@@ -386,10 +405,12 @@ void TAppForm::connectHandlers()
     connect(GotoURL1, &QAction::triggered, this, [this] { GotoURL1Click(); });
     connect(MenuItem1, &QAction::triggered, this, [this] { MenuItem1Click(); });
     connect(MenuItem2, &QAction::triggered, this, [this] { MenuItem2Click(); });
-    connect(ListBox1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { PopupMenu1->popup(ListBox1->viewport()->mapToGlobal(at)); });
-    connect(ListBox2, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { PopupMenu2->popup(ListBox2->viewport()->mapToGlobal(at)); });
+    connect(ListBox1, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        PopupMenu1->popup(ListBox1->viewport()->mapToGlobal(at));
+    });
+    connect(ListBox2, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        PopupMenu2->popup(ListBox2->viewport()->mapToGlobal(at));
+    });
 }
 
 QList<QWidget *> TAppForm::optionRows() const
@@ -429,7 +450,9 @@ void TAppForm::loadSettings()
     // the file holds them already, and a value longer than what reads back would lose its
     // end. What the buttons write back can change the file (a second scope key cleared).
     const QScopedValueRollback loading(m_loadingSettings, true);
-    const auto read = [this](const QString &key) { return SettingsIni->readString(SettingsSection, key, {}); };
+    const auto read = [this](const QString &key) {
+        return SettingsIni->readString(SettingsSection, key, {});
+    };
     if (const QString url = read(u"StartURL"_s); !url.isEmpty())
         setTextOf(Edit1, url);
     if (read(u"ShowOptions"_s) == u"1")
@@ -880,7 +903,8 @@ bool TAppForm::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-namespace app {
+namespace app
+{
 
 int startProgram(int argc, char **argv)
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QMainWindow>
-
 #include <memory>
+
+#include <QMainWindow>
 
 class QAction;
 class QCheckBox;
@@ -19,14 +19,16 @@ class QTabWidget;
 class QTimer;
 class TNewVer;
 
-namespace app {
+namespace app
+{
 class IniFile;
 class RowSplitter;
 class UrlListModel;
 class UrlListView;
 } // namespace app
 
-namespace crawl {
+namespace crawl
+{
 class CrawlRun;
 class LiveOptions;
 class TCollector;
@@ -223,7 +225,8 @@ private:
     bool m_busyPointer = false;
 };
 
-namespace app {
+namespace app
+{
 
 // Starts the program: the named mutex, the application object, the main window and its
 // event loop. Returns the program's exit status.

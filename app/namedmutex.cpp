@@ -5,7 +5,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace app {
+namespace app
+{
 
 NamedMutex::NamedMutex(const QString &name)
 {

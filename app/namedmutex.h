@@ -2,7 +2,8 @@
 
 #include <QString>
 
-namespace app {
+namespace app
+{
 
 // A named system object that lives exactly as long as the process that created it: an
 // abstract-namespace local socket bound to NAME. Creating one that another process holds

@@ -2,7 +2,8 @@
 
 #include <QMouseEvent>
 
-namespace app {
+namespace app
+{
 
 RowSplitter::RowSplitter(QWidget *row, QWidget *parent)
     : QWidget(parent)

@@ -2,7 +2,8 @@
 
 #include <QWidget>
 
-namespace app {
+namespace app
+{
 
 // A horizontal bar that changes the height of the row above it as the mouse drags it,
 // redrawing as it goes. The row never becomes lower than one pixel.

@@ -1,16 +1,18 @@
 #include "app/settings.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 using namespace Qt::StringLiterals;
 
-namespace app {
-namespace {
+namespace app
+{
+namespace
+{
 
 QString withSlash(const QString &folder)
 {

@@ -2,7 +2,8 @@
 
 #include <QString>
 
-namespace app {
+namespace app
+{
 
 // Whether a new file can be created in FOLDER: creates "chk.tmp" there as a new file
 // (failing when one is left over) and removes it at once.

@@ -1,6 +1,7 @@
 #include "app/urllistmodel.h"
 
-namespace app {
+namespace app
+{
 
 UrlListModel::UrlListModel(QObject *parent)
     : QAbstractListModel(parent)

@@ -1,12 +1,13 @@
 #pragma once
 
+#include <memory>
+
 #include <QAbstractListModel>
 
 #include "crawl/urllist.h"
 
-#include <memory>
-
-namespace app {
+namespace app
+{
 
 // Shows a crawl's URL list in a list view. The crawl appends on its own thread; the model
 // takes the rows that arrived since the last refresh() in one batch, so the window never

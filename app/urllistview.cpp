@@ -2,7 +2,8 @@
 
 #include <QMouseEvent>
 
-namespace app {
+namespace app
+{
 
 UrlListView::UrlListView(QWidget *parent)
     : QListView(parent)

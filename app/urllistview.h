@@ -2,7 +2,8 @@
 
 #include <QListView>
 
-namespace app {
+namespace app
+{
 
 // A list of URLs: one selected entry at most, and a right click that opens the entry menu
 // without moving the selection (the menu acts on the selected entry, not the one under

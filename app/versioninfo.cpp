@@ -1,17 +1,18 @@
 #include "versioninfo.h"
 
-#include <QFile>
-#include <QStringList>
-#include <QtEndian>
-
 #include <cerrno>
 #include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
 
+#include <QFile>
+#include <QStringList>
+#include <QtEndian>
+
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 constexpr quint32 FixedFileInfoSignature = 0xFEEF04BD;
 constexpr int FixedFileInfoSize = 52;
@@ -70,7 +71,9 @@ private:
 
 std::optional<QByteArray> findElfSection(const QByteArray &file, QByteArrayView wanted)
 {
-    if (file.size() < 16 || !file.startsWith("\x7f" "ELF"))
+    if (file.size() < 16
+        || !file.startsWith("\x7f"
+                            "ELF"))
         return std::nullopt;
     const char elfClass = file[4];
     const char data = file[5];
@@ -113,8 +116,8 @@ std::optional<QByteArray> findElfSection(const QByteArray &file, QByteArrayView 
             return std::nullopt;
         if (candidate->name >= names->size || candidate->type == NoBits)
             continue;
-        const auto name = bytes.cString(qint64(names->offset + candidate->name),
-                                        qint64(names->offset + names->size));
+        const auto name =
+            bytes.cString(qint64(names->offset + candidate->name), qint64(names->offset + names->size));
         if (name && *name == wanted && candidate->offset <= quint64(bytes.size())
             && candidate->size <= quint64(bytes.size()))
             return bytes.slice(qint64(candidate->offset), qint64(candidate->size));
@@ -128,7 +131,8 @@ std::optional<QByteArray> findPeVersionResource(const QByteArray &file)
     if (!file.startsWith("MZ"))
         return std::nullopt;
     const auto peOffset = bytes.read(0x3C, 4);
-    if (!peOffset || !bytes.fits(qint64(*peOffset), 24) || file.mid(qint64(*peOffset), 4) != QByteArray("PE\0\0", 4))
+    if (!peOffset || !bytes.fits(qint64(*peOffset), 24)
+        || file.mid(qint64(*peOffset), 4) != QByteArray("PE\0\0", 4))
         return std::nullopt;
     const qint64 pe = qint64(*peOffset);
     const auto sectionCount = bytes.read(pe + 6, 2);
@@ -167,7 +171,8 @@ std::optional<QByteArray> findPeVersionResource(const QByteArray &file)
         return std::nullopt;
     constexpr quint32 Subdirectory = 0x80000000u;
     // Picks an entry of the resource directory at DIRECTORY: the one with ID, or the first.
-    const auto entry = [&](qint64 directory, std::optional<quint32> id, bool idRequired) -> std::optional<quint32> {
+    const auto entry =
+        [&](qint64 directory, std::optional<quint32> id, bool idRequired) -> std::optional<quint32> {
         const auto named = bytes.read(directory + 12, 2);
         const auto numbered = bytes.read(directory + 14, 2);
         if (!named || !numbered)
@@ -219,7 +224,10 @@ struct Node
     qint64 children = 0;
 };
 
-qint64 align4(qint64 offset) { return (offset + 3) & ~qint64(3); }
+qint64 align4(qint64 offset)
+{
+    return (offset + 3) & ~qint64(3);
+}
 
 std::optional<Node> readNode(const Bytes &bytes, qint64 start, qint64 limit)
 {
@@ -258,7 +266,8 @@ OSError::OSError(int code)
 {
 }
 
-namespace app {
+namespace app
+{
 
 QString versionText(quint32 fileVersionMS)
 {
@@ -300,7 +309,8 @@ std::optional<QByteArray> VersionBlock::queryValue(const QString &path) const
             return std::nullopt;
         node = std::move(match);
     }
-    const qint64 valueEnd = std::min(node->end, node->value + (node->type == 1 ? 2 : 1) * qint64(node->valueLength));
+    const qint64 valueEnd =
+        std::min(node->end, node->value + (node->type == 1 ? 2 : 1) * qint64(node->valueLength));
     if (node->value >= valueEnd)
         return QByteArray();
     return m_block.mid(node->value, valueEnd - node->value);
@@ -323,7 +333,8 @@ std::optional<QString> VersionBlock::queryText(const QString &path) const
 
 } // namespace app
 
-namespace {
+namespace
+{
 
 // The version record of the file at PATH; raises OSError when there is none.
 app::VersionBlock readVersionBlock(const QString &path)
@@ -339,8 +350,8 @@ app::VersionBlock readVersionBlock(const QString &path)
     // Executables are read through a mapping, so a large one costs no copy.
     const qint64 size = file.size();
     uchar *mapped = size > 0 ? file.map(0, size) : nullptr;
-    const QByteArray contents = mapped ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), size)
-                                       : file.readAll();
+    const QByteArray contents =
+        mapped ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), size) : file.readAll();
     auto block = app::findVersionBlock(contents);
     if (!block)
         throw OSError(ENODATA);

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
-
 #include <optional>
 #include <stdexcept>
+
+#include <QByteArray>
+#include <QString>
 
 // The twelve text entries of an executable's version record.
 struct TEXEVersionData
@@ -45,7 +45,8 @@ void GetEXEVersionData(const QString &FileName, TEXEVersionData &Data);
 // or 0xFFFFFFFF when they cannot be read.
 quint32 GetFileVersion(const QString &FileName);
 
-namespace app {
+namespace app
+{
 
 // "major.minor" of the most-significant 32 bits of a fixed file version, as the program
 // shows and sends its version.

@@ -1,14 +1,15 @@
 #include "crawl/crawloptions.h"
 
+#include <stdexcept>
+
 #include <QStringList>
 
 #include "buildconfig.h"
 
-#include <stdexcept>
-
 using namespace Qt::StringLiterals;
 
-namespace crawl {
+namespace crawl
+{
 
 void LiveOptions::setStartUrl(const QString &text)
 {
@@ -68,7 +69,8 @@ qint64 toTimeout(const QString &text)
     return value;
 }
 
-namespace defaults {
+namespace defaults
+{
 
 QString startUrl()
 {

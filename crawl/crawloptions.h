@@ -1,11 +1,12 @@
 #pragma once
 
+#include <atomic>
+
 #include <QMutex>
 #include <QString>
 
-#include <atomic>
-
-namespace crawl {
+namespace crawl
+{
 
 // Which links a crawl keeps, measured against the start URL box.
 enum class Scope
@@ -18,13 +19,13 @@ enum class Scope
 // The options that Start captures before the run begins; the run reads only these copies.
 struct CrawlOptions
 {
-    QString ignoreExtensions;   // space-separated extension words, trimmed
+    QString ignoreExtensions; // space-separated extension words, trimmed
     qint64 connectionTimeoutMs = 5000;
     qint64 responseTimeoutMs = 5000;
-    QString userAgent;          // sent unchanged
-    QString contentFilter;      // not trimmed; empty: not set
-    QString urlFilter;          // not trimmed; empty: not set
-    QString ignoreUrlsText;     // the Ignore URLs box's whole text
+    QString userAgent;      // sent unchanged
+    QString contentFilter;  // not trimmed; empty: not set
+    QString urlFilter;      // not trimmed; empty: not set
+    QString ignoreUrlsText; // the Ignore URLs box's whole text
     bool recursive = true;
 };
 
@@ -77,7 +78,8 @@ qint64 toTimeout(const QString &text);
 QString trimBlanks(const QString &text);
 
 // The values the window starts with, before any stored setting is loaded.
-namespace defaults {
+namespace defaults
+{
 QString startUrl();
 QString ignoreExtensions();
 QString ignoreUrls();

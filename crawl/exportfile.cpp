@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include <QDir>
-#include <QSaveFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include "crawl/urllist.h"
 

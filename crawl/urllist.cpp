@@ -1,6 +1,7 @@
 #include "crawl/urllist.h"
 
-namespace crawl {
+namespace crawl
+{
 
 UrlList::UrlList()
     : m_segments(new std::atomic<Segment *>[MaxSegments])

@@ -1,14 +1,15 @@
 #pragma once
 
-#include <QSet>
-#include <QString>
-#include <QStringList>
-
 #include <array>
 #include <atomic>
 #include <memory>
 
-namespace crawl {
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+namespace crawl
+{
 
 // An append-only list of URL texts with an exact, case-sensitive index: the full and the
 // filtered URL list of one crawl run.

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-namespace crawl {
+namespace crawl
+{
 
 QString decodeWindows1252(QByteArrayView bytes)
 {

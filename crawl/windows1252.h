@@ -1,13 +1,14 @@
 #pragma once
 
+#include <array>
+#include <optional>
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
-#include <array>
-#include <optional>
-
-namespace crawl {
+namespace crawl
+{
 
 // The Windows-1252 code page, with its five undefined bytes (81, 8D, 8F, 90, 9D) read as
 // the code points of the same number, so that every byte sequence decodes and encodes back.

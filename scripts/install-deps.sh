@@ -4,7 +4,7 @@
 set -eu
 
 packages="
-    build-essential cmake ninja-build pkg-config ccache
+    build-essential cmake ninja-build pkg-config ccache clang-format
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins libqt6svg6 libgl-dev
     libcurl4-openssl-dev libssl-dev zlib1g-dev openssl
     libcpp-httplib-dev

@@ -4,7 +4,8 @@
 
 using namespace Qt::StringLiterals;
 
-namespace shell::addresses {
+namespace shell::addresses
+{
 
 QString webDomain()
 {

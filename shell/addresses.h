@@ -3,7 +3,8 @@
 #include <QString>
 
 // The maker's web addresses, built from the host that the build sets.
-namespace shell::addresses {
+namespace shell::addresses
+{
 
 // The maker's web domain, as links show it.
 QString webDomain();

@@ -7,8 +7,10 @@
 
 #include "buildconfig.h"
 
-namespace shell {
-namespace {
+namespace shell
+{
+namespace
+{
 
 std::function<void(const Message &)> &messageHook()
 {
@@ -93,9 +95,21 @@ int execDialog(QDialog *dialog)
     return dialogHook() ? dialogHook()(dialog) : dialog->exec();
 }
 
-void setDialogHook(std::function<int(QDialog *)> hook) { dialogHook() = std::move(hook); }
-void setMessageHook(std::function<void(const Message &)> hook) { messageHook() = std::move(hook); }
-void setBeepHook(std::function<void()> hook) { beepHook() = std::move(hook); }
-void setOpenHook(std::function<void(const QUrl &)> hook) { openHook() = std::move(hook); }
+void setDialogHook(std::function<int(QDialog *)> hook)
+{
+    dialogHook() = std::move(hook);
+}
+void setMessageHook(std::function<void(const Message &)> hook)
+{
+    messageHook() = std::move(hook);
+}
+void setBeepHook(std::function<void()> hook)
+{
+    beepHook() = std::move(hook);
+}
+void setOpenHook(std::function<void(const QUrl &)> hook)
+{
+    openHook() = std::move(hook);
+}
 
 } // namespace shell

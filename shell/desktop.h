@@ -1,15 +1,16 @@
 #pragma once
 
-#include <QString>
-#include <QUrl>
-
 #include <exception>
 #include <functional>
+
+#include <QString>
+#include <QUrl>
 
 class QDialog;
 class QWidget;
 
-namespace shell {
+namespace shell
+{
 
 enum class MessageIcon
 {
@@ -50,8 +51,7 @@ int execDialog(QDialog *dialog);
 
 // Runs HANDLER and shows what it throws in the standard error box, as an event loop does
 // for an event handler that fails; the program goes on.
-template<typename Handler>
-void guarded(QWidget *parent, Handler &&handler)
+template <typename Handler> void guarded(QWidget *parent, Handler &&handler)
 {
     try {
         handler();

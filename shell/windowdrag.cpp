@@ -5,7 +5,8 @@
 #include <QWidget>
 #include <QWindow>
 
-namespace shell {
+namespace shell
+{
 
 void WindowDrag::press(QWidget *window, const QMouseEvent *event)
 {

@@ -3,7 +3,8 @@
 class QMouseEvent;
 class QWidget;
 
-namespace shell {
+namespace shell
+{
 
 // Moves a window as the mouse drags its content: a press of any button but the right one
 // starts a drag, each move shifts the window by the pointer's travel since the last one,

@@ -4,6 +4,8 @@
 //   versionblock --output FILE --file-version A.B.C.D --product-version A.B.C.D
 //                --translation LLLL:CCCC Name=Value...
 
+#include <cstdio>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
@@ -12,11 +14,10 @@
 
 #include "versionblockwriter.h"
 
-#include <cstdio>
-
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 int fail(const QString &message)
 {

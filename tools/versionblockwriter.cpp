@@ -3,9 +3,11 @@
 #include <QStringList>
 #include <QtEndian>
 
-namespace tools {
+namespace tools
+{
 using namespace Qt::StringLiterals;
-namespace {
+namespace
+{
 
 constexpr quint32 FixedFileInfoSignature = 0xFEEF04BD;
 constexpr quint16 TextType = 1;
@@ -53,8 +55,7 @@ public:
     QByteArray bytes() const { return m_bytes; }
 
 private:
-    template<typename T>
-    void append(T value)
+    template <typename T> void append(T value)
     {
         m_bytes.append(reinterpret_cast<const char *>(&value), sizeof value);
     }
@@ -62,12 +63,27 @@ private:
     QByteArray m_bytes;
 };
 
-quint32 highWord(const quint16 (&words)[4]) { return quint32(words[0]) << 16 | words[1]; }
-quint32 lowWord(const quint16 (&words)[4]) { return quint32(words[2]) << 16 | words[3]; }
+quint32 highWord(const quint16 (&words)[4])
+{
+    return quint32(words[0]) << 16 | words[1];
+}
+quint32 lowWord(const quint16 (&words)[4])
+{
+    return quint32(words[2]) << 16 | words[3];
+}
 
-void putU16(QByteArray &bytes, qsizetype at, quint16 value) { qToLittleEndian(value, bytes.data() + at); }
-void putU32(QByteArray &bytes, qsizetype at, quint32 value) { qToLittleEndian(value, bytes.data() + at); }
-void putU64(QByteArray &bytes, qsizetype at, quint64 value) { qToLittleEndian(value, bytes.data() + at); }
+void putU16(QByteArray &bytes, qsizetype at, quint16 value)
+{
+    qToLittleEndian(value, bytes.data() + at);
+}
+void putU32(QByteArray &bytes, qsizetype at, quint32 value)
+{
+    qToLittleEndian(value, bytes.data() + at);
+}
+void putU64(QByteArray &bytes, qsizetype at, quint64 value)
+{
+    qToLittleEndian(value, bytes.data() + at);
+}
 
 } // namespace
 
@@ -81,10 +97,10 @@ QByteArray writeVersionBlock(const VersionBlockSpec &spec)
     out.u32(lowWord(spec.fileVersion));
     out.u32(highWord(spec.productVersion));
     out.u32(lowWord(spec.productVersion));
-    out.u32(0x3F); // flags mask
-    out.u32(0);    // flags
+    out.u32(0x3F);       // flags mask
+    out.u32(0);          // flags
     out.u32(0x00040004); // VOS_NT_WINDOWS32, as a Windows build of the program would carry
-    out.u32(1);    // VFT_APP
+    out.u32(1);          // VFT_APP
     out.u32(0);
     out.u32(0);
     out.u32(0);
@@ -99,8 +115,8 @@ QByteArray writeVersionBlock(const VersionBlockSpec &spec)
                                 .toUpper();
         const qsizetype table = out.beginNode(key, 0, TextType);
         for (const auto &[name, value] : translation.strings) {
-            const qsizetype entry
-                = out.beginNode(name, quint16(value.isEmpty() ? 0 : value.size() + 1), TextType);
+            const qsizetype entry =
+                out.beginNode(name, quint16(value.isEmpty() ? 0 : value.size() + 1), TextType);
             if (!value.isEmpty())
                 out.text(value);
             out.endNode(entry);
@@ -132,25 +148,26 @@ QByteArray wrapInPeImage(const QByteArray &block)
     constexpr quint32 SectionRva = 0x1000;
     constexpr qsizetype DataOffset = 88; // behind three directories of one entry and the data entry
 
-    const qsizetype sectionSize = (DataOffset + block.size() + FileAlignment - 1) / FileAlignment * FileAlignment;
+    const qsizetype sectionSize =
+        (DataOffset + block.size() + FileAlignment - 1) / FileAlignment * FileAlignment;
     QByteArray image(FileAlignment + sectionSize, '\0');
 
     image[0] = 'M';
     image[1] = 'Z';
     putU32(image, 0x3C, PeOffset);
     image.replace(PeOffset, 4, QByteArray("PE\0\0", 4));
-    putU16(image, PeOffset + 4, 0x014C);                    // i386
-    putU16(image, PeOffset + 6, 1);                         // one section
+    putU16(image, PeOffset + 4, 0x014C); // i386
+    putU16(image, PeOffset + 6, 1);      // one section
     putU16(image, PeOffset + 20, OptionalHeaderSize);
-    putU16(image, PeOffset + 22, 0x0102);                   // executable, 32-bit
-    putU16(image, OptionalHeader, 0x010B);                  // PE32
-    putU32(image, OptionalHeader + 28, 0x00400000);         // image base
-    putU32(image, OptionalHeader + 32, 0x1000);             // section alignment
+    putU16(image, PeOffset + 22, 0x0102);           // executable, 32-bit
+    putU16(image, OptionalHeader, 0x010B);          // PE32
+    putU32(image, OptionalHeader + 28, 0x00400000); // image base
+    putU32(image, OptionalHeader + 32, 0x1000);     // section alignment
     putU32(image, OptionalHeader + 36, FileAlignment);
     putU32(image, OptionalHeader + 56, SectionRva + quint32(sectionSize)); // size of image
-    putU32(image, OptionalHeader + 60, FileAlignment);      // size of headers
-    putU32(image, OptionalHeader + 92, 16);                 // data directories
-    putU32(image, OptionalHeader + 96 + 2 * 8, SectionRva); // resource directory
+    putU32(image, OptionalHeader + 60, FileAlignment);                     // size of headers
+    putU32(image, OptionalHeader + 92, 16);                                // data directories
+    putU32(image, OptionalHeader + 96 + 2 * 8, SectionRva);                // resource directory
     putU32(image, OptionalHeader + 96 + 2 * 8 + 4, quint32(DataOffset + block.size()));
 
     image.replace(SectionTable, 5, ".rsrc");
@@ -187,7 +204,10 @@ QByteArray wrapInElfFile(const QByteArray &block)
     const qsizetype sectionHeaders = (namesOffset + names.size() + 7) / 8 * 8;
     QByteArray file(sectionHeaders + 3 * SectionHeaderSize, '\0');
 
-    file.replace(0, 4, "\x7f" "ELF");
+    file.replace(0,
+                 4,
+                 "\x7f"
+                 "ELF");
     file[4] = 2; // 64-bit
     file[5] = 1; // little-endian
     file[6] = 1;
@@ -211,7 +231,7 @@ QByteArray wrapInElfFile(const QByteArray &block)
         putU64(file, at + 32, quint64(size));
         putU64(file, at + 48, 1);
     };
-    section(1, 1, 1, dataOffset, block.size()); // PROGBITS
+    section(1, 1, 1, dataOffset, block.size());   // PROGBITS
     section(2, 14, 3, namesOffset, names.size()); // STRTAB
     return file;
 }

@@ -5,7 +5,8 @@
 #include <QPair>
 #include <QString>
 
-namespace tools {
+namespace tools
+{
 
 // Description of a version record: the fixed part and one string table per translation.
 struct VersionBlockSpec

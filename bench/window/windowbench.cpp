@@ -7,6 +7,10 @@
 // A 5 ms timer records how late each of its ticks arrives: the longest lateness is the
 // longest time the window could not answer the user.
 
+#include <cstdio>
+#include <ctime>
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -23,13 +27,10 @@
 #include "crawl/urllist.h"
 #include "shell/desktop.h"
 
-#include <cstdio>
-#include <ctime>
-#include <sys/resource.h>
-
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 // Keeps the most processor time the window spent handling one event: the share of a stall
 // that is the window's own work rather than the machine's scheduling.
@@ -118,10 +119,15 @@ int crawlSite(TAppForm &form, const QString &start)
     QApplication::exec();
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
     const qsizetype urls = form.crawlRun()->fullList().size();
-    std::printf("window crawl   %8lld URLs %8.2f s wall %8.1f URLs/s   longest stall %6.1f ms (longest event %5.1f ms)"
+    std::printf("window crawl   %8lld URLs %8.2f s wall %8.1f URLs/s   longest stall %6.1f ms (longest event "
+                "%5.1f ms)"
                 "   peak RSS %6.1f MB\n",
-                qint64(urls), seconds, double(urls) / seconds, stalls.longestMs(),
-                MeasuringApplication::longestEventMs(), peakRssMb());
+                qint64(urls),
+                seconds,
+                double(urls) / seconds,
+                stalls.longestMs(),
+                MeasuringApplication::longestEventMs(),
+                peakRssMb());
     return 0;
 }
 
@@ -161,8 +167,12 @@ int exportList(TAppForm &form, qsizetype count)
     QTimer::singleShot(40, [] { QCoreApplication::quit(); });
     clock.restart();
     QApplication::exec();
-    std::printf("export         %8lld URLs   write alone %7.1f ms   longest stall of the window %7.1f ms   %lld bytes\n",
-                qint64(count), writeMs, stalls.longestMs(), qint64(QFileInfo(path).size()));
+    std::printf("export         %8lld URLs   write alone %7.1f ms   longest stall of the window %7.1f ms   "
+                "%lld bytes\n",
+                qint64(count),
+                writeMs,
+                stalls.longestMs(),
+                qint64(QFileInfo(path).size()));
     return 0;
 }
 
@@ -184,5 +194,6 @@ int main(int argc, char **argv)
     form.show();
     if (arguments[1] == u"idle")
         return idle(arguments[2].toDouble());
-    return arguments[1] == u"crawl" ? crawlSite(form, arguments[2]) : exportList(form, arguments[2].toLongLong());
+    return arguments[1] == u"crawl" ? crawlSite(form, arguments[2])
+                                    : exportList(form, arguments[2].toLongLong());
 }

@@ -28,9 +28,11 @@ constexpr int RunTimeoutMs = 20000;
 // A small site: the start page links to three pages, one of them twice and one absolute.
 void serveSite(TestServer &server)
 {
-    server.setRoute("/", Route::page("<a href=\"/a.html\">a</a> <a href=\"b.html\">b</a>\n"
-                                     "<a href=\"/a.html\">again</a> <a href=\"http://127.0.0.1:{{port}}/c.html\">c</a>\n"
-                                     "<a href=\x27report.pdf\x27>pdf</a>"));
+    server.setRoute(
+        "/",
+        Route::page("<a href=\"/a.html\">a</a> <a href=\"b.html\">b</a>\n"
+                    "<a href=\"/a.html\">again</a> <a href=\"http://127.0.0.1:{{port}}/c.html\">c</a>\n"
+                    "<a href=\x27report.pdf\x27>pdf</a>"));
     server.setRoute("/a.html", Route::page("<a href=\"/d.html\">d</a> secret word"));
     server.setRoute("/b.html", Route::page("no links"));
     server.setRoute("/c.html", Route::page("<a href=\"/\">home</a>"));
@@ -70,8 +72,9 @@ class tst_CrawlWindow : public QObject
     // Waits until the run's worker has loaded the page at PATH.
     bool waitForLoading(const QString &path)
     {
-        return QTest::qWaitFor([&] { return m_form->StatusPanel1->text() == u"Loading: "_s + m_server->url(path); },
-                               RunTimeoutMs);
+        return QTest::qWaitFor(
+            [&] { return m_form->StatusPanel1->text() == u"Loading: "_s + m_server->url(path); },
+            RunTimeoutMs);
     }
 
 private slots:
@@ -106,8 +109,11 @@ private slots:
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
 
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
-        QCOMPARE(fullList(), (QStringList{m_server->url(u"/"_s), m_server->url(u"/a.html"_s),
-                                          m_server->url(u"/b.html"_s), m_server->url(u"/c.html"_s)}));
+        QCOMPARE(fullList(),
+                 (QStringList{m_server->url(u"/"_s),
+                              m_server->url(u"/a.html"_s),
+                              m_server->url(u"/b.html"_s),
+                              m_server->url(u"/c.html"_s)}));
         QCOMPARE(m_form->ListBox1->model()->rowCount(), 4);
         QCOMPARE(m_server->requests().size(), 1);
         QCOMPARE(m_desktop->beeps, 1);
@@ -125,9 +131,12 @@ private slots:
         start(u"127.0.0.1:%1/"_s.arg(m_server->port())); // typed without a scheme
         QCOMPARE(m_form->Edit1->text(), m_server->url(u"/"_s));
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
-        QCOMPARE(fullList(), (QStringList{m_server->url(u"/"_s), m_server->url(u"/a.html"_s),
-                                          m_server->url(u"/b.html"_s), m_server->url(u"/c.html"_s),
-                                          m_server->url(u"/d.html"_s)}));
+        QCOMPARE(fullList(),
+                 (QStringList{m_server->url(u"/"_s),
+                              m_server->url(u"/a.html"_s),
+                              m_server->url(u"/b.html"_s),
+                              m_server->url(u"/c.html"_s),
+                              m_server->url(u"/d.html"_s)}));
         QCOMPARE(filteredList(), QStringList{m_server->url(u"/a.html"_s)});
         QCOMPARE(m_form->ListBox2->model()->rowCount(), 1);
         QCOMPARE(m_desktop->beeps, 1);
@@ -231,8 +240,11 @@ private slots:
         m_form->CheckBox3->setChecked(false);
         start(m_server->url(u"/"_s));
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
-        QCOMPARE(fullList(), (QStringList{m_server->url(u"/"_s), m_server->url(u"/a.html"_s),
-                                          m_server->url(u"/b.html"_s), m_server->url(u"/c.html"_s)}));
+        QCOMPARE(fullList(),
+                 (QStringList{m_server->url(u"/"_s),
+                              m_server->url(u"/a.html"_s),
+                              m_server->url(u"/b.html"_s),
+                              m_server->url(u"/c.html"_s)}));
         QVERIFY(m_desktop->messages.isEmpty());
     }
 

@@ -35,17 +35,21 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected");
         const QString missing = u"<default>"_s;
-        QTest::newRow("plain") << QByteArray("[Settings]\nStartURL=http://a/\n") << u"StartURL"_s << u"http://a/"_s;
+        QTest::newRow("plain") << QByteArray("[Settings]\nStartURL=http://a/\n") << u"StartURL"_s
+                               << u"http://a/"_s;
         QTest::newRow("names without regard to case")
             << QByteArray("[sETTINGS]\r\nstarturl=x\r\n") << u"StartURL"_s << u"x"_s;
         QTest::newRow("blanks around name and value")
             << QByteArray("[ Settings ]\n  Agent =  my agent  \n") << u"Agent"_s << u"my agent"_s;
-        QTest::newRow("equals sign inside the value") << QByteArray("[Settings]\nA=b=c\n") << u"A"_s << u"b=c"_s;
+        QTest::newRow("equals sign inside the value")
+            << QByteArray("[Settings]\nA=b=c\n") << u"A"_s << u"b=c"_s;
         QTest::newRow("first of two keys") << QByteArray("[Settings]\nA=1\nA=2\n") << u"A"_s << u"1"_s;
-        QTest::newRow("key of another section") << QByteArray("[Other]\nA=1\n[Settings]\nB=2\n") << u"A"_s << missing;
+        QTest::newRow("key of another section")
+            << QByteArray("[Other]\nA=1\n[Settings]\nB=2\n") << u"A"_s << missing;
         QTest::newRow("key before any section") << QByteArray("A=1\n[Settings]\n") << u"A"_s << missing;
         QTest::newRow("CR line ends") << QByteArray("[Settings]\rA=1\rB=2") << u"B"_s << u"2"_s;
-        QTest::newRow("Windows-1252 bytes") << QByteArray("[Settings]\nA=caf\xe9 \x80\n") << u"A"_s << u"café €"_s;
+        QTest::newRow("Windows-1252 bytes")
+            << QByteArray("[Settings]\nA=caf\xe9 \x80\n") << u"A"_s << u"café €"_s;
         QTest::newRow("UTF-8 bytes") << QByteArray("[Settings]\nA=caf\xc3\xa9\n") << u"A"_s << u"café"_s;
         QTest::newRow("binary junk") << QByteArray("\x00\xff\xfe[\x01=\x02\n\x9d", 9) << u"A"_s << missing;
         QTest::newRow("no section") << QByteArray("A=1\nB=2\n") << u"A"_s << missing;
@@ -78,14 +82,16 @@ private slots:
         QTest::newRow("new file") << QByteArray("<missing>") << u"v"_s << QByteArray("[Settings]\nKey=v\n");
         QTest::newRow("replaces the key's line, other lines untouched")
             << QByteArray("; my notes\r\n[settings]\r\nother = 1 \r\nKEY=old\r\n\r\n[Next]\r\nKey=x")
-            << u"new"_s << QByteArray("; my notes\r\n[settings]\r\nother = 1 \r\nKey=new\r\n\r\n[Next]\r\nKey=x");
+            << u"new"_s
+            << QByteArray("; my notes\r\n[settings]\r\nother = 1 \r\nKey=new\r\n\r\n[Next]\r\nKey=x");
         QTest::newRow("adds the key at the end of its section")
             << QByteArray("[Settings]\nA=1\n\n[Next]\nB=2\n") << u"v"_s
             << QByteArray("[Settings]\nA=1\nKey=v\n\n[Next]\nB=2\n");
         QTest::newRow("adds the section at the end")
-            << QByteArray("[Other]\r\nA=1") << u"v"_s << QByteArray("[Other]\r\nA=1\r\n[Settings]\r\nKey=v\r\n");
-        QTest::newRow("keeps CR line ends") << QByteArray("[Settings]\rKey=1\rB=2") << u"0"_s
-                                            << QByteArray("[Settings]\rKey=0\rB=2");
+            << QByteArray("[Other]\r\nA=1") << u"v"_s
+            << QByteArray("[Other]\r\nA=1\r\n[Settings]\r\nKey=v\r\n");
+        QTest::newRow("keeps CR line ends")
+            << QByteArray("[Settings]\rKey=1\rB=2") << u"0"_s << QByteArray("[Settings]\rKey=0\rB=2");
         QTest::newRow("a CR line end never joins the LF of a blank line below")
             << QByteArray("[Settings]\rA=2\n\n[Next]\r\n") << u"v"_s
             << QByteArray("[Settings]\rA=2\nKey=v\n\n[Next]\r\n");
@@ -100,8 +106,8 @@ private slots:
         QTest::newRow("line breaks stay inside the value")
             << QByteArray("[Settings]\nKey=1\nB=2\n") << u"a\r\n[Other]\nX=1"_s
             << QByteArray("[Settings]\nKey=a\xe2\x80\xa8[Other]\xe2\x80\xa8X=1\nB=2\n");
-        QTest::newRow("binary junk stays as it was")
-            << QByteArray("\xff\xfe\x01junk") << u"v"_s << QByteArray("\xff\xfe\x01junk\n[Settings]\nKey=v\n");
+        QTest::newRow("binary junk stays as it was") << QByteArray("\xff\xfe\x01junk") << u"v"_s
+                                                     << QByteArray("\xff\xfe\x01junk\n[Settings]\nKey=v\n");
     }
 
     void writes()
@@ -153,7 +159,8 @@ private slots:
     void writeIntoMissingFolderFails()
     {
         const QString path = m_dir.filePath(u"gone/settings.ini"_s);
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, app::IniFile(path).writeString(u"Settings"_s, u"A"_s, u"1"_s));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 app::IniFile(path).writeString(u"Settings"_s, u"A"_s, u"1"_s));
         QVERIFY(!QFile::exists(path));
     }
 };

@@ -42,10 +42,7 @@ class tst_Lists : public QObject
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
 
-    void select(app::UrlListView *view, int row)
-    {
-        view->setCurrentIndex(view->model()->index(row, 0));
-    }
+    void select(app::UrlListView *view, int row) { view->setCurrentIndex(view->model()->index(row, 0)); }
 
 private slots:
     void init()
@@ -59,8 +56,8 @@ private slots:
             if (!files)
                 return int(QDialog::Rejected);
             // The dialog of both exports: one filter, the "txt" suffix, asking before overwriting.
-            if (files->nameFilters() != QStringList{u"Text File (*.txt)"_s} || files->defaultSuffix() != u"txt"
-                || files->testOption(QFileDialog::DontConfirmOverwrite))
+            if (files->nameFilters() != QStringList{u"Text File (*.txt)"_s}
+                || files->defaultSuffix() != u"txt" || files->testOption(QFileDialog::DontConfirmOverwrite))
                 return int(QDialog::Rejected);
             m_proposed.append(files->selectedFiles().value(0));
             if (m_answer.isEmpty())
@@ -81,7 +78,9 @@ private slots:
         QTest::addColumn<QStringList>("entries");
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("empty list") << QStringList() << QByteArray("\xEF\xBB\xBF");
-        QTest::newRow("a and b") << QStringList{u"a"_s, u"b"_s} << QByteArray("\xEF\xBB\xBF" "a\r\nb\r\n");
+        QTest::newRow("a and b") << QStringList{u"a"_s, u"b"_s}
+                                 << QByteArray("\xEF\xBB\xBF"
+                                               "a\r\nb\r\n");
         QTest::newRow("non-ASCII in UTF-8") << QStringList{u"http://h/\u00e9\u65e5"_s}
                                             << QByteArray("\xEF\xBB\xBFhttp://h/\xC3\xA9\xE6\x97\xA5\r\n");
     }
@@ -133,7 +132,8 @@ private slots:
         m_form->BitBtn2->click();
         QCOMPARE(m_desktop->messages.size(), 1);
         const shell::Message message = m_desktop->messages.first();
-        QVERIFY2(message.text.startsWith(u"Cannot create file \"%1\". "_s.arg(m_answer)), qPrintable(message.text));
+        QVERIFY2(message.text.startsWith(u"Cannot create file \"%1\". "_s.arg(m_answer)),
+                 qPrintable(message.text));
         QVERIFY(message.text.size() > m_answer.size() + 24); // with the system's reason
         QCOMPARE(message.icon, shell::MessageIcon::Error);
         QVERIFY(!QFile::exists(m_answer));
@@ -184,7 +184,8 @@ private slots:
     {
         m_form->Help2->trigger();
         QCOMPARE(m_desktop->opened, QList<QUrl>{QUrl(shell::addresses::homePage() + u"/help/trawlix/"_s)});
-        QCOMPARE(shell::addresses::helpPage(u"Web Crawler \u00c4"_s), shell::addresses::homePage() + u"/help/web-crawler-\u00c4/"_s);
+        QCOMPARE(shell::addresses::helpPage(u"Web Crawler \u00c4"_s),
+                 shell::addresses::homePage() + u"/help/web-crawler-\u00c4/"_s);
     }
 
     void modelTakesNewRowsInBatches()

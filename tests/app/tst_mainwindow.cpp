@@ -73,8 +73,9 @@ private slots:
         QTest::newRow("Label8") << u"Label8"_s << u"Filter Text in URLs:"_s;
         QTest::newRow("Edit6") << u"Edit6"_s << QString();
         QTest::newRow("Label2") << u"Label2"_s << u"Ignore Extensions:"_s;
-        QTest::newRow("Edit2") << u"Edit2"_s
-                               << u"ico jpg jpeg png gif bmp svg css js exe zip rar 7z apk pdf doc docx xls xlsx ppt pptx"_s;
+        QTest::newRow("Edit2")
+            << u"Edit2"_s
+            << u"ico jpg jpeg png gif bmp svg css js exe zip rar 7z apk pdf doc docx xls xlsx ppt pptx"_s;
         QTest::newRow("Label6") << u"Label6"_s << u"Ignore URLs:"_s;
         QTest::newRow("Memo1") << u"Memo1"_s << u"http://www.google.com/\nhttps://www.google.com/"_s;
         QTest::newRow("BitBtn2") << u"BitBtn2"_s << u"Export URLs..."_s;
@@ -194,9 +195,17 @@ private slots:
     void tabOrderFollowsStrips()
     {
         TAppForm form(setup());
-        const QList<QWidget *> expected{form.Edit1, form.BitBtn1, form.CheckBox1, form.RadioButton1,
-                                        form.RadioButton2, form.RadioButton3, form.CheckBox3, form.CheckBox2,
-                                        form.Edit3, form.Edit4, form.ComboBox1};
+        const QList<QWidget *> expected{form.Edit1,
+                                        form.BitBtn1,
+                                        form.CheckBox1,
+                                        form.RadioButton1,
+                                        form.RadioButton2,
+                                        form.RadioButton3,
+                                        form.CheckBox3,
+                                        form.CheckBox2,
+                                        form.Edit3,
+                                        form.Edit4,
+                                        form.ComboBox1};
         for (qsizetype i = 1; i < expected.size(); ++i) {
             QWidget *next = expected[i - 1]->nextInFocusChain();
             while (next->focusPolicy() == Qt::NoFocus || next->focusProxy())

@@ -16,7 +16,8 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 QByteArray readBytes(const QString &path)
 {
@@ -90,7 +91,8 @@ private slots:
             writeBytes(m_program->filePath(u"chk.tmp"_s), {});
         TAppForm::Setup setup{{}, m_program->path()};
         if (!leftoverProbe)
-            setup.programFolder = m_program->filePath(u"missing"_s); // even the superuser cannot create files there
+            setup.programFolder =
+                m_program->filePath(u"missing"_s); // even the superuser cannot create files there
         TAppForm form(setup);
         QCOMPARE(form.SettingsFolder, m_home->path() + u"/.config/ZELMORA/Trawlix/"_s);
         QVERIFY(QDir(form.SettingsFolder).exists());
@@ -117,12 +119,15 @@ private slots:
         QTest::newRow("DomainOnly 1 and SubDomainOnly 1")
             << QByteArray("[Settings]\nDomainOnly=1\nSubDomainOnly=1\n") << u"domain"_s
             << QByteArray("[Settings]\nDomainOnly=1\nSubDomainOnly=0\n");
-        QTest::newRow("SubDomainOnly 1 alone") << QByteArray("[Settings]\nSubDomainOnly=1\n") << u"subdomain"_s
-                                               << QByteArray("[Settings]\nSubDomainOnly=1\nDomainOnly=0\n");
+        QTest::newRow("SubDomainOnly 1 alone")
+            << QByteArray("[Settings]\nSubDomainOnly=1\n") << u"subdomain"_s
+            << QByteArray("[Settings]\nSubDomainOnly=1\nDomainOnly=0\n");
         QTest::newRow("emptied texts keep the defaults")
-            << QByteArray("[Settings]\nStartURL=\nIgnoreExtensions=\nAgent=\nIgnoreURLs=\nConnectionTimeout=\n")
+            << QByteArray(
+                   "[Settings]\nStartURL=\nIgnoreExtensions=\nAgent=\nIgnoreURLs=\nConnectionTimeout=\n")
             << u"defaults"_s
-            << QByteArray("[Settings]\nStartURL=\nIgnoreExtensions=\nAgent=\nIgnoreURLs=\nConnectionTimeout=\n");
+            << QByteArray(
+                   "[Settings]\nStartURL=\nIgnoreExtensions=\nAgent=\nIgnoreURLs=\nConnectionTimeout=\n");
     }
 
     void loadsThroughTheHandlers()
@@ -144,7 +149,8 @@ private slots:
             const TAppForm defaults(TAppForm::Setup{{}, QDir::tempPath() + u"/no such folder"_s});
             const bool same = form->Edit1->text() == defaults.Edit1->text()
                               && form->Edit2->text() == defaults.Edit2->text()
-                              && form->Edit3->text() == u"5000" && form->ComboBox1->currentText() == defaults.ComboBox1->currentText()
+                              && form->Edit3->text() == u"5000"
+                              && form->ComboBox1->currentText() == defaults.ComboBox1->currentText()
                               && form->Memo1->toPlainText() == defaults.Memo1->toPlainText()
                               && form->CheckBox3->isChecked() && form->RadioButton3->isChecked();
             return same ? u"defaults"_s : u"changed"_s;
@@ -161,9 +167,11 @@ private slots:
             junk[i] = char((i * 7919 + 13) % 256);
         QTest::newRow("binary junk") << junk;
         QTest::newRow("100 MB of line ends") << QByteArray(100 << 20, '\n');
-        QTest::newRow("1 MB line") << "[Settings]\nStartURL=" + QByteArray(1 << 20, 'a').replace(0, 1, "[") + "\n";
+        QTest::newRow("1 MB line") << "[Settings]\nStartURL=" + QByteArray(1 << 20, 'a').replace(0, 1, "[")
+                                          + "\n";
         QTest::newRow("no section") << QByteArray("StartURL=http://x/\nShowOptions=1\n");
-        QTest::newRow("only CR line ends, unknown keys") << QByteArray("[Settings]\rColour=1\rShowOptions=yes\r");
+        QTest::newRow("only CR line ends, unknown keys")
+            << QByteArray("[Settings]\rColour=1\rShowOptions=yes\r");
     }
 
     void hostileFilesChangeNothing()

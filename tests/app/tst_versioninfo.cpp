@@ -9,7 +9,8 @@
 using namespace Qt::StringLiterals;
 using tools::VersionBlockSpec;
 
-namespace {
+namespace
+{
 
 VersionBlockSpec recordFor(const QString &fileVersion)
 {
@@ -78,8 +79,8 @@ private slots:
         QCOMPARE(data.ProductName, u"Trawlix"_s);
         QCOMPARE(data.FileVersion, u"3.2.0.0"_s);
         QCOMPARE(data.OriginalFileName, u"trawlix.exe"_s); // the entry is spelt "OriginalFilename"
-        QCOMPARE(data.Comments, QString());                 // present but empty
-        QCOMPARE(data.SpecialBuild, u"kept"_s);             // missing: left as it was
+        QCOMPARE(data.Comments, QString());                // present but empty
+        QCOMPARE(data.SpecialBuild, u"kept"_s);            // missing: left as it was
         QCOMPARE(GetFileVersion(path), 0x00030002u);
     }
 
@@ -103,10 +104,10 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");
         QTest::newRow("plain") << u"\\StringFileInfo\\040904E4\\ProductName"_s << u"Trawlix"_s;
-        QTest::newRow("names without regard to case") << u"\\stringfileinfo\\040904e4\\PRODUCTNAME"_s
-                                                      << u"Trawlix"_s;
-        QTest::newRow("empty components skipped") << u"\\\\StringFileInfo\\\\040904E4\\ProductName\\"_s
-                                                  << u"Trawlix"_s;
+        QTest::newRow("names without regard to case")
+            << u"\\stringfileinfo\\040904e4\\PRODUCTNAME"_s << u"Trawlix"_s;
+        QTest::newRow("empty components skipped")
+            << u"\\\\StringFileInfo\\\\040904E4\\ProductName\\"_s << u"Trawlix"_s;
     }
 
     void queriesByPath()
@@ -121,7 +122,8 @@ private slots:
     void failuresLeaveRecordUntouched_data()
     {
         QTest::addColumn<QByteArray>("contents");
-        QTest::newRow("no version record") << QByteArray("\x7f" "ELF plain text, no sections");
+        QTest::newRow("no version record") << QByteArray("\x7f"
+                                                         "ELF plain text, no sections");
         QTest::newRow("empty file") << QByteArray();
         QTest::newRow("PE image without resources") << tools::wrapInPeImage(QByteArray()).left(0x200);
         VersionBlockSpec noTranslation = recordFor(u"1.0"_s);
@@ -164,7 +166,8 @@ private slots:
     {
         QFETCH(QString, fileVersion);
         QFETCH(QString, expected);
-        const QString path = writeFile(tools::wrapInPeImage(tools::writeVersionBlock(recordFor(fileVersion))));
+        const QString path =
+            writeFile(tools::wrapInPeImage(tools::writeVersionBlock(recordFor(fileVersion))));
         QCOMPARE(app::versionText(GetFileVersion(path)), expected);
     }
 

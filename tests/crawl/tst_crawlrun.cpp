@@ -259,24 +259,32 @@ void tst_CrawlRun::hostilePagesLeaveTheCrawlGoing()
     // lists what it links to and goes on to the next.
     TestServer server;
     testsupport::ResettingServer resetting;
-    server.setRoute("/", Route::page("<a href=\"/big\"> <a href=\"/binary\"> <a href=\"/invalid\">"
-                                     " <a href=\"/bomb\"> <a href=\"" + resetting.baseUrl().toUtf8() + "/\">"));
+    server.setRoute("/",
+                    Route::page("<a href=\"/big\"> <a href=\"/binary\"> <a href=\"/invalid\">"
+                                " <a href=\"/bomb\"> <a href=\""
+                                + resetting.baseUrl().toUtf8() + "/\">"));
     server.setRoute("/big", Route::page(QByteArray(50 << 20, 'x'))); // 50 MB without a single "<"
     QByteArray binary(1 << 16, '\0');
     for (qsizetype i = 0; i < binary.size(); ++i)
         binary[i] = char((i * 2654435761u) >> 13);
     server.setRoute("/binary", Route::page(binary + " href=\"/after-binary\"", "application/octet-stream"));
-    server.setRoute("/invalid",
-                    Route::page("\xEF\xBB\xBF\xC3\x28\xE2\x82\xFF\xF0\x28\x8C\xBC <a href=\"/after-invalid\">"));
-    Route bomb = Route::page(testsupport::gzipCompress(QByteArray(200 << 20, '<')), "application/octet-stream");
+    server.setRoute(
+        "/invalid",
+        Route::page("\xEF\xBB\xBF\xC3\x28\xE2\x82\xFF\xF0\x28\x8C\xBC <a href=\"/after-invalid\">"));
+    Route bomb =
+        Route::page(testsupport::gzipCompress(QByteArray(200 << 20, '<')), "application/octet-stream");
     bomb.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
     server.setRoute("/bomb", bomb);
 
     CrawlRun run(plainOptions(), liveFor(server.url(u"/"_s)));
     run.CollectNow();
     const QStringList listed = run.fullList().toList();
-    QCOMPARE(listed.mid(0, 6), (QStringList{server.url(u"/"_s), server.url(u"/big"_s), server.url(u"/binary"_s),
-                                            server.url(u"/invalid"_s), server.url(u"/bomb"_s),
-                                            resetting.baseUrl() + u'/'}));
+    QCOMPARE(listed.mid(0, 6),
+             (QStringList{server.url(u"/"_s),
+                          server.url(u"/big"_s),
+                          server.url(u"/binary"_s),
+                          server.url(u"/invalid"_s),
+                          server.url(u"/bomb"_s),
+                          resetting.baseUrl() + u'/'}));
     QVERIFY(listed.contains(server.url(u"/after-invalid"_s)));
 }

@@ -2,19 +2,19 @@
 // read back as written, and every other line must survive byte for byte (or, where the file
 // had to move from Windows-1252 to UTF-8, with its text unchanged).
 
+#include <cstdlib>
+#include <fuzzer/FuzzedDataProvider.h>
+
 #include <QByteArray>
 #include <QFile>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include "app/inifile.h"
 #include "crawl/windows1252.h"
 
-#include <cstdlib>
-
-namespace {
+namespace
+{
 
 struct Line
 {
@@ -101,9 +101,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ini.writeString(QStringLiteral("Settings"), key, value);
     // Line breaks are stored as U+2028 and read back as LF.
     QString stored = value;
-    stored.replace(QStringLiteral("\r\n"), QString(QChar(0x2028))).replace(u'\r', QChar(0x2028)).replace(u'\n', QChar(0x2028));
-    const QString expected = blanksTrimmed(stored).left(app::IniFile::MaxValueLength).replace(QChar(0x2028), u'\n');
-    check(ini.readString(QStringLiteral("Settings"), key, {}) == expected, "a written key reads back as written");
+    stored.replace(QStringLiteral("\r\n"), QString(QChar(0x2028)))
+        .replace(u'\r', QChar(0x2028))
+        .replace(u'\n', QChar(0x2028));
+    const QString expected =
+        blanksTrimmed(stored).left(app::IniFile::MaxValueLength).replace(QChar(0x2028), u'\n');
+    check(ini.readString(QStringLiteral("Settings"), key, {}) == expected,
+          "a written key reads back as written");
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -125,7 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const bool lastWithoutEnd = old[i].end.isEmpty() && i + 1 == old.size();
         const bool endsMatch = old[i].end == line.end || lastWithoutEnd;
         return endsMatch
-               && (converted ? textOf(old[i].text, false) == textOf(line.text, true) : old[i].text == line.text);
+               && (converted ? textOf(old[i].text, false) == textOf(line.text, true)
+                             : old[i].text == line.text);
     };
     const auto isNew = [&](const Line &line) {
         const QString text = textOf(line.text, utf8After);
@@ -133,7 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     };
     const auto isKeyLine = [&](const Line &line) {
         const QString text = textOf(line.text, converted ? false : utf8Before);
-        return text.contains(u'=') && blanksTrimmed(text.section(u'=', 0, 0)).compare(key, Qt::CaseInsensitive) == 0;
+        return text.contains(u'=')
+               && blanksTrimmed(text.section(u'=', 0, 0)).compare(key, Qt::CaseInsensitive) == 0;
     };
     qsizetype j = 0;
     int changes = 0;

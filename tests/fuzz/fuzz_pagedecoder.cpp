@@ -1,15 +1,16 @@
 // The page decoder: any body comes out as lines ended by CR LF, with no NUL, and well-formed
 // UTF-16 (after its byte-order mark) never comes out with a lone surrogate.
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <QByteArray>
 #include <QString>
 
 #include "crawl/pagedecoder.h"
 
-#include <cstdio>
-#include <cstdlib>
-
-namespace {
+namespace
+{
 
 void check(bool condition, const char *what)
 {

@@ -2,18 +2,18 @@
 // out. The list never holds a text twice, and under a limited scope every accepted link has
 // the start URL's domain or host.
 
-#include <QSet>
-
+#include <cstdio>
+#include <cstdlib>
 #include <fuzzer/FuzzedDataProvider.h>
+
+#include <QSet>
 
 #include "crawl/crawlrun.h"
 #include "crawl/linkrules.h"
 #include "crawl/pagescan.h"
 
-#include <cstdio>
-#include <cstdlib>
-
-namespace {
+namespace
+{
 
 void check(bool condition, const char *what, const QString &detail = {})
 {
@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     options.ignoreExtensions = QStringLiteral("ico jpg png css js pdf");
     crawl::CrawlRun run(options, std::make_shared<crawl::LiveOptions>(live));
     run.ListeyeEkle(live.startUrl, QString());
-    crawl::scanPage(page, [] { return false; }, [&](QStringView link) { run.ListeyeEkle(link.toString(), pageUrl); });
+    crawl::scanPage(
+        page, [] { return false; }, [&](QStringView link) { run.ListeyeEkle(link.toString(), pageUrl); });
 
     const QStringList listed = run.fullList().toList();
     check(QSet<QString>(listed.begin(), listed.end()).size() == listed.size(), "a text listed twice");

@@ -2,14 +2,14 @@
 // blow-up), an ill-formed mask fails only with its own error, and a filter without any
 // wildcard character matches exactly the texts that hold it, ASCII letters in either case.
 
+#include <cstdio>
+#include <cstdlib>
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "crawl/wildcardmask.h"
 
-#include <cstdio>
-#include <cstdlib>
-
-namespace {
+namespace
+{
 
 QString asciiLowered(QString text)
 {

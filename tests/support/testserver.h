@@ -200,5 +200,4 @@ quint16 refusingPort();
 QByteArray gzipCompress(const QByteArray &data);
 QByteArray deflateCompress(const QByteArray &data);
 
-
 } // namespace testsupport

@@ -2,7 +2,8 @@
 
 #include <QStandardPaths>
 
-namespace testsupport {
+namespace testsupport
+{
 
 DesktopRecorder::DesktopRecorder()
 {

@@ -7,7 +7,8 @@
 
 #include "shell/desktop.h"
 
-namespace testsupport {
+namespace testsupport
+{
 
 // Records what the program hands to the desktop (message boxes, beeps, opened addresses)
 // for as long as it lives, instead of showing or playing it.
