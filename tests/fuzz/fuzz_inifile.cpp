@@ -162,6 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     changes += int(now.size() - j);
     for (; j < now.size(); ++j)
         check(isNew(now[j]), "only the key's entry and its section are added at the end");
-    check(changes >= 1 && changes <= 2, "one entry written, at most one section added");
+    // Nothing changes where the key already held the value.
+    check(changes <= 2 && (changes > 0 || before == after), "one entry written, at most one section added");
     return 0;
 }
