@@ -33,18 +33,18 @@ int main(int argc, char **argv)
     QStringList arguments = QCoreApplication::arguments().mid(1);
 
     QString output;
-    tools::VersionBlockSpec spec;
-    tools::VersionBlockSpec::Translation translation;
+    tools::VersionRecordDescription description;
+    tools::VersionRecordDescription::Translation translation;
     while (!arguments.isEmpty()) {
         const QString argument = arguments.takeFirst();
         const auto value = [&]() { return arguments.isEmpty() ? QString() : arguments.takeFirst(); };
         if (argument == u"--output") {
             output = value();
         } else if (argument == u"--file-version") {
-            if (!tools::parseVersion(value(), spec.fileVersion))
+            if (!tools::parseVersion(value(), description.fileVersion))
                 return fail(u"malformed file version"_s);
         } else if (argument == u"--product-version") {
-            if (!tools::parseVersion(value(), spec.productVersion))
+            if (!tools::parseVersion(value(), description.productVersion))
                 return fail(u"malformed product version"_s);
         } else if (argument == u"--translation") {
             const QStringList parts = value().split(QLatin1Char(':'));
@@ -64,9 +64,9 @@ int main(int argc, char **argv)
     }
     if (output.isEmpty())
         return fail(u"no --output given"_s);
-    spec.translations.append(translation);
+    description.translations.append(translation);
 
-    const QByteArray block = tools::writeVersionBlock(spec);
+    const QByteArray block = tools::writeVersionBlock(description);
     QSaveFile file(output);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return fail(file.errorString());

@@ -87,16 +87,16 @@ void putU64(QByteArray &bytes, qsizetype at, quint64 value)
 
 } // namespace
 
-QByteArray writeVersionBlock(const VersionBlockSpec &spec)
+QByteArray writeVersionBlock(const VersionRecordDescription &description)
 {
     BlockBuffer out;
     const qsizetype root = out.beginNode(u"VS_VERSION_INFO"_s, 52, BinaryType);
     out.u32(FixedFileInfoSignature);
     out.u32(0x00010000);
-    out.u32(highWord(spec.fileVersion));
-    out.u32(lowWord(spec.fileVersion));
-    out.u32(highWord(spec.productVersion));
-    out.u32(lowWord(spec.productVersion));
+    out.u32(highWord(description.fileVersion));
+    out.u32(lowWord(description.fileVersion));
+    out.u32(highWord(description.productVersion));
+    out.u32(lowWord(description.productVersion));
     out.u32(0x3F);       // flags mask
     out.u32(0);          // flags
     out.u32(0x00040004); // VOS_NT_WINDOWS32, as a Windows build of the program would carry
@@ -106,7 +106,7 @@ QByteArray writeVersionBlock(const VersionBlockSpec &spec)
     out.u32(0);
 
     const qsizetype stringInfo = out.beginNode(u"StringFileInfo"_s, 0, TextType);
-    for (const auto &translation : spec.translations) {
+    for (const auto &translation : description.translations) {
         if (!translation.hasStringTable)
             continue;
         const QString key = QStringLiteral("%1%2")
@@ -126,8 +126,9 @@ QByteArray writeVersionBlock(const VersionBlockSpec &spec)
     out.endNode(stringInfo);
 
     const qsizetype varInfo = out.beginNode(u"VarFileInfo"_s, 0, TextType);
-    const qsizetype var = out.beginNode(u"Translation"_s, quint16(4 * spec.translations.size()), BinaryType);
-    for (const auto &translation : spec.translations) {
+    const qsizetype var =
+        out.beginNode(u"Translation"_s, quint16(4 * description.translations.size()), BinaryType);
+    for (const auto &translation : description.translations) {
         out.u16(translation.language);
         out.u16(translation.codePage);
     }

@@ -9,7 +9,7 @@ namespace tools
 {
 
 // Description of a version record: the fixed part and one string table per translation.
-struct VersionBlockSpec
+struct VersionRecordDescription
 {
     struct Translation
     {
@@ -26,7 +26,7 @@ struct VersionBlockSpec
 };
 
 // Serialises SPEC as a standard VS_VERSIONINFO block (little-endian, 32-bit aligned).
-QByteArray writeVersionBlock(const VersionBlockSpec &spec);
+QByteArray writeVersionBlock(const VersionRecordDescription &description);
 
 // A minimal 32-bit PE image whose resource section holds BLOCK as its version resource.
 QByteArray wrapInPeImage(const QByteArray &block);

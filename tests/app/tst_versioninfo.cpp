@@ -7,24 +7,24 @@
 #include "tools/versionblockwriter.h"
 
 using namespace Qt::StringLiterals;
-using tools::VersionBlockSpec;
+using tools::VersionRecordDescription;
 
 namespace
 {
 
-VersionBlockSpec recordFor(const QString &fileVersion)
+VersionRecordDescription recordFor(const QString &fileVersion)
 {
-    VersionBlockSpec spec;
-    tools::parseVersion(fileVersion, spec.fileVersion);
-    tools::parseVersion(fileVersion, spec.productVersion);
-    VersionBlockSpec::Translation english;
+    VersionRecordDescription description;
+    tools::parseVersion(fileVersion, description.fileVersion);
+    tools::parseVersion(fileVersion, description.productVersion);
+    VersionRecordDescription::Translation english;
     english.strings = {{u"CompanyName"_s, u"ZELMORA"_s},
                        {u"FileVersion"_s, fileVersion},
                        {u"OriginalFilename"_s, u"trawlix.exe"_s},
                        {u"ProductName"_s, u"Trawlix"_s},
                        {u"Comments"_s, QString()}};
-    spec.translations = {english};
-    return spec;
+    description.translations = {english};
+    return description;
 }
 
 enum class Wrapping
@@ -86,12 +86,12 @@ private slots:
 
     void firstTranslationAlone()
     {
-        VersionBlockSpec spec = recordFor(u"3.2.0.0"_s);
-        VersionBlockSpec::Translation withoutTable;
+        VersionRecordDescription description = recordFor(u"3.2.0.0"_s);
+        VersionRecordDescription::Translation withoutTable;
         withoutTable.language = 0x0407;
         withoutTable.hasStringTable = false;
-        spec.translations.prepend(withoutTable);
-        const QString path = writeFile(tools::wrapInElfFile(tools::writeVersionBlock(spec)));
+        description.translations.prepend(withoutTable);
+        const QString path = writeFile(tools::wrapInElfFile(tools::writeVersionBlock(description)));
 
         TEXEVersionData data;
         GetEXEVersionData(path, data);
@@ -126,7 +126,7 @@ private slots:
                                                          "ELF plain text, no sections");
         QTest::newRow("empty file") << QByteArray();
         QTest::newRow("PE image without resources") << tools::wrapInPeImage(QByteArray()).left(0x200);
-        VersionBlockSpec noTranslation = recordFor(u"1.0"_s);
+        VersionRecordDescription noTranslation = recordFor(u"1.0"_s);
         noTranslation.translations.clear();
         QTest::newRow("no translation") << tools::wrapInElfFile(tools::writeVersionBlock(noTranslation));
     }
