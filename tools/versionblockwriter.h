@@ -25,7 +25,7 @@ struct VersionRecordDescription
     QList<Translation> translations;
 };
 
-// Serialises SPEC as a standard VS_VERSIONINFO block (little-endian, 32-bit aligned).
+// Serialises DESCRIPTION as a standard VS_VERSIONINFO block (little-endian, 32-bit aligned).
 QByteArray writeVersionBlock(const VersionRecordDescription &description);
 
 // A minimal 32-bit PE image whose resource section holds BLOCK as its version resource.
