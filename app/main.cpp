@@ -26,6 +26,7 @@
 #include "app/namedmutex.h"
 #include "app/rowsplitter.h"
 #include "app/settings.h"
+#include "app/statuspanel.h"
 #include "app/urllistmodel.h"
 #include "app/urllistview.h"
 #include "app/versioninfo.h"
@@ -294,13 +295,11 @@ void TAppForm::createControls()
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(u"StatusBar1"_s);
-    StatusPanel0 = new QLabel(StatusBar1);
+    StatusPanel0 = new app::StatusPanel(StatusBar1);
     StatusPanel0->setObjectName(u"StatusPanel0"_s);
     StatusPanel0->setFixedWidth(StatusPanelWidth);
-    StatusPanel1 = new QLabel(StatusBar1);
+    StatusPanel1 = new app::StatusPanel(StatusBar1);
     StatusPanel1->setObjectName(u"StatusPanel1"_s);
-    StatusPanel1->setTextFormat(Qt::PlainText);
-    StatusPanel1->setMinimumWidth(1);
     StatusBar1->addWidget(StatusPanel0);
     StatusBar1->addWidget(StatusPanel1, 1);
     setStatusBar(StatusBar1);

@@ -23,6 +23,7 @@ namespace app
 {
 class IniFile;
 class RowSplitter;
+class StatusPanel;
 class UrlListModel;
 class UrlListView;
 } // namespace app
@@ -103,8 +104,8 @@ public:
     QPushButton *Button1;
     QPushButton *Button2;
     QStatusBar *StatusBar1;
-    QLabel *StatusPanel0;
-    QLabel *StatusPanel1;
+    app::StatusPanel *StatusPanel0;
+    app::StatusPanel *StatusPanel1;
     // Menus
     QMenu *File1;
     QAction *ExportURLs1;

@@ -1,23 +1,31 @@
 #include "app/urllistview.h"
 
+#include <QHeaderView>
 #include <QMouseEvent>
 
 namespace app
 {
 
 UrlListView::UrlListView(QWidget *parent)
-    : QListView(parent)
+    : QTableView(parent)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setUniformItemSizes(true);
-    setLayoutMode(QListView::Batched);
     setContextMenuPolicy(Qt::CustomContextMenu);
+    setShowGrid(false);
+    setWordWrap(false);
+    setTabKeyNavigation(false);
+    horizontalHeader()->hide();
+    horizontalHeader()->setStretchLastSection(true);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 2);
 }
 
 QString UrlListView::selectedText() const
 {
-    const QModelIndexList rows = selectionModel() ? selectionModel()->selectedIndexes() : QModelIndexList();
+    const QModelIndexList rows = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
     return rows.isEmpty() ? QString() : rows.first().data().toString();
 }
 
@@ -27,7 +35,7 @@ void UrlListView::mousePressEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    QListView::mousePressEvent(event);
+    QTableView::mousePressEvent(event);
 }
 
 } // namespace app

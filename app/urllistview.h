@@ -1,14 +1,15 @@
 #pragma once
 
-#include <QListView>
+#include <QTableView>
 
 namespace app
 {
 
-// A list of URLs: one selected entry at most, and a right click that opens the entry menu
-// without moving the selection (the menu acts on the selected entry, not the one under
-// the pointer).
-class UrlListView : public QListView
+// A list of URLs, one per row, that stays quick with millions of rows: rows have one fixed
+// height, so appending rows costs nothing for the rows already there. One selected entry
+// at most; a right click opens the entry menu without moving the selection (the menu acts
+// on the selected entry, not on the one under the pointer).
+class UrlListView : public QTableView
 {
     Q_OBJECT
 

@@ -41,9 +41,21 @@ public:
 
     bool notify(QObject *receiver, QEvent *event) override
     {
+        // The receiver may be gone once the event is handled (a deferred delete).
+        const int type = event->type();
+        const char *className = receiver->metaObject()->className();
+        const QString name = receiver->objectName();
         const qint64 before = threadTimeNs();
         const bool result = QApplication::notify(receiver, event);
-        s_longestEvent = std::max(s_longestEvent, threadTimeNs() - before);
+        const qint64 spent = threadTimeNs() - before;
+        if (spent > 20'000'000 && qEnvironmentVariableIsSet("WINDOWBENCH_TRACE"))
+            std::fprintf(stderr,
+                         "event %d to %s \"%s\" took %.1f ms\n",
+                         type,
+                         className,
+                         qPrintable(name),
+                         double(spent) / 1e6);
+        s_longestEvent = std::max(s_longestEvent, spent);
         return result;
     }
 
@@ -167,6 +179,7 @@ int exportList(TAppForm &form, qsizetype count)
     QTimer::singleShot(40, [] { QCoreApplication::quit(); });
     clock.restart();
     QApplication::exec();
+    shell::setDialogHook({});
     std::printf("export         %8lld URLs   write alone %7.1f ms   longest stall of the window %7.1f ms   "
                 "%lld bytes\n",
                 qint64(count),

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "app/main.h"
+#include "app/statuspanel.h"
 #include "app/urllistmodel.h"
 #include "app/urllistview.h"
 #include "crawl/crawlrun.h"

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "app/main.h"
+#include "app/statuspanel.h"
 #include "shell/identity.h"
 #include "tests/support/testsupport.h"
 
