@@ -10,7 +10,8 @@ StatusPanel::StatusPanel(QWidget *parent)
     : QFrame(parent)
 {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMinimumWidth(1);
 }
 
 void StatusPanel::setText(const QString &text)
@@ -24,8 +25,9 @@ void StatusPanel::setText(const QString &text)
 
 QSize StatusPanel::sizeHint() const
 {
+    // Not the text's width: the panel's size never depends on what it shows.
     const int frame = 2 * frameWidth();
-    return {fontMetrics().horizontalAdvance(m_text) + frame + 4, fontMetrics().height() + frame + 2};
+    return {frame + 4, fontMetrics().height() + frame + 2};
 }
 
 void StatusPanel::paintEvent(QPaintEvent *event)

@@ -170,6 +170,19 @@ private slots:
         QCOMPARE(form.PageControl1->geometry().top() > previousBottom, true);
     }
 
+    void statusPanelsStandSideBySide()
+    {
+        TAppForm form(setup());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.StatusPanel0->setText(u"Total URLs: 123456"_s);
+        form.StatusPanel1->setText(u"Loading: http://a.very.long.host.example/"_s + QString(300, u'x'));
+        QCoreApplication::processEvents();
+        QCOMPARE(form.StatusPanel0->width(), 200);
+        QVERIFY(form.StatusPanel1->geometry().left() > form.StatusPanel0->geometry().right());
+        QVERIFY(form.StatusPanel1->geometry().right() <= form.StatusBar1->width());
+    }
+
     void enterClicksStartButton()
     {
         TAppForm form(setup());
