@@ -62,6 +62,15 @@ class tst_CrawlWindow : public QObject
 
     QStringList fullList() const { return m_form->fullListModel()->list()->toList(); }
     QStringList filteredList() const { return m_form->filteredListModel()->list()->toList(); }
+    // The full list after a run without recursion from the start page: the start URL, then
+    // its new links.
+    QStringList startPageList() const
+    {
+        return {m_server->url(u"/"_s),
+                m_server->url(u"/a.html"_s),
+                m_server->url(u"/b.html"_s),
+                m_server->url(u"/c.html"_s)};
+    }
     bool isIdle() const { return m_form->BitBtn1->text() == u"Start" && !m_form->isCrawling(); }
 
     void start(const QString &url)
@@ -110,11 +119,7 @@ private slots:
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
 
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
-        QCOMPARE(fullList(),
-                 (QStringList{m_server->url(u"/"_s),
-                              m_server->url(u"/a.html"_s),
-                              m_server->url(u"/b.html"_s),
-                              m_server->url(u"/c.html"_s)}));
+        QCOMPARE(fullList(), startPageList());
         QCOMPARE(m_form->ListBox1->model()->rowCount(), 4);
         QCOMPARE(m_server->requests().size(), 1);
         QCOMPARE(m_desktop->beeps, 1);
@@ -241,11 +246,7 @@ private slots:
         m_form->CheckBox3->setChecked(false);
         start(m_server->url(u"/"_s));
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
-        QCOMPARE(fullList(),
-                 (QStringList{m_server->url(u"/"_s),
-                              m_server->url(u"/a.html"_s),
-                              m_server->url(u"/b.html"_s),
-                              m_server->url(u"/c.html"_s)}));
+        QCOMPARE(fullList(), startPageList());
         QVERIFY(m_desktop->messages.isEmpty());
     }
 
