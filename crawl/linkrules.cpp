@@ -32,6 +32,20 @@ bool hasPathBehindHost(QStringView url, qsizetype scheme)
     return length > 0 && url.sliced(scheme, length).contains(u'/');
 }
 
+// Whether TEXT begins with the lower-case ASCII PREFIX once its ASCII letters are lowered;
+// no other character is folded.
+bool hasPrefixIgnoringAsciiCase(QStringView text, QStringView prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (qsizetype i = 0; i < prefix.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if ((c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c) != prefix[i].unicode())
+            return false;
+    }
+    return true;
+}
+
 // URL up to and including its last "/"; the empty text when it holds none.
 QStringView folderOf(QStringView url)
 {
@@ -53,9 +67,9 @@ QString SiteRoot(QStringView url)
 
 QString StripScheme(QStringView text)
 {
-    if (text.startsWith(Http, Qt::CaseInsensitive))
+    if (hasPrefixIgnoringAsciiCase(text, Http))
         return text.sliced(Http.size()).toString();
-    if (text.startsWith(Https, Qt::CaseInsensitive))
+    if (hasPrefixIgnoringAsciiCase(text, Https))
         return text.sliced(Https.size()).toString();
     return text.toString();
 }

@@ -141,6 +141,8 @@ void tst_LinkRules::stripScheme_data()
     QTest::newRow("capitals are stripped too") << u"HTTPS://h.example"_s << u"h.example"_s;
     QTest::newRow("no scheme") << u"h.example"_s << u"h.example"_s;
     QTest::newRow("other scheme") << u"ftp://h.example"_s << u"ftp://h.example"_s;
+    QTest::newRow("only ASCII letters are lowered")
+        << u"http\u017F://h.example"_s << u"http\u017F://h.example"_s;
 }
 
 void tst_LinkRules::stripScheme()
