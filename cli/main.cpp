@@ -64,13 +64,11 @@ public:
         m_lineDrawn = true;
     }
 
+    // Clears the progress line where a URL is about to be printed over it.
     void clearProgress()
     {
-        if (!m_lineDrawn || !m_sameTerminal)
-            return;
-        std::fputs("\r\x1b[K", stderr);
-        std::fflush(stderr);
-        m_lineDrawn = false;
+        if (m_sameTerminal)
+            finish();
     }
 
     void finish()
