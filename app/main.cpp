@@ -218,6 +218,8 @@ void TAppForm::createControls()
     ComboBox1->lineEdit()->setCursorPosition(0); // an agent text is read from its start
     ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     ComboBox1->setMinimumContentsLength(8);
+    // The editable box's line edit takes the focus: it, too, is announced by the label.
+    ComboBox1->lineEdit()->setAccessibleName(Label5->text());
 
     Panel6 = makeRow(u"Panel6"_s, OptionRowHeight, client);
     Edit5 = new QLineEdit(Panel6);
@@ -352,10 +354,18 @@ void TAppForm::createMenus()
 
 void TAppForm::setTabOrder()
 {
-    const QList<QWidget *> order{Edit1,     BitBtn1,   CheckBox1, RadioButton1, RadioButton2, RadioButton3,
-                                 CheckBox3, CheckBox2, Edit3,     Edit4,        ComboBox1,    Edit5,
-                                 Edit6,     Edit2,     Memo1,     PageControl1, ListBox1,     ListBox2,
-                                 BitBtn2,   BitBtn5,   Button1,   Button2};
+    // The tab bar takes the place of the tab control in the chain: the tab control would stand
+    // before its own children and send Tab back into them. The chain runs from the bar into
+    // the list of the tab shown (the hidden one is skipped), and on to the buttons.
+    const QList<QWidget *> order{Edit1,        BitBtn1,      CheckBox1, RadioButton1,
+                                 RadioButton2, RadioButton3, CheckBox3, CheckBox2,
+                                 Edit3,        Edit4,        ComboBox1, Edit5,
+                                 Edit6,        Edit2,        Memo1,     PageControl1->tabBar(),
+                                 ListBox1,     ListBox2,     BitBtn2,   BitBtn5,
+                                 Button1,      Button2};
+    PageControl1->setFocusProxy(nullptr);
+    PageControl1->setFocusPolicy(Qt::NoFocus);
+    PageControl1->tabBar()->setFocusPolicy(Qt::TabFocus);
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
@@ -371,6 +381,14 @@ void TAppForm::connectHandlers()
     connect(Memo1, &QPlainTextEdit::textChanged, this, [this] { Memo1Change(); });
     connect(CheckBox2, &QCheckBox::toggled, this, [this] { CheckBox2Click(); });
     connect(CheckBox3, &QCheckBox::toggled, this, [this] { CheckBox3Click(); });
+    // Tab enters the scope group at its selected button, as in any desktop radio group; the
+    // arrow keys move within the group.
+    for (QRadioButton *scope : {RadioButton1, RadioButton2, RadioButton3}) {
+        scope->setFocusPolicy(scope->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+        connect(scope, &QRadioButton::toggled, scope, [scope](bool on) {
+            scope->setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus);
+        });
+    }
     // A scope button acts when it becomes the selected one, by mouse, keyboard or loading;
     // clicking the button that is selected already changes nothing.
     connect(RadioButton1, &QRadioButton::toggled, this, [this](bool on) {

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,6 +18,7 @@
 
 #include "app/main.h"
 #include "app/statuspanel.h"
+#include "app/urllistview.h"
 #include "shell/identity.h"
 #include "tests/support/testsupport.h"
 
@@ -206,26 +209,94 @@ private slots:
         QTRY_VERIFY(!form.ComboBox1->lineEdit()->hasSelectedText());
     }
 
-    void tabOrderFollowsStrips()
+    // The control that holds the keyboard focus, as the window names it: a child that works
+    // for a control (the Agent box's line edit) counts as the control.
+    static QWidget *focusedControl(const QList<QWidget *> &controls)
+    {
+        for (QWidget *widget = QApplication::focusWidget(); widget; widget = widget->parentWidget()) {
+            if (controls.contains(widget))
+                return widget;
+        }
+        return QApplication::focusWidget();
+    }
+
+    static QString nameOf(QWidget *widget)
+    {
+        return widget ? widget->objectName() + u" ("_s
+                            + QString::fromLatin1(widget->metaObject()->className()) + u')'
+                      : u"(none)"_s;
+    }
+
+    void tabReachesEveryControlInStripOrder_data()
+    {
+        QTest::addColumn<int>("selectedScope"); // 0 Domain Name Only .. 2 All Domain Names
+        QTest::addColumn<int>("listTab");
+        QTest::addColumn<bool>("listClickedFirst");
+        QTest::newRow("defaults") << 2 << 0 << false;
+        QTest::newRow("Domain Name Only selected, filtered list shown") << 0 << 1 << false;
+        QTest::newRow("Subdomain Name Only selected, after a click into the list") << 1 << 0 << true;
+    }
+
+    void tabReachesEveryControlInStripOrder()
+    {
+        QFETCH(int, selectedScope);
+        QFETCH(int, listTab);
+        QFETCH(bool, listClickedFirst);
+        TAppForm form(setup());
+        form.CheckBox1->setChecked(true);
+        const QList<QRadioButton *> scopes{form.RadioButton1, form.RadioButton2, form.RadioButton3};
+        scopes[selectedScope]->setChecked(true);
+        form.PageControl1->setCurrentIndex(listTab);
+        QWidget *list = listTab == 0 ? form.ListBox1 : form.ListBox2;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+
+        // The tab bar of the list tabs stands for the tab control, as on other desktops.
+        QWidget *tabs = form.PageControl1->findChild<QTabBar *>();
+        const QList<QWidget *> chain{form.Edit1,
+                                     form.BitBtn1,
+                                     form.CheckBox1,
+                                     scopes[selectedScope],
+                                     form.CheckBox3,
+                                     form.CheckBox2,
+                                     form.Edit3,
+                                     form.Edit4,
+                                     form.ComboBox1,
+                                     form.Edit5,
+                                     form.Edit6,
+                                     form.Edit2,
+                                     form.Memo1,
+                                     tabs,
+                                     list,
+                                     form.BitBtn2,
+                                     form.BitBtn5,
+                                     form.Button1,
+                                     form.Button2};
+        if (listClickedFirst) {
+            QTest::mouseClick(list->findChild<QWidget *>(u"qt_scrollarea_viewport"_s), Qt::LeftButton);
+            QCOMPARE(nameOf(focusedControl(chain)), nameOf(list));
+        }
+        form.Edit1->setFocus(Qt::OtherFocusReason);
+        for (qsizetype i = 1; i <= chain.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY2(focusedControl(chain) == chain[i % chain.size()],
+                     qPrintable(u"Tab to "_s + nameOf(chain[i % chain.size()]) + u" reached "_s
+                                + nameOf(focusedControl(chain))));
+        }
+        for (qsizetype i = chain.size() - 1; i >= 0; --i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+            QVERIFY2(focusedControl(chain) == chain[i],
+                     qPrintable(u"Shift+Tab to "_s + nameOf(chain[i]) + u" reached "_s
+                                + nameOf(focusedControl(chain))));
+        }
+    }
+
+    void agentBoxIsNamedByItsLabel()
     {
         TAppForm form(setup());
-        const QList<QWidget *> expected{form.Edit1,
-                                        form.BitBtn1,
-                                        form.CheckBox1,
-                                        form.RadioButton1,
-                                        form.RadioButton2,
-                                        form.RadioButton3,
-                                        form.CheckBox3,
-                                        form.CheckBox2,
-                                        form.Edit3,
-                                        form.Edit4,
-                                        form.ComboBox1};
-        for (qsizetype i = 1; i < expected.size(); ++i) {
-            QWidget *next = expected[i - 1]->nextInFocusChain();
-            while (next->focusPolicy() == Qt::NoFocus || next->focusProxy())
-                next = next->nextInFocusChain();
-            QCOMPARE(next->objectName(), expected[i]->objectName());
-        }
+        QCOMPARE(form.ComboBox1->accessibleName(), u"Agent:"_s);
+        QCOMPARE(form.ComboBox1->lineEdit()->accessibleName(), u"Agent:"_s);
+        QCOMPARE(form.Label5->buddy(), form.ComboBox1);
     }
 };
 
