@@ -291,6 +291,23 @@ private slots:
         }
     }
 
+    void arrowKeysMoveWithinScopeGroup()
+    {
+        TAppForm form(setup());
+        form.CheckBox1->setChecked(true);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        form.RadioButton3->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(form.RadioButton3, Qt::Key_Left);
+        QVERIFY(form.RadioButton2->isChecked());
+        QCOMPARE(QApplication::focusWidget(), form.RadioButton2);
+        // Tab leaves the group and Shift+Tab comes back to the button now selected.
+        QTest::keyClick(form.RadioButton2, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form.CheckBox3);
+        QTest::keyClick(form.CheckBox3, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), form.RadioButton2);
+    }
+
     void agentBoxIsNamedByItsLabel()
     {
         TAppForm form(setup());
