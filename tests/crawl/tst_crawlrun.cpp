@@ -63,6 +63,7 @@ class tst_CrawlRun : public QObject
 private slots:
     void initTestCase();
     void walksTheListInOrder();
+    void dotSegmentLinksEndWithTheSitesPages();
     void filters_data();
     void filters();
     void illFormedFilterEndsTheRun_data();
@@ -117,6 +118,37 @@ void tst_CrawlRun::walksTheListInOrder()
     QCOMPARE(run.progress().total, order.size());
     QCOMPARE(run.progress().loading, server.url(u"/g.html"_s));
     QCOMPARE(totals.first(), 1);
+}
+
+void tst_CrawlRun::dotSegmentLinksEndWithTheSitesPages()
+{
+    // A generated static site: every page links to the others only by "./" and "./../"
+    // forms, and the server answers dotted paths as their resolved ones. Were the dot
+    // segments kept, every hop would list the same pages again under longer URLs.
+    TestServer server;
+    server.setResolvesDotSegments(true);
+    server.setRoute("/index.html",
+                    Route::page("<a href=\"./docs/intro.html\"> <a href=\"./about.html\"> <a href=\"./\">"));
+    server.setRoute("/about.html", Route::page("<a href=\"./index.html\"> <a href=\"./docs/./intro.html\">"));
+    server.setRoute(
+        "/docs/intro.html",
+        Route::page("<a href=\"./next.html\"> <a href=\"./../about.html\"> <a href='./../index.html'>"));
+    server.setRoute(
+        "/docs/next.html",
+        Route::page("<a href=\"./intro.html\"> <a href=\"./../docs/./next.html\"> <a href=\"./.\">"));
+    server.setRoute("/docs/", Route::page("<a href=\"./../\">"));
+    server.setRoute("/", Route::page("<a href=\"./index.html\">"));
+
+    CrawlRun run(plainOptions(), liveFor(server.url(u"/index.html"_s)));
+    run.onAppended = [&run](const QString &) {
+        if (run.fullList().size() > 50)
+            run.requestStop(); // an endless crawl fails the test instead of holding it
+    };
+    run.CollectNow();
+    const QStringList pages{
+        u"/index.html"_s, u"/docs/intro.html"_s, u"/about.html"_s, u"/"_s, u"/docs/next.html"_s, u"/docs/"_s};
+    QCOMPARE(run.fullList().toList(), withBase(server, pages));
+    QCOMPARE(paths(server), pages); // each page fetched once
 }
 
 void tst_CrawlRun::filters_data()

@@ -72,6 +72,23 @@ QByteArray compress(const QByteArray &data, int windowBits)
     return out;
 }
 
+// PATH without its "." and ".." segments; ".." never climbs above the root.
+QByteArray withoutDotSegments(const QByteArray &path)
+{
+    QByteArrayList kept;
+    const QByteArrayList segments = path.split('/');
+    for (qsizetype i = 1; i < segments.size(); ++i) {
+        if (segments[i] == "..") {
+            if (!kept.isEmpty())
+                kept.removeLast();
+        } else if (segments[i] != ".") {
+            kept.append(segments[i]);
+        }
+    }
+    const bool endsInFolder = path.endsWith("/.") || path.endsWith("/..");
+    return '/' + kept.join('/') + (endsInFolder && !kept.isEmpty() ? "/" : "");
+}
+
 QByteArray bioContents(BIO *bio)
 {
     char *data = nullptr;
@@ -212,6 +229,12 @@ void TestServer::setHandler(const QByteArray &path, Handler handler)
     m_handlers.insert(path, std::move(handler));
 }
 
+void TestServer::setResolvesDotSegments(bool on)
+{
+    QMutexLocker locker(&m_mutex);
+    m_resolvesDotSegments = on;
+}
+
 QList<RecordedRequest> TestServer::requests() const
 {
     QMutexLocker locker(&m_mutex);
@@ -241,9 +264,10 @@ void TestServer::answer(const httplib::Request &request, httplib::Response &resp
     {
         QMutexLocker locker(&m_mutex);
         m_requests.append(recorded);
-        handler = m_handlers.value(recorded.path);
-        if (m_routes.contains(recorded.path))
-            route = m_routes.value(recorded.path);
+        const QByteArray path = m_resolvesDotSegments ? withoutDotSegments(recorded.path) : recorded.path;
+        handler = m_handlers.value(path);
+        if (m_routes.contains(path))
+            route = m_routes.value(path);
     }
     if (handler) {
         handler(request, response);
