@@ -136,10 +136,10 @@ void CrawlRun::CollectNow()
     // Fetches SOURCELINK's page and decodes it; a failed fetch is an empty page.
     const auto FetchPage = [this, &fetcher](const QString &url) {
         try {
-            const PageFetcher::Result page = fetcher.fetch(url);
+            PageFetcher::Result page = fetcher.fetch(url);
             if (page.ending == PageFetcher::Ending::Stopped && onTransferAborted)
                 onTransferAborted();
-            return decodePage(page.body);
+            return decodePage(std::move(page.body)); // the body's room goes as the text grows
         } catch (const std::exception &) {
             return QString();
         }
@@ -153,6 +153,7 @@ void CrawlRun::CollectNow()
     for (satirno = 0; satirno < m_fullList.size() && !stopRequested();) {
         sourcelink = m_fullList.at(satirno);
         setProgress(m_fullList.size(), &sourcelink);
+        htmlorjinal.clear(); // the last page's text goes before the next one arrives
         htmlorjinal = FetchPage(sourcelink);
         FiltreKontrolContent(sourcelink);
         if (stopRequested())

@@ -290,6 +290,7 @@ void TestServer::answer(const httplib::Request &request, httplib::Response &resp
         return;
     }
     const bool endless = route->behaviour == Route::Behaviour::EndlessBody;
+    const bool cutOff = route->behaviour == Route::Behaviour::CutOffBody;
     const qsizetype chunkSize = std::max<qsizetype>(1, route->chunkSize);
     if (endless && body.isEmpty())
         body = QByteArray(chunkSize, ' ');
@@ -299,9 +300,11 @@ void TestServer::answer(const httplib::Request &request, httplib::Response &resp
     // compressor. An endless body announces a length no client waits for.
     constexpr size_t EndlessLength = size_t(1) << 50;
     response.set_content_provider(
-        endless ? EndlessLength : size_t(body.size()),
+        endless ? EndlessLength : size_t(body.size()) * (cutOff ? 2 : 1),
         toStd(route->contentType),
-        [body, endless, chunkSize, delay](size_t offset, size_t, httplib::DataSink &sink) {
+        [body, endless, cutOff, chunkSize, delay](size_t offset, size_t, httplib::DataSink &sink) {
+            if (cutOff && offset >= size_t(body.size()))
+                return false; // the server gives up: the connection is closed
             if (offset > 0 && delay.count() > 0)
                 std::this_thread::sleep_for(delay);
             const qsizetype at = endless ? qsizetype(offset % size_t(body.size())) : qsizetype(offset);

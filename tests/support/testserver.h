@@ -32,6 +32,7 @@ struct Route
         Normal,      // the status, headers and body, at once
         SlowBody,    // the body in chunks of chunkSize, one every chunkDelay
         EndlessBody, // chunks of the body, repeated until the client goes away
+        CutOffBody,  // the body announced as twice as long, then the connection is closed
     };
 
     int status = 200;
