@@ -12,12 +12,20 @@ using namespace Qt::StringLiterals;
 namespace crawl
 {
 
-CrawlRun::CrawlRun(CrawlOptions options, std::shared_ptr<const LiveOptions> live)
+UrlListFullError::UrlListFullError(qsizetype capacity)
+    : std::runtime_error(
+        u"The Full URL List is full: it cannot take more than %1 URLs."_s.arg(capacity).toStdString())
+{
+}
+
+CrawlRun::CrawlRun(CrawlOptions options, std::shared_ptr<const LiveOptions> live, qsizetype listCapacity)
     : m_options(std::move(options))
     , m_live(live ? std::move(live) : std::make_shared<const LiveOptions>())
     , m_extensionWords(extensionWords(m_options.ignoreExtensions))
     , m_urlMask(WildcardMask::forFilter(m_options.urlFilter))
     , m_contentMask(WildcardMask::forFilter(m_options.contentFilter))
+    , m_fullList(listCapacity)
+    , m_filteredList(listCapacity)
 {
 }
 
@@ -91,6 +99,8 @@ void CrawlRun::ListeyeEkle(const QString &LinkString, const QString &page)
         return;
     if (!isInScope(link))
         return;
+    if (m_fullList.isFull())
+        throw UrlListFullError(m_fullList.capacity());
     m_fullList.append(link);
     if (onAppended)
         onAppended(link);

@@ -69,6 +69,7 @@ private slots:
     void illFormedFilterEndsTheRun_data();
     void illFormedFilterEndsTheRun();
     void rejectedStartFetchesNothing();
+    void fullListAtItsCapacityEndsTheRun();
     void stopCutsTheTransferShort_data();
     void stopCutsTheTransferShort();
     void pagesOverTheCapYieldNothing();
@@ -235,6 +236,32 @@ void tst_CrawlRun::rejectedStartFetchesNothing()
     QCOMPARE(run.fullList().size(), 0);
     QCOMPARE(run.progress().total, -1);
     QVERIFY(server.requests().isEmpty());
+}
+
+void tst_CrawlRun::fullListAtItsCapacityEndsTheRun()
+{
+    TestServer server;
+    server.setRoute("/", Route::page("<a href=\"/a.html\"> <a href=\"/a.html\"> <a href=\"/b.html\">"));
+    server.setRoute("/a.html", Route::page("<a href=\"/\"> <a href=\"/c.html\"> <a href=\"/d.html\">"));
+    CrawlOptions options = plainOptions();
+    options.urlFilter = u"html"_s;
+    CrawlRun run(options, liveFor(server.url(u"/"_s)), 3);
+    QStringList appended;
+    run.onAppended = [&appended](const QString &url) { appended.append(url); };
+    try {
+        run.CollectNow();
+        QFAIL("a link that the full list cannot take must end the run");
+    } catch (const crawl::UrlListFullError &error) {
+        QCOMPARE(QString::fromUtf8(error.what()),
+                 u"The Full URL List is full: it cannot take more than 3 URLs."_s);
+    }
+    // Duplicates still fall away at a full list; the first new link ends the run, and is
+    // neither listed, nor announced, nor filtered.
+    const QStringList listed = withBase(server, {u"/"_s, u"/a.html"_s, u"/b.html"_s});
+    QCOMPARE(run.fullList().toList(), listed);
+    QCOMPARE(appended, listed);
+    QCOMPARE(run.filteredList().toList(), withBase(server, {u"/a.html"_s, u"/b.html"_s}));
+    QCOMPARE(paths(server), (QStringList{u"/"_s, u"/a.html"_s}));
 }
 
 void tst_CrawlRun::stopCutsTheTransferShort_data()
