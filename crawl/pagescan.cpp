@@ -9,13 +9,15 @@ namespace
 
 // The first place at or behind FROM where PAGE holds MARKER, its ASCII letters A to Z taken
 // as a to z and nothing else folded, so that positions are those of PAGE itself; -1 when
-// there is none. MARKER is in lower case and begins with a character that is no letter.
-qsizetype indexOfMarker(QStringView page, QStringView marker, qsizetype from)
+// there is none. MARKER is in lower case; its character at ANCHOR is no letter and is the
+// one searched for, so the rarer it is in pages the fewer places are compared whole.
+qsizetype indexOfMarker(QStringView page, QStringView marker, qsizetype anchor, qsizetype from)
 {
+    const QChar anchorCharacter = marker[anchor];
     const qsizetype last = page.size() - marker.size();
-    for (qsizetype at = page.indexOf(marker.front(), from); at >= 0 && at <= last;
-         at = page.indexOf(marker.front(), at + 1)) {
-        qsizetype i = 1;
+    for (qsizetype at = page.indexOf(anchorCharacter, from + anchor) - anchor; at >= from && at <= last;
+         at = page.indexOf(anchorCharacter, at + anchor + 1) - anchor) {
+        qsizetype i = 0;
         for (; i < marker.size(); ++i) {
             const char16_t c = page[at + i].unicode();
             if ((c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c) != marker[i].unicode())
@@ -34,6 +36,7 @@ void scanPage(QStringView page,
               const std::function<void(QStringView link)> &offer)
 {
     static constexpr QStringView hrefs[] = {u" href=\"", u" href='"};
+    static constexpr qsizetype HrefAnchor = 5; // the "=": far rarer in pages than the space
     static constexpr char16_t quotes[] = {u'"', u'\''};
 
     // The page is searched as it is, without a lowered copy: a page near the size limit
@@ -43,11 +46,11 @@ void scanPage(QStringView page,
         // Offers every value that MARKER opens and END closes, from where the last one
         // ended; a value without its END is offered empty and the search goes on behind
         // the marker.
-        const auto offerValues = [&](QStringView marker, char16_t end) {
+        const auto offerValues = [&](QStringView marker, qsizetype anchor, char16_t end) {
             for (;;) {
                 if (stop())
                     return false;
-                const qsizetype found = indexOfMarker(page, marker, from);
+                const qsizetype found = indexOfMarker(page, marker, anchor, from);
                 if (found < 0)
                     return true;
                 const qsizetype value = found + marker.size();
@@ -61,7 +64,7 @@ void scanPage(QStringView page,
                 }
             }
         };
-        if (!offerValues(hrefs[pass], quotes[pass]) || !offerValues(u"<loc>", u'<'))
+        if (!offerValues(hrefs[pass], HrefAnchor, quotes[pass]) || !offerValues(u"<loc>", 0, u'<'))
             return;
     }
 }
