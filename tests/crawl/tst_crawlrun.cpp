@@ -343,6 +343,9 @@ void tst_CrawlRun::pagesOverTheCapYieldNothing()
 
     CrawlOptions options = plainOptions();
     options.contentFilter = u"needle"_s;
+    // Serving and reading 64 MiB takes a while in a sanitizer build: the timeouts here only
+    // guard against a hang.
+    options.responseTimeoutMs = 20000;
     CrawlRun run(options, liveFor(server.url(u"/"_s)));
     run.CollectNow();
     QCOMPARE(run.fullList().toList(),

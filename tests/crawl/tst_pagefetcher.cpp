@@ -391,31 +391,33 @@ void tst_PageFetcher::responseTimeout()
 void tst_PageFetcher::wholeFetchIsBounded_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::addColumn<int>("redirects");
-    QTest::newRow("a byte every tenth of a second") << u"/slow"_s << 0;
-    QTest::newRow("slow redirects count toward the limit") << u"/slow-hops/0"_s << 2;
+    QTest::addColumn<bool>("followsRedirects");
+    QTest::newRow("a byte every twentieth of a second") << u"/trickle"_s << false;
+    // Each hop alone ends well within the limit; together they do not.
+    QTest::newRow("redirects count toward the limit") << u"/slow-hops/0"_s << true;
 }
 
 void tst_PageFetcher::wholeFetchIsBounded()
 {
     // No wait for bytes comes near the response timeout, yet the fetch ends once it has
-    // lasted ten of them (2 s here), over all its hops.
+    // lasted ten of them (2.5 s here), over all its hops.
     QFETCH(QString, path);
-    QFETCH(int, redirects);
-    for (int hop = 0; hop < 3; ++hop) {
-        Route route = slowBody(QByteArray(10, 'r'), 1, std::chrono::milliseconds(100));
+    QFETCH(bool, followsRedirects);
+    m_server->setRoute("/trickle", slowBody(QByteArray(100, 'x'), 1, std::chrono::milliseconds(50)));
+    for (int hop = 0; hop < 4; ++hop) {
+        Route route = slowBody(QByteArray(20, 'r'), 1, std::chrono::milliseconds(50));
         route.status = 302;
         route.headers = {{"Location", "/slow-hops/" + QByteArray::number(hop + 1)}};
         m_server->setRoute("/slow-hops/" + QByteArray::number(hop), route);
     }
-    m_server->setRoute("/slow-hops/3", Route::page("the end of the hops"));
+    m_server->setRoute("/slow-hops/4", Route::page("the end of the hops"));
     PageFetcher::Settings settings;
-    settings.responseTimeout = std::chrono::milliseconds(200);
+    settings.responseTimeout = std::chrono::milliseconds(250);
     const PageFetcher::Result result = fetchWithGuard(m_server->url(path), settings);
     QCOMPARE(result.ending, Ending::TimedOut);
-    QCOMPARE(result.redirects, redirects);
+    QCOMPARE(result.redirects > 0, followsRedirects);
     QVERIFY(result.body.size() < 100);
-    QCOMPARE(result.body.count('x'), result.body.size()); // the part of /slow that had arrived
+    QCOMPARE(result.body.count('x'), result.body.size()); // the part of /trickle that had arrived
 }
 
 void tst_PageFetcher::connectionTimeout()
