@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <pthread.h>
 #include <sys/ioctl.h>
 #include <thread>
@@ -29,6 +32,25 @@ void printError(const QString &message)
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
+// URL as it is printed: every C0 and C1 control character and DEL as "%" and its two hex
+// digits, so that a URL stays on its line and nothing in it reaches a terminal as a
+// command. The lists and the export files keep the text as it is.
+QString printable(const QString &url)
+{
+    const auto isControl = [](char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); };
+    if (std::none_of(url.cbegin(), url.cend(), [&](QChar c) { return isControl(c.unicode()); }))
+        return url;
+    QString text;
+    text.reserve(url.size() + 16);
+    for (const QChar c : url) {
+        if (isControl(c.unicode()))
+            text += u'%' + QString::number(c.unicode(), 16).toUpper().rightJustified(2, u'0');
+        else
+            text += c;
+    }
+    return text;
+}
+
 // Writes the full list to standard output as it grows, and the progress line to standard
 // error when that is a terminal: "Total URLs: N  Loading: URL", rewritten in place at most
 // ten times a second and cleared before a URL is printed to the same terminal.
@@ -42,20 +64,32 @@ public:
         m_sinceProgress.start();
     }
 
-    void printUrl(const QString &url)
+    // Prints URL on a line of its own; false once standard output takes no more (closed by
+    // the reader, or failing), from then on without trying again.
+    bool printUrl(const QString &url)
     {
+        if (m_outputError)
+            return false;
         clearProgress();
-        const QByteArray line = url.toUtf8() + '\n';
-        std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-        std::fflush(stdout);
+        const QByteArray line = printable(url).toUtf8() + '\n';
+        if (std::fwrite(line.constData(), 1, size_t(line.size()), stdout) != size_t(line.size())
+            || std::fflush(stdout) != 0) {
+            m_outputError = errno != 0 ? errno : EIO;
+            return false;
+        }
+        return true;
     }
+
+    // Why standard output failed: 0 when it did not, EPIPE when its reader closed it.
+    int outputError() const { return m_outputError; }
 
     void showProgress(const crawl::CrawlRun::Progress &progress)
     {
         if (!m_progressShown || (m_lineDrawn && m_sinceProgress.elapsed() < 100))
             return;
         m_sinceProgress.restart();
-        QString line = u"Total URLs: %1  Loading: %2"_s.arg(progress.total).arg(progress.loading);
+        QString line = u"Total URLs: "_s + QString::number(progress.total) + u"  Loading: "_s
+                       + printable(progress.loading);
         winsize size{};
         if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1)
             line.truncate(size.ws_col - 1);
@@ -84,6 +118,7 @@ private:
     const bool m_progressShown;
     const bool m_sameTerminal;
     bool m_lineDrawn = false;
+    int m_outputError = 0;
     QElapsedTimer m_sinceProgress;
 };
 
@@ -145,6 +180,9 @@ int main(int argc, char **argv)
 {
     // Before any thread starts, so that only the signal thread ever takes them.
     StopOnSignal::blockInEveryThread();
+    // A reader that closes standard output early (a pager, "head") makes writes fail with
+    // EPIPE instead of killing the program: the run then ends as Stop ends it.
+    std::signal(SIGPIPE, SIG_IGN);
     crawl::initializeNetwork();
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(u"trawlix-crawl"_s);
@@ -251,7 +289,10 @@ int main(int argc, char **argv)
 
     crawl::CrawlRun run(options, std::make_shared<const crawl::LiveOptions>(live));
     Console console;
-    run.onAppended = [&console](const QString &url) { console.printUrl(url); };
+    run.onAppended = [&console, &run](const QString &url) {
+        if (!console.printUrl(url))
+            run.requestStop();
+    };
     run.onProgress = [&console, &run] { console.showProgress(run.progress()); };
 
     std::optional<QString> failure;
@@ -268,6 +309,11 @@ int main(int argc, char **argv)
     int status = failure ? ExitFailed : 0;
     if (failure)
         printError(*failure);
+    // A reader that has seen enough is no failure; any other write error is.
+    if (const int error = console.outputError(); error != 0 && error != EPIPE) {
+        printError(u"Cannot write to standard output: "_s + QString::fromLocal8Bit(std::strerror(error)));
+        status = ExitFailed;
+    }
     const auto write = [&status](const QCommandLineParser &arguments,
                                  const QCommandLineOption &option,
                                  const crawl::UrlList &list) {

@@ -12,12 +12,20 @@ using namespace Qt::StringLiterals;
 namespace crawl
 {
 
-CrawlRun::CrawlRun(CrawlOptions options, std::shared_ptr<const LiveOptions> live)
+UrlListFullError::UrlListFullError(qsizetype capacity)
+    : std::runtime_error(
+        u"The Full URL List is full: it cannot take more than %1 URLs."_s.arg(capacity).toStdString())
+{
+}
+
+CrawlRun::CrawlRun(CrawlOptions options, std::shared_ptr<const LiveOptions> live, qsizetype listCapacity)
     : m_options(std::move(options))
     , m_live(live ? std::move(live) : std::make_shared<const LiveOptions>())
     , m_extensionWords(extensionWords(m_options.ignoreExtensions))
     , m_urlMask(WildcardMask::forFilter(m_options.urlFilter))
     , m_contentMask(WildcardMask::forFilter(m_options.contentFilter))
+    , m_fullList(listCapacity)
+    , m_filteredList(listCapacity)
 {
 }
 
@@ -91,6 +99,8 @@ void CrawlRun::ListeyeEkle(const QString &LinkString, const QString &page)
         return;
     if (!isInScope(link))
         return;
+    if (m_fullList.isFull())
+        throw UrlListFullError(m_fullList.capacity());
     m_fullList.append(link);
     if (onAppended)
         onAppended(link);
@@ -136,10 +146,10 @@ void CrawlRun::CollectNow()
     // Fetches SOURCELINK's page and decodes it; a failed fetch is an empty page.
     const auto FetchPage = [this, &fetcher](const QString &url) {
         try {
-            const PageFetcher::Result page = fetcher.fetch(url);
+            PageFetcher::Result page = fetcher.fetch(url);
             if (page.ending == PageFetcher::Ending::Stopped && onTransferAborted)
                 onTransferAborted();
-            return decodePage(page.body);
+            return decodePage(std::move(page.body)); // the body's room goes as the text grows
         } catch (const std::exception &) {
             return QString();
         }
@@ -153,6 +163,7 @@ void CrawlRun::CollectNow()
     for (satirno = 0; satirno < m_fullList.size() && !stopRequested();) {
         sourcelink = m_fullList.at(satirno);
         setProgress(m_fullList.size(), &sourcelink);
+        htmlorjinal.clear(); // the last page's text goes before the next one arrives
         htmlorjinal = FetchPage(sourcelink);
         FiltreKontrolContent(sourcelink);
         if (stopRequested())

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 #include <QMutex>
 #include <QString>
@@ -17,6 +18,13 @@ namespace crawl
 
 class PageFetcher;
 
+// The error that ends a run whose full list cannot take one more link.
+class UrlListFullError : public std::runtime_error
+{
+public:
+    explicit UrlListFullError(qsizetype capacity);
+};
+
 // One crawl run: its captured options, its two lists and its stop flag. CollectNow() runs
 // on one thread (the worker's, or trawlix-crawl's main thread) and appends to the lists
 // there; the window reads the lists, progress() and stopRequested() from its own thread.
@@ -26,7 +34,11 @@ class PageFetcher;
 class CrawlRun
 {
 public:
-    CrawlRun(CrawlOptions options, std::shared_ptr<const LiveOptions> live);
+    // LIST_CAPACITY bounds the two lists; the run ends with an error when the full list
+    // is full and one more link is to be listed.
+    CrawlRun(CrawlOptions options,
+             std::shared_ptr<const LiveOptions> live,
+             qsizetype listCapacity = UrlList::MaxCapacity);
     ~CrawlRun();
     CrawlRun(const CrawlRun &) = delete;
     CrawlRun &operator=(const CrawlRun &) = delete;
@@ -35,7 +47,8 @@ public:
     // the link rules, then fetches the full list's entries in list order, each page's
     // links going through ListeyeEkle, until the list is exhausted, the stop flag is seen
     // or, without Recursive URL Scan, after the first page. Throws InvalidMaskError for an
-    // ill-formed filter text at the first match that uses it, which ends the run.
+    // ill-formed filter text at the first match that uses it, and UrlListFullError when a
+    // link is to be listed in a full list, which ends the run.
     void CollectNow();
 
     // Any thread. A running transfer ends within about a tenth of a second, also while
@@ -65,7 +78,8 @@ public:
     // Adds a link to the full list: checks the raw text (ignored extensions, "javascript:"),
     // resolves it against PAGE (empty for the start link), cuts the fragment when Remove #
     // Anchors is on, drops duplicates (exact, case-sensitive) and ignored URLs, tests the
-    // scope against the live start URL text, appends, then runs the URL filter.
+    // scope against the live start URL text, appends, then runs the URL filter. A link
+    // that a full list cannot take is neither listed nor filtered: UrlListFullError.
     void ListeyeEkle(const QString &LinkString, const QString &page);
 
     // URL filter check: puts a URL just appended to the full list on the filtered list when

@@ -130,7 +130,11 @@ QString ResolveParentPath(QStringView link, QStringView page)
     return path;
 }
 
-QString resolveLink(const QString &link, QStringView page)
+namespace
+{
+
+// LINK made absolute against PAGE, its dot segments still in.
+QString joinLink(const QString &link, QStringView page)
 {
     if (hasPrefix(link, u"/"))
         return SiteRoot(page) + link;
@@ -146,6 +150,66 @@ QString resolveLink(const QString &link, QStringView page)
     if (hasPathBehindHost(page, scheme))
         return folderOf(page).toString() + link;
     return SiteRoot(page) + u'/' + link;
+}
+
+// Whether SEGMENT, the text from one "/" up to the next "/" or the end of the path (the
+// leading "/" included), is "/." or "/..".
+bool isDotSegment(QStringView segment)
+{
+    return segment == u"/." || segment == u"/..";
+}
+
+} // namespace
+
+QString resolveLink(const QString &link, QStringView page)
+{
+    return removeDotSegments(joinLink(link, page));
+}
+
+QString removeDotSegments(const QString &url)
+{
+    const qsizetype scheme = schemeLength(url);
+    if (scheme == 0)
+        return url;
+    qsizetype pathBegin = scheme;
+    while (pathBegin < url.size() && url[pathBegin] != u'/' && url[pathBegin] != u'?'
+           && url[pathBegin] != u'#')
+        ++pathBegin;
+    if (pathBegin == url.size() || url[pathBegin] != u'/')
+        return url;
+    qsizetype pathEnd = pathBegin;
+    while (pathEnd < url.size() && url[pathEnd] != u'?' && url[pathEnd] != u'#')
+        ++pathEnd;
+    const QStringView path = QStringView(url).sliced(pathBegin, pathEnd - pathBegin);
+    // Every dot segment starts with "/." since the path starts with "/": most links have
+    // none and stay as they are.
+    if (!path.contains(u"/."))
+        return url;
+
+    // The path always begins with "/" here, so of the RFC's steps only these remain: a
+    // "/." segment is dropped, a "/.." segment drops itself and the last segment written,
+    // and any other segment is written with its leading "/". A dot segment at the end of
+    // the path leaves the path ending in "/".
+    QString result = url.first(pathBegin);
+    const qsizetype root = result.size();
+    qsizetype at = 0;
+    while (at < path.size()) {
+        qsizetype next = path.indexOf(u'/', at + 1);
+        if (next < 0)
+            next = path.size();
+        const QStringView segment = path.sliced(at, next - at);
+        if (isDotSegment(segment)) {
+            if (segment.size() == 3)
+                result.truncate(std::max(root, result.lastIndexOf(u'/')));
+            if (next == path.size())
+                result += u'/';
+        } else {
+            result += segment;
+        }
+        at = next;
+    }
+    result += QStringView(url).sliced(pathEnd);
+    return result;
 }
 
 QStringList extensionWords(const QString &ignoreExtensions)

@@ -62,8 +62,19 @@ QString ResolveParentPath(QStringView link, QStringView page);
 // LINK made absolute against PAGE (the empty text for the start link): a leading "/" goes
 // behind the site root, "." is the page's folder, ".." and "../" climb, absolute http and
 // https links stay, anything else goes behind the page's folder. A page that is no http or
-// https URL leaves the link as it is. The fragment is untouched.
+// https URL leaves the link as it is. The result then loses its dot segments
+// (removeDotSegments()), so "./x.html" on http://h/a/p.html gives http://h/a/x.html and a
+// site linked by "./" forms stays finite. The fragment is untouched.
 QString resolveLink(const QString &link, QStringView page);
+
+// URL with the "." and ".." segments of its path removed as RFC 3986 (5.2.4) removes them,
+// for a URL that begins with "http://" or "https://" (case-sensitive); any other text comes
+// back unchanged. The path runs from the first "/" behind the host up to the first "?" or
+// "#"; a "?" or "#" before any "/" leaves no path. Nothing else changes: no letter case is
+// folded and nothing is decoded ("%2E" is no dot), empty segments ("//") stay, the query
+// and the fragment stay as they are, "..." and "..x" are ordinary names, and ".." never
+// climbs above the host ("http://h/../x" gives "http://h/x").
+QString removeDotSegments(const QString &url);
 
 // The extension words of the Ignore Extensions text: the text up to the first space is a
 // word, then the rest is trimmed and read again, so runs of spaces separate words too.

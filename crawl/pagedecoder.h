@@ -13,7 +13,11 @@ namespace crawl
 // charset of the response and any declaration in the page are ignored. The text is cut at
 // its first NUL, split into lines at CR LF, CR or LF and joined again with CR LF after
 // every line, the last one included; an empty text stays empty.
+//
+// A body handed over with std::move, and held by no one else, gives its memory back as the
+// text grows, so that a page takes little more than the room of its text at any moment; a
+// body that is shared stays as it is.
 // Tested by: tst_pagedecoder
-QString decodePage(const QByteArray &body);
+QString decodePage(QByteArray body);
 
 } // namespace crawl

@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include "crawl/crawloptions.h"
 #include "crawl/pagedecoder.h"
 
 using namespace Qt::StringLiterals;
@@ -18,6 +19,9 @@ using Clock = std::chrono::steady_clock;
 // How long one wait inside a transfer may last before the loop looks at the stop flag
 // and the response timeout again.
 constexpr std::chrono::milliseconds PollInterval{50};
+
+// A whole fetch, its redirects included, lasts at most this many response timeouts.
+constexpr int ResponseTimeoutsPerFetch = 10;
 
 struct EasyDeleter
 {
@@ -57,34 +61,86 @@ struct FetchState
     const std::atomic<bool> *stop = nullptr;
     QByteArray body;
     qsizetype maxBodyBytes = 0;
-    bool truncated = false;
+    bool tooLarge = false;
     bool connected = false;
     Clock::time_point lastActivity;
+
+    // What the headers of the response being read say about its body.
+    qint64 announcedLength = -1; // Content-Length; -1 when none
+    bool encoded = false;        // a Content-Encoding other than identity
+    bool chunked = false;        // Transfer-Encoding chunked: the Content-Length does not count
 };
+
+bool isSuccess(long status)
+{
+    return status >= 200 && status <= 299;
+}
+
+long responseStatus(CURL *easy)
+{
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    return status;
+}
 
 size_t writeBody(char *data, size_t size, size_t count, void *userData)
 {
     auto *state = static_cast<FetchState *>(userData);
     const size_t bytes = size * count;
     state->lastActivity = Clock::now();
-    long status = 0;
-    curl_easy_getinfo(state->easy, CURLINFO_RESPONSE_CODE, &status);
-    if (status < 200 || status > 299)
+    if (!isSuccess(responseStatus(state->easy)))
         return bytes; // only a 2xx body can become the page
-    const qsizetype room = state->maxBodyBytes - state->body.size();
-    if (qsizetype(bytes) > room) {
-        state->body.append(data, room);
-        state->truncated = true;
-        return 0; // ends the transfer with what fits
+    if (qsizetype(bytes) > state->maxBodyBytes - state->body.size()) {
+        state->tooLarge = true;
+        state->body = QByteArray(); // nothing of it is kept, so its room goes at once
+        return 0;                   // ends the transfer
     }
     state->body.append(data, qsizetype(bytes));
     return bytes;
 }
 
-size_t readHeader(char *, size_t size, size_t count, void *userData)
+// Called with every header line, the status line and the empty line that ends the
+// headers included.
+size_t readHeader(char *data, size_t size, size_t count, void *userData)
 {
-    static_cast<FetchState *>(userData)->lastActivity = Clock::now();
-    return size * count;
+    auto *state = static_cast<FetchState *>(userData);
+    const size_t bytes = size * count;
+    state->lastActivity = Clock::now();
+    const QByteArray line = QByteArray::fromRawData(data, qsizetype(bytes)).trimmed();
+    if (line.startsWith("HTTP/")) { // a new response, after an interim one or a redirect
+        state->announcedLength = -1;
+        state->encoded = false;
+        state->chunked = false;
+        return bytes;
+    }
+    if (line.isEmpty()) {
+        // The headers are complete: a plain body of a known length is judged before any of
+        // it is read, and gets its room in one piece.
+        if (isSuccess(responseStatus(state->easy)) && !state->encoded && !state->chunked
+            && state->announcedLength >= 0) {
+            if (state->announcedLength > state->maxBodyBytes) {
+                state->tooLarge = true;
+                return 0; // ends the transfer
+            }
+            state->body.reserve(qsizetype(state->announcedLength));
+        }
+        return bytes;
+    }
+    const qsizetype colon = line.indexOf(':');
+    if (colon < 0)
+        return bytes;
+    const QByteArray name = line.first(colon).trimmed().toLower();
+    const QByteArray value = line.sliced(colon + 1).trimmed().toLower();
+    if (name == "content-length") {
+        bool isNumber = false;
+        const qint64 length = value.toLongLong(&isNumber);
+        state->announcedLength = isNumber && length >= 0 ? length : -1;
+    } else if (name == "content-encoding") {
+        state->encoded = !value.isEmpty() && value != "identity";
+    } else if (name == "transfer-encoding") {
+        state->chunked = value.contains("chunked");
+    }
+    return bytes;
 }
 
 // Called once the connection for a request is ready (new or reused): from here on the
@@ -160,7 +216,7 @@ public:
     ~Private() { curl_multi_cleanup(multi); }
 
     EasyHandle newClient(FetchState &state) const;
-    Ending transfer(CURL *easy, FetchState &state);
+    Ending transfer(CURL *easy, FetchState &state, Clock::time_point deadline);
 
     Settings settings;
     QByteArray userAgent;
@@ -192,6 +248,8 @@ EasyHandle PageFetcher::Private::newClient(FetchState &state) const
         easy, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_0) | long(CURL_SSLVERSION_MAX_DEFAULT));
     // OpenSSL 3 refuses TLS 1.0 and 1.1 peers at its default security level.
     curl_easy_setopt(easy, CURLOPT_SSL_CIPHER_LIST, "DEFAULT:@SECLEVEL=0");
+    // Without a connection timeout of the user's, the whole fetch's limit bounds the
+    // connection set-up, a TLS handshake that stalls included.
     if (settings.connectionTimeout.count() > 0)
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(settings.connectionTimeout.count()));
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeBody);
@@ -206,8 +264,8 @@ EasyHandle PageFetcher::Private::newClient(FetchState &state) const
     return client;
 }
 
-// One request and its response, on the run's multi handle.
-PageFetcher::Ending PageFetcher::Private::transfer(CURL *easy, FetchState &state)
+// One request and its response, on the run's multi handle, ended at the latest at DEADLINE.
+PageFetcher::Ending PageFetcher::Private::transfer(CURL *easy, FetchState &state, Clock::time_point deadline)
 {
     state.connected = false;
     curl_multi_add_handle(multi, easy);
@@ -227,8 +285,8 @@ PageFetcher::Ending PageFetcher::Private::transfer(CURL *easy, FetchState &state
             const CURLcode result = message->data.result;
             if (result == CURLE_OK)
                 ending = Ending::Complete;
-            else if (state.truncated)
-                ending = Ending::Truncated;
+            else if (state.tooLarge)
+                ending = Ending::TooLarge;
             else if (result == CURLE_ABORTED_BY_CALLBACK)
                 ending = Ending::Stopped;
             else
@@ -237,11 +295,17 @@ PageFetcher::Ending PageFetcher::Private::transfer(CURL *easy, FetchState &state
         if (ending)
             break;
 
-        auto wait = PollInterval;
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) {
+            ending = Ending::TimedOut;
+            break;
+        }
+        auto wait = std::min<std::chrono::milliseconds>(
+            PollInterval, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
         if (state.connected && responseTimeout.count() > 0) {
             const auto left =
                 responseTimeout
-                - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - state.lastActivity);
+                - std::chrono::duration_cast<std::chrono::milliseconds>(now - state.lastActivity);
             if (left.count() <= 0) {
                 ending = Ending::TimedOut;
                 break;
@@ -273,6 +337,11 @@ PageFetcher::Result PageFetcher::fetch(const QString &url)
     if (target.isEmpty())
         return result;
 
+    const std::chrono::milliseconds responseTimeout = d->settings.responseTimeout.count() > 0
+                                                          ? d->settings.responseTimeout
+                                                          : std::chrono::milliseconds(defaults::TimeoutMs);
+    const Clock::time_point deadline = Clock::now() + ResponseTimeoutsPerFetch * responseTimeout;
+
     FetchState state;
     state.stop = &d->stop;
     state.maxBodyBytes = d->settings.maxBodyBytes;
@@ -280,9 +349,10 @@ PageFetcher::Result PageFetcher::fetch(const QString &url)
     state.easy = client.get();
     for (;;) {
         state.body.clear();
-        state.truncated = false;
+        state.tooLarge = false;
+        state.encoded = false;
         curl_easy_setopt(state.easy, CURLOPT_URL, target.constData());
-        result.ending = d->transfer(state.easy, state);
+        result.ending = d->transfer(state.easy, state, deadline);
         curl_easy_getinfo(state.easy, CURLINFO_RESPONSE_CODE, &result.status);
         char *location = nullptr;
         curl_easy_getinfo(state.easy, CURLINFO_REDIRECT_URL, &location);
@@ -305,17 +375,34 @@ PageFetcher::Result PageFetcher::fetch(const QString &url)
     char *contentType = nullptr;
     curl_easy_getinfo(state.easy, CURLINFO_CONTENT_TYPE, &contentType);
     result.contentType = QByteArray(contentType);
-    if (result.ending != Ending::TooManyRedirects && result.status != 0
-        && (result.status < 200 || result.status > 299))
+    // A stop or a timeout says so whatever the status of the response it cut short: the
+    // run must learn that a stop ended the transfer.
+    if ((result.ending == Ending::Complete || result.ending == Ending::TransferError) && result.status != 0
+        && !isSuccess(result.status))
         result.ending = Ending::HttpError;
-    if (result.ending != Ending::HttpError && result.ending != Ending::TooManyRedirects)
+    switch (result.ending) {
+    case Ending::Complete:
         result.body = std::move(state.body);
+        break;
+    case Ending::TransferError:
+    case Ending::TimedOut:
+    case Ending::Stopped:
+        // What had arrived of a plain body; part of a compressed one is no page.
+        if (!state.encoded)
+            result.body = std::move(state.body);
+        break;
+    case Ending::HttpError:
+    case Ending::TooManyRedirects:
+    case Ending::TooLarge:
+    case Ending::NotFetched:
+        break;
+    }
     return result;
 }
 
 QString PageFetcher::FetchPage(const QString &url)
 {
-    return decodePage(fetch(url).body);
+    return decodePage(std::move(fetch(url).body));
 }
 
 } // namespace crawl

@@ -30,11 +30,23 @@ QByteArray requestUrl(QStringView listedUrl);
 // to the next, only the open connection to a host, which the next page to the same host
 // may reuse. Every fetch sends GET with the captured user agent and "gzip, deflate",
 // follows up to 14 redirects (cookies set on the way go with the later hops of that fetch
-// only), reads any certificate (no verification) over TLS 1.0 to 1.3, and keeps at most
-// Settings::maxBodyBytes (64 MiB) after decompression. The connection timeout bounds each connection set-up,
-// the response timeout each wait for the server's next bytes; 0 or less sets no limit of
-// the program's own. Stop (the flag given, with wakeUp() from any thread) ends a transfer
-// within a tenth of a second, also while connecting.
+// only), and reads any certificate (no verification) over TLS 1.0 to 1.3.
+//
+// A body longer than Settings::maxBodyBytes (64 MiB), counted after decompression, is a
+// failed fetch (TooLarge) that keeps nothing: a Content-Length over the limit ends the
+// fetch before any of the body is read, otherwise the count of the bytes that arrive
+// does. A compressed body that does not arrive whole (broken off, timed out, stopped)
+// keeps nothing either; a plain one keeps what had arrived.
+//
+// Time limits: the connection timeout bounds each connection set-up (name lookup, TCP and
+// TLS handshakes), the response timeout each wait for the server's next bytes once the
+// request can go out. The whole fetch, all its redirects included, ends as TimedOut once
+// it has lasted ten response timeouts, so a server that sends a byte now and then cannot
+// hold it either. A timeout of 0 or less sets no limit of that kind, but the whole fetch
+// stays bounded: by ten response timeouts, or when that one is 0 or less too, by ten
+// times the default response timeout (50 s). Stop (the flag given, with wakeUp() from any
+// thread) ends a transfer within a tenth of a second, also while connecting, and reports
+// Stopped whatever the status of the response being read.
 // Tested by: tst_pagefetcher
 class PageFetcher
 {
@@ -53,18 +65,20 @@ public:
     enum class Ending
     {
         Complete,         // the final response arrived whole
-        HttpError,        // the final status is not 2xx
+        HttpError,        // the final response came, or broke off, with a status not 2xx
         TooManyRedirects, // one redirect more than the limit
         TransferError,    // no connection, TLS failure, a connection broken off
-        Truncated,        // the body reached MaxBodyBytes
-        TimedOut,         // the response timeout ran out while waiting for bytes
+        TooLarge,         // the body is longer than maxBodyBytes
+        TimedOut,         // a wait for bytes, or the whole fetch, lasted too long
         Stopped,          // the stop flag ended the transfer
         NotFetched,       // no http or https URL
     };
 
     struct Result
     {
-        QByteArray body; // empty for HttpError and TooManyRedirects, else what had arrived
+        // Empty for HttpError, TooManyRedirects and TooLarge and for a compressed body that
+        // did not arrive whole; else what had arrived.
+        QByteArray body;
         Ending ending = Ending::NotFetched;
         long status = 0;  // of the last response, 0 when none arrived
         QString finalUrl; // after redirects

@@ -1,7 +1,5 @@
 #include "crawl/pagescan.h"
 
-#include <QStringMatcher>
-
 using namespace Qt::StringLiterals;
 
 namespace crawl
@@ -9,17 +7,26 @@ namespace crawl
 namespace
 {
 
-// PAGE with only the ASCII letters A to Z lowered, so that positions stay the same.
-QString asciiLowered(QStringView page)
+// The first place at or behind FROM where PAGE holds MARKER, its ASCII letters A to Z taken
+// as a to z and nothing else folded, so that positions are those of PAGE itself; -1 when
+// there is none. MARKER is in lower case; its character at ANCHOR is no letter and is the
+// one searched for, so the rarer it is in pages the fewer places are compared whole.
+qsizetype indexOfMarker(QStringView page, QStringView marker, qsizetype anchor, qsizetype from)
 {
-    QString lowered(page.size(), Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(lowered.data());
-    const char16_t *in = reinterpret_cast<const char16_t *>(page.utf16());
-    for (qsizetype i = 0; i < page.size(); ++i) {
-        const char16_t c = in[i];
-        out[i] = c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+    const QChar anchorCharacter = marker[anchor];
+    const qsizetype last = page.size() - marker.size();
+    for (qsizetype at = page.indexOf(anchorCharacter, from + anchor) - anchor; at >= from && at <= last;
+         at = page.indexOf(anchorCharacter, at + anchor + 1) - anchor) {
+        qsizetype i = 0;
+        for (; i < marker.size(); ++i) {
+            const char16_t c = page[at + i].unicode();
+            if ((c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c) != marker[i].unicode())
+                break;
+        }
+        if (i == marker.size())
+            return at;
     }
-    return lowered;
+    return -1;
 }
 
 } // namespace
@@ -28,25 +35,25 @@ void scanPage(QStringView page,
               const std::function<bool()> &stop,
               const std::function<void(QStringView link)> &offer)
 {
-    static const QStringMatcher locTag(u"<loc>"_s);
-    static const QStringMatcher hrefs[] = {QStringMatcher(u" href=\""_s), QStringMatcher(u" href='"_s)};
+    static constexpr QStringView hrefs[] = {u" href=\"", u" href='"};
+    static constexpr qsizetype HrefAnchor = 5; // the "=": far rarer in pages than the space
     static constexpr char16_t quotes[] = {u'"', u'\''};
 
-    const QString lowered = asciiLowered(page);
+    // The page is searched as it is, without a lowered copy: a page near the size limit
+    // would otherwise take twice its room while it is scanned.
     for (int pass = 0; pass < 2; ++pass) {
         qsizetype from = 0; // where what is left of the page begins
         // Offers every value that MARKER opens and END closes, from where the last one
         // ended; a value without its END is offered empty and the search goes on behind
         // the marker.
-        const auto offerValues = [&](const QStringMatcher &marker, char16_t end) {
-            const qsizetype markerLength = marker.pattern().size();
+        const auto offerValues = [&](QStringView marker, qsizetype anchor, char16_t end) {
             for (;;) {
                 if (stop())
                     return false;
-                const qsizetype found = marker.indexIn(lowered, from);
+                const qsizetype found = indexOfMarker(page, marker, anchor, from);
                 if (found < 0)
                     return true;
-                const qsizetype value = found + markerLength;
+                const qsizetype value = found + marker.size();
                 const qsizetype close = page.indexOf(QChar(end), value);
                 if (close < 0) {
                     offer(QStringView());
@@ -57,7 +64,7 @@ void scanPage(QStringView page,
                 }
             }
         };
-        if (!offerValues(hrefs[pass], quotes[pass]) || !offerValues(locTag, u'<'))
+        if (!offerValues(hrefs[pass], HrefAnchor, quotes[pass]) || !offerValues(u"<loc>", 0, u'<'))
             return;
     }
 }

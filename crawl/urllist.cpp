@@ -1,10 +1,13 @@
 #include "crawl/urllist.h"
 
+#include <algorithm>
+
 namespace crawl
 {
 
-UrlList::UrlList()
+UrlList::UrlList(qsizetype capacity)
     : m_segments(new std::atomic<Segment *>[MaxSegments])
+    , m_capacity(std::clamp<qsizetype>(capacity, 0, MaxCapacity))
 {
     for (qsizetype i = 0; i < MaxSegments; ++i)
         m_segments[i].store(nullptr, std::memory_order_relaxed);
@@ -20,7 +23,7 @@ bool UrlList::append(const QString &url)
 {
     const qsizetype row = m_size.load(std::memory_order_relaxed);
     const qsizetype segmentIndex = row >> SegmentBits;
-    if (segmentIndex >= MaxSegments || m_index.contains(url))
+    if (row >= m_capacity || m_index.contains(url))
         return false;
     Segment *segment = m_segments[segmentIndex].load(std::memory_order_relaxed);
     if (!segment) {

@@ -20,16 +20,27 @@ namespace crawl
 // Tested by: tst_urllist
 class UrlList
 {
+    static constexpr int SegmentBits = 14;
+    static constexpr qsizetype SegmentSize = qsizetype(1) << SegmentBits;
+    static constexpr qsizetype MaxSegments = 1 << 14;
+
 public:
-    UrlList();
+    // The most entries a list can hold: 268,435,456.
+    static constexpr qsizetype MaxCapacity = SegmentSize * MaxSegments;
+
+    // A list that takes at most CAPACITY entries (at most MaxCapacity).
+    explicit UrlList(qsizetype capacity = MaxCapacity);
     ~UrlList();
     UrlList(const UrlList &) = delete;
     UrlList &operator=(const UrlList &) = delete;
 
     // Writer side.
     bool contains(const QString &url) const { return m_index.contains(url); }
-    // Appends URL when the list does not hold it yet; returns whether it was appended.
+    // Appends URL when the list does not hold it yet and is not full; returns whether it
+    // was appended.
     bool append(const QString &url);
+    bool isFull() const { return size() >= m_capacity; }
+    qsizetype capacity() const { return m_capacity; }
 
     // Reader side, from any thread.
     qsizetype size() const { return m_size.load(std::memory_order_acquire); }
@@ -38,9 +49,6 @@ public:
     QStringList toList() const { return mid(0, size()); }
 
 private:
-    static constexpr int SegmentBits = 14;
-    static constexpr qsizetype SegmentSize = qsizetype(1) << SegmentBits;
-    static constexpr qsizetype MaxSegments = 1 << 14;
     struct Segment
     {
         std::array<QString, SegmentSize> rows;
@@ -48,6 +56,7 @@ private:
 
     std::unique_ptr<std::atomic<Segment *>[]> m_segments;
     std::atomic<qsizetype> m_size{0};
+    const qsizetype m_capacity;
     QSet<QString> m_index;
 };
 

@@ -34,7 +34,9 @@ WildcardMask WildcardMask::forFilter(const QString &filter)
 
 QString WildcardMask::errorMessage() const
 {
-    return isValid() ? QString() : u"'%1' is an invalid mask at (%2)"_s.arg(m_mask).arg(m_errorPosition);
+    // One arg() call for both, so that a "%1" or "%2" inside the mask is never filled in.
+    return isValid() ? QString()
+                     : u"'%1' is an invalid mask at (%2)"_s.arg(m_mask, QString::number(m_errorPosition));
 }
 
 void WildcardMask::compile()

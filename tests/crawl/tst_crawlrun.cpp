@@ -63,12 +63,16 @@ class tst_CrawlRun : public QObject
 private slots:
     void initTestCase();
     void walksTheListInOrder();
+    void dotSegmentLinksEndWithTheSitesPages();
     void filters_data();
     void filters();
     void illFormedFilterEndsTheRun_data();
     void illFormedFilterEndsTheRun();
     void rejectedStartFetchesNothing();
+    void fullListAtItsCapacityEndsTheRun();
+    void stopCutsTheTransferShort_data();
     void stopCutsTheTransferShort();
+    void pagesOverTheCapYieldNothing();
     void startUrlChangeMovesTheScope();
     void hostilePagesLeaveTheCrawlGoing();
 };
@@ -117,6 +121,37 @@ void tst_CrawlRun::walksTheListInOrder()
     QCOMPARE(run.progress().total, order.size());
     QCOMPARE(run.progress().loading, server.url(u"/g.html"_s));
     QCOMPARE(totals.first(), 1);
+}
+
+void tst_CrawlRun::dotSegmentLinksEndWithTheSitesPages()
+{
+    // A generated static site: every page links to the others only by "./" and "./../"
+    // forms, and the server answers dotted paths as their resolved ones. Were the dot
+    // segments kept, every hop would list the same pages again under longer URLs.
+    TestServer server;
+    server.setResolvesDotSegments(true);
+    server.setRoute("/index.html",
+                    Route::page("<a href=\"./docs/intro.html\"> <a href=\"./about.html\"> <a href=\"./\">"));
+    server.setRoute("/about.html", Route::page("<a href=\"./index.html\"> <a href=\"./docs/./intro.html\">"));
+    server.setRoute(
+        "/docs/intro.html",
+        Route::page("<a href=\"./next.html\"> <a href=\"./../about.html\"> <a href='./../index.html'>"));
+    server.setRoute(
+        "/docs/next.html",
+        Route::page("<a href=\"./intro.html\"> <a href=\"./../docs/./next.html\"> <a href=\"./.\">"));
+    server.setRoute("/docs/", Route::page("<a href=\"./../\">"));
+    server.setRoute("/", Route::page("<a href=\"./index.html\">"));
+
+    CrawlRun run(plainOptions(), liveFor(server.url(u"/index.html"_s)));
+    run.onAppended = [&run](const QString &) {
+        if (run.fullList().size() > 50)
+            run.requestStop(); // an endless crawl fails the test instead of holding it
+    };
+    run.CollectNow();
+    const QStringList pages{
+        u"/index.html"_s, u"/docs/intro.html"_s, u"/about.html"_s, u"/"_s, u"/docs/next.html"_s, u"/docs/"_s};
+    QCOMPARE(run.fullList().toList(), withBase(server, pages));
+    QCOMPARE(paths(server), pages); // each page fetched once
 }
 
 void tst_CrawlRun::filters_data()
@@ -203,13 +238,53 @@ void tst_CrawlRun::rejectedStartFetchesNothing()
     QVERIFY(server.requests().isEmpty());
 }
 
+void tst_CrawlRun::fullListAtItsCapacityEndsTheRun()
+{
+    TestServer server;
+    server.setRoute("/", Route::page("<a href=\"/a.html\"> <a href=\"/a.html\"> <a href=\"/b.html\">"));
+    server.setRoute("/a.html", Route::page("<a href=\"/\"> <a href=\"/c.html\"> <a href=\"/d.html\">"));
+    CrawlOptions options = plainOptions();
+    options.urlFilter = u"html"_s;
+    CrawlRun run(options, liveFor(server.url(u"/"_s)), 3);
+    QStringList appended;
+    run.onAppended = [&appended](const QString &url) { appended.append(url); };
+    try {
+        run.CollectNow();
+        QFAIL("a link that the full list cannot take must end the run");
+    } catch (const crawl::UrlListFullError &error) {
+        QCOMPARE(QString::fromUtf8(error.what()),
+                 u"The Full URL List is full: it cannot take more than 3 URLs."_s);
+    }
+    // Duplicates still fall away at a full list; the first new link ends the run, and is
+    // neither listed, nor announced, nor filtered.
+    const QStringList listed = withBase(server, {u"/"_s, u"/a.html"_s, u"/b.html"_s});
+    QCOMPARE(run.fullList().toList(), listed);
+    QCOMPARE(appended, listed);
+    QCOMPARE(run.filteredList().toList(), withBase(server, {u"/a.html"_s, u"/b.html"_s}));
+    QCOMPARE(paths(server), (QStringList{u"/"_s, u"/a.html"_s}));
+}
+
+void tst_CrawlRun::stopCutsTheTransferShort_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("partFiltered");
+    QTest::newRow("page") << 200 << true;
+    QTest::newRow("body of a 404") << 404 << false;
+    QTest::newRow("body of a redirect") << 302 << false;
+}
+
 void tst_CrawlRun::stopCutsTheTransferShort()
 {
-    // An endless page that counts what it has sent, so that the stop comes when the first
+    QFETCH(int, status);
+    QFETCH(bool, partFiltered);
+    // An endless body that counts what it has sent, so that the stop comes when the first
     // part has long been there.
     std::atomic<int> chunksSent{0}; // outlives the server's threads
     TestServer server;
-    server.setHandler("/", [&chunksSent](const httplib::Request &, httplib::Response &response) {
+    server.setHandler("/", [&chunksSent, status](const httplib::Request &, httplib::Response &response) {
+        response.status = status;
+        if (status == 302)
+            response.set_header("Location", "/next.html");
         response.set_chunked_content_provider(
             "application/octet-stream", [&chunksSent](size_t, httplib::DataSink &sink) {
                 if (chunksSent > 0)
@@ -227,13 +302,56 @@ void tst_CrawlRun::stopCutsTheTransferShort()
     QTRY_VERIFY_WITH_TIMEOUT(chunksSent >= 10, 10000);
     run->requestStop();
     QVERIFY(collector.wait(10000));
-    QCOMPARE(aborted.size(), 1);
+    QCOMPARE(aborted.size(), 1); // the window goes back to idle at once, whatever the status
     QVERIFY(!collector.errorMessage());
     QVERIFY(run->stopRequested());
-    // The part that had arrived went through the content filter; no link was taken from it.
-    QCOMPARE(run->filteredList().toList(), QStringList{server.url(u"/"_s)});
+    // The part of a page that had arrived went through the content filter; no link was
+    // taken from it.
+    QCOMPARE(run->filteredList().toList(), partFiltered ? QStringList{server.url(u"/"_s)} : QStringList());
     QCOMPARE(run->fullList().toList(), QStringList{server.url(u"/"_s)});
     QVERIFY(!run->onTransferAborted); // the worker leaves the run as it found it
+}
+
+void tst_CrawlRun::pagesOverTheCapYieldNothing()
+{
+    // Pages one byte over 64 MiB: nothing of them is scanned or seen by the content
+    // filter, whether the length is announced, counted as the body arrives, or counted
+    // after decompression. The page just under the limit is read whole.
+    const qsizetype cap = crawl::PageFetcher::DefaultMaxBodyBytes;
+    const QByteArray link = "<a href=\"/from-over\"> needle ";
+    const auto filled = [](const QByteArray &text, qsizetype size) {
+        QByteArray page = text.repeated(size / text.size() + 1);
+        page.truncate(size);
+        return page;
+    };
+    TestServer server;
+    server.setRoute("/",
+                    Route::page("<a href=\"/announced\"> <a href=\"/endless\"> <a href=\"/zipped\">"
+                                " <a href=\"/under\">"));
+    server.setRoute("/announced", Route::page(filled(link, cap + 1)));
+    Route endless = Route::page(link);
+    endless.behaviour = Route::Behaviour::EndlessBody; // announces more than any limit
+    endless.chunkSize = 1 << 20;
+    endless.chunkDelay = {};
+    server.setRoute("/endless", endless);
+    Route zipped = Route::page(testsupport::gzipCompress(filled(link, cap + 1)));
+    zipped.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+    server.setRoute("/zipped", zipped);
+    const QByteArray lastLink = " <a href=\"/from-under\">";
+    const QByteArray under = filled("needle ", cap - lastLink.size()) + lastLink;
+    server.setRoute("/under", Route::page(under));
+
+    CrawlOptions options = plainOptions();
+    options.contentFilter = u"needle"_s;
+    // Serving and reading 64 MiB takes a while in a sanitizer build: the timeouts here only
+    // guard against a hang.
+    options.responseTimeoutMs = 20000;
+    CrawlRun run(options, liveFor(server.url(u"/"_s)));
+    run.CollectNow();
+    QCOMPARE(run.fullList().toList(),
+             withBase(server,
+                      {u"/"_s, u"/announced"_s, u"/endless"_s, u"/zipped"_s, u"/under"_s, u"/from-under"_s}));
+    QCOMPARE(run.filteredList().toList(), withBase(server, {u"/under"_s}));
 }
 
 void tst_CrawlRun::startUrlChangeMovesTheScope()

@@ -11,6 +11,8 @@ class tst_LinkRules : public QObject
 private slots:
     void resolveLink_data();
     void resolveLink();
+    void removeDotSegments_data();
+    void removeDotSegments();
     void siteRoot_data();
     void siteRoot();
     void stripScheme_data();
@@ -50,7 +52,16 @@ void tst_LinkRules::resolveLink_data()
         {"two dots and slash climb one folder", u"../"_s, page, u"{{S}}://{{H}}/a/"_s},
         {"parent file", u"../x.html"_s, page, u"{{S}}://{{H}}/a/x.html"_s},
         {"link above the root stays at root", u"../../../../x.html"_s, page, u"{{S}}://{{H}}/x.html"_s},
-        {"dot segment is kept", u"./x.html"_s, page, u"{{S}}://{{H}}/a/b/./x.html"_s},
+        {"dot segment goes", u"./x.html"_s, page, u"{{S}}://{{H}}/a/b/x.html"_s},
+        {"dot then two dots climb one folder", u"./../x.html"_s, page, u"{{S}}://{{H}}/a/x.html"_s},
+        {"dot segments in the path go, in the query they stay",
+         u"y/./z/../x.html?p=/./"_s,
+         page,
+         u"{{S}}://{{H}}/a/b/y/x.html?p=/./"_s},
+        {"dot segments of the page go too",
+         u"x.html"_s,
+         u"{{S}}://{{H}}/a/./b/../p.html"_s,
+         u"{{S}}://{{H}}/a/x.html"_s},
         {"relative file", u"x.html"_s, page, u"{{S}}://{{H}}/a/b/x.html"_s},
         {"query alone goes behind the folder", u"?q=1"_s, page, u"{{S}}://{{H}}/a/b/?q=1"_s},
         {"fragment alone goes behind the folder", u"#top"_s, page, u"{{S}}://{{H}}/a/b/#top"_s},
@@ -92,6 +103,8 @@ void tst_LinkRules::resolveLink_data()
     }
     QTest::newRow("start link stays as typed")
         << u"http://www.h.example/a#x"_s << QString() << u"http://www.h.example/a#x"_s;
+    QTest::newRow("start link loses its dot segments")
+        << u"http://h/a/../b"_s << QString() << u"http://h/b"_s;
     QTest::newRow("start text without scheme stays")
         << u"httpwww.h.example"_s << QString() << u"httpwww.h.example"_s;
     QTest::newRow("page that is no URL leaves relative links")
@@ -105,6 +118,41 @@ void tst_LinkRules::resolveLink()
     QFETCH(QString, page);
     QFETCH(QString, expected);
     QCOMPARE(crawl::resolveLink(link, page), expected);
+}
+
+void tst_LinkRules::removeDotSegments_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no dot segment") << u"http://h/a/b.html"_s << u"http://h/a/b.html"_s;
+    QTest::newRow("dot and two dots in the middle") << u"https://h/a/./b/../c"_s << u"https://h/a/c"_s;
+    QTest::newRow("dot at the end leaves the folder") << u"http://h/a/."_s << u"http://h/a/"_s;
+    QTest::newRow("two dots at the end leave the parent") << u"http://h/a/b/.."_s << u"http://h/a/"_s;
+    QTest::newRow("two dots never climb above the host")
+        << u"http://h:81/../../x/../../y"_s << u"http://h:81/y"_s;
+    QTest::newRow("two dots right behind the host") << u"http://h/.."_s << u"http://h/"_s;
+    QTest::newRow("empty segments stay") << u"http://h/a//./b//"_s << u"http://h/a//b//"_s;
+    QTest::newRow("two dots drop one empty segment") << u"http://h/a//../b"_s << u"http://h/a/b"_s;
+    QTest::newRow("three dots and dotted names are names")
+        << u"http://h/.../..x/.y/x./b"_s << u"http://h/.../..x/.y/x./b"_s;
+    QTest::newRow("query and fragment stay")
+        << u"http://h/a/./b?x=/../y#/./z"_s << u"http://h/a/b?x=/../y#/./z"_s;
+    QTest::newRow("fragment ends the path") << u"http://h/a/#/../b"_s << u"http://h/a/#/../b"_s;
+    QTest::newRow("query before any slash leaves no path") << u"http://h?x=/../y"_s << u"http://h?x=/../y"_s;
+    QTest::newRow("fragment before any slash leaves no path") << u"http://h#/./y"_s << u"http://h#/./y"_s;
+    QTest::newRow("encoded dots are no dots") << u"http://h/a/%2E%2E/b"_s << u"http://h/a/%2E%2E/b"_s;
+    QTest::newRow("letter case stays") << u"http://H/A/./B"_s << u"http://H/A/B"_s;
+    QTest::newRow("scheme in capitals is left alone") << u"HTTP://h/a/../b"_s << u"HTTP://h/a/../b"_s;
+    QTest::newRow("other scheme is left alone") << u"ftp://h/a/../b"_s << u"ftp://h/a/../b"_s;
+    QTest::newRow("relative text is left alone") << u"a/../b"_s << u"a/../b"_s;
+    QTest::newRow("bare host") << u"https://h"_s << u"https://h"_s;
+}
+
+void tst_LinkRules::removeDotSegments()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, expected);
+    QCOMPARE(crawl::removeDotSegments(url), expected);
 }
 
 void tst_LinkRules::siteRoot_data()

@@ -11,6 +11,8 @@ class tst_PageDecoder : public QObject
 private slots:
     void decode_data();
     void decode();
+    void largeBodyHandedOver_data();
+    void largeBodyHandedOver();
 };
 
 void tst_PageDecoder::decode_data()
@@ -51,6 +53,35 @@ void tst_PageDecoder::decode()
     QFETCH(QByteArray, body);
     QFETCH(QString, expected);
     QCOMPARE(crawl::decodePage(body), expected);
+    QByteArray alone(body.constData(), body.size()); // held by no one else: decoded in place
+    QCOMPARE(crawl::decodePage(std::move(alone)), expected);
+}
+
+void tst_PageDecoder::largeBodyHandedOver_data()
+{
+    QTest::addColumn<QByteArray>("mark");
+    QTest::newRow("Windows-1252") << QByteArray();
+    QTest::newRow("UTF-8") << QByteArray("\xEF\xBB\xBF");
+}
+
+void tst_PageDecoder::largeBodyHandedOver()
+{
+    // A body decoded while it shrinks a megabyte at a time gives the text of a shared one,
+    // also where a CR LF pair or a lone line end stands at the edge of a step.
+    QFETCH(QByteArray, mark);
+    QByteArray body = mark + QByteArray(3 << 20, 'a');
+    const qsizetype step = qsizetype(1) << 20;
+    const qsizetype end = body.size();
+    body[end - step - 1] = '\r'; // a pair across the first edge
+    body[end - step] = '\n';
+    body[end - 2 * step] = '\n'; // a lone LF right at the second edge
+    body[end - 2 * step - 1] = '\x85';
+    body[end - 3 * step + 7] = '\r';
+    const QString shared = crawl::decodePage(body);
+    QCOMPARE(shared.size(), body.size() - mark.size() + 1 + 1 + 2);
+    QVERIFY(shared.endsWith(u"aa\r\n"_s));
+    QByteArray alone(body.constData(), body.size());
+    QCOMPARE(crawl::decodePage(std::move(alone)), shared);
 }
 
 QTEST_GUILESS_MAIN(tst_PageDecoder)

@@ -1,3 +1,6 @@
+#include <condition_variable>
+#include <httplib.h>
+#include <mutex>
 #include <openssl/ssl.h>
 #include <thread>
 
@@ -36,6 +39,34 @@ PageFetcher::Result fetchAndStop(const QString &url, const PageFetcher::Settings
     });
     PageFetcher::Result result = fetcher.fetch(url);
     stopper.join();
+    return result;
+}
+
+// Fetches URL, asking the fetch to stop only if it is still running after GUARD: a fetch
+// that should have ended by itself fails its test instead of holding it.
+PageFetcher::Result fetchWithGuard(const QString &url,
+                                   const PageFetcher::Settings &settings,
+                                   std::chrono::milliseconds guard = std::chrono::seconds(15))
+{
+    std::atomic<bool> stop{false};
+    PageFetcher fetcher(settings, stop);
+    std::mutex mutex;
+    std::condition_variable fetched;
+    bool done = false;
+    std::thread guardian([&] {
+        std::unique_lock lock(mutex);
+        if (!fetched.wait_for(lock, guard, [&] { return done; })) {
+            stop = true;
+            fetcher.wakeUp();
+        }
+    });
+    PageFetcher::Result result = fetcher.fetch(url);
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    fetched.notify_one();
+    guardian.join();
     return result;
 }
 
@@ -78,7 +109,11 @@ private slots:
     void https();
     void responseTimeout_data();
     void responseTimeout();
+    void wholeFetchIsBounded_data();
+    void wholeFetchIsBounded();
     void connectionTimeout();
+    void stalledHandshakeIsBounded();
+    void stopDuringTransfer_data();
     void stopDuringTransfer();
     void stopWhileConnecting();
     void bodyIsCapped_data();
@@ -141,6 +176,12 @@ void tst_PageFetcher::initTestCase()
                     withHeader(Route::page(testsupport::gzipCompress(QByteArray(80 << 20, 'b'))),
                                "Content-Encoding",
                                "gzip"));
+    Route cutOff = Route::page("the first half");
+    cutOff.behaviour = Route::Behaviour::CutOffBody;
+    server.setRoute("/cut-off", cutOff);
+    const QByteArray zipped = testsupport::gzipCompress(QByteArray("the first half of a page").repeated(20));
+    cutOff.body = zipped.first(zipped.size() / 2);
+    server.setRoute("/gzip-cut-off", withHeader(cutOff, "Content-Encoding", "gzip"));
 }
 
 void tst_PageFetcher::response_data()
@@ -173,6 +214,10 @@ void tst_PageFetcher::response_data()
     QTest::newRow("redirect to a 404") << u"/to-404"_s << QByteArray() << Ending::HttpError << 1;
     QTest::newRow("redirect without a target") << u"/no-location"_s << QByteArray() << Ending::HttpError << 0;
     QTest::newRow("redirect to another protocol") << u"/to-ftp"_s << QByteArray() << Ending::HttpError << 0;
+    QTest::newRow("plain body cut off keeps what arrived")
+        << u"/cut-off"_s << QByteArray("the first half") << Ending::TransferError << 0;
+    QTest::newRow("compressed body cut off yields nothing")
+        << u"/gzip-cut-off"_s << QByteArray() << Ending::TransferError << 0;
 }
 
 void tst_PageFetcher::response()
@@ -343,6 +388,38 @@ void tst_PageFetcher::responseTimeout()
     QCOMPARE(silent.acceptedConnections(), 1);
 }
 
+void tst_PageFetcher::wholeFetchIsBounded_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("followsRedirects");
+    QTest::newRow("a byte every twentieth of a second") << u"/trickle"_s << false;
+    // Each hop alone ends well within the limit; together they do not.
+    QTest::newRow("redirects count toward the limit") << u"/slow-hops/0"_s << true;
+}
+
+void tst_PageFetcher::wholeFetchIsBounded()
+{
+    // No wait for bytes comes near the response timeout, yet the fetch ends once it has
+    // lasted ten of them (2.5 s here), over all its hops.
+    QFETCH(QString, path);
+    QFETCH(bool, followsRedirects);
+    m_server->setRoute("/trickle", slowBody(QByteArray(100, 'x'), 1, std::chrono::milliseconds(50)));
+    for (int hop = 0; hop < 4; ++hop) {
+        Route route = slowBody(QByteArray(20, 'r'), 1, std::chrono::milliseconds(50));
+        route.status = 302;
+        route.headers = {{"Location", "/slow-hops/" + QByteArray::number(hop + 1)}};
+        m_server->setRoute("/slow-hops/" + QByteArray::number(hop), route);
+    }
+    m_server->setRoute("/slow-hops/4", Route::page("the end of the hops"));
+    PageFetcher::Settings settings;
+    settings.responseTimeout = std::chrono::milliseconds(250);
+    const PageFetcher::Result result = fetchWithGuard(m_server->url(path), settings);
+    QCOMPARE(result.ending, Ending::TimedOut);
+    QCOMPARE(result.redirects > 0, followsRedirects);
+    QVERIFY(result.body.size() < 100);
+    QCOMPARE(result.body.count('x'), result.body.size()); // the part of /trickle that had arrived
+}
+
 void tst_PageFetcher::connectionTimeout()
 {
     testsupport::FullBacklogListener listener;
@@ -355,14 +432,57 @@ void tst_PageFetcher::connectionTimeout()
     QVERIFY(result.body.isEmpty());
 }
 
+void tst_PageFetcher::stalledHandshakeIsBounded()
+{
+    // The server takes the connection and never answers the TLS greeting. A connection
+    // timeout of 0 sets no limit of its own, but the fetch's limit of ten response
+    // timeouts still ends the handshake.
+    testsupport::SilentServer silent;
+    PageFetcher::Settings settings;
+    settings.connectionTimeout = std::chrono::milliseconds(0);
+    settings.responseTimeout = std::chrono::milliseconds(100);
+    QString url = silent.baseUrl() + u"/"_s;
+    url.replace(u"http:"_s, u"https:"_s);
+    const PageFetcher::Result result = fetchWithGuard(url, settings);
+    QCOMPARE(result.ending, Ending::TimedOut);
+    QCOMPARE(result.status, 0L);
+    QCOMPARE(silent.acceptedConnections(), 1);
+}
+
+void tst_PageFetcher::stopDuringTransfer_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<long>("status");
+    QTest::addColumn<bool>("keepsPart");
+    QTest::newRow("page") << u"/slow"_s << 200L << true;
+    QTest::newRow("body of a 404") << u"/slow-404"_s << 404L << false;
+    QTest::newRow("body of a redirect") << u"/slow-redirect"_s << 302L << false;
+}
+
 void tst_PageFetcher::stopDuringTransfer()
 {
+    QFETCH(QString, path);
+    QFETCH(long, status);
+    QFETCH(bool, keepsPart);
+    Route notFound = slowBody(QByteArray(100, 'n'), 1, std::chrono::milliseconds(100));
+    notFound.status = 404;
+    m_server->setRoute("/slow-404", notFound);
+    Route redirect = slowBody(QByteArray(100, 'r'), 1, std::chrono::milliseconds(100));
+    redirect.status = 302;
+    redirect.headers = {{"Location", "/page"}};
+    m_server->setRoute("/slow-redirect", redirect);
+
     PageFetcher::Settings settings;
     settings.responseTimeout = std::chrono::milliseconds(0);
-    const PageFetcher::Result result = fetchAndStop(m_server->url(u"/slow"_s), settings);
-    QCOMPARE(result.ending, Ending::Stopped);
-    QVERIFY(result.body.size() < 100); // cut short, with what had arrived
-    QVERIFY(result.body.startsWith("x"));
+    const PageFetcher::Result result = fetchAndStop(m_server->url(path), settings);
+    QCOMPARE(result.ending, Ending::Stopped); // whatever the status, so the run learns of it
+    QCOMPARE(result.status, status);
+    if (keepsPart) {
+        QVERIFY(result.body.size() < 100); // cut short, with what had arrived
+        QVERIFY(result.body.startsWith("x"));
+    } else {
+        QVERIFY(result.body.isEmpty());
+    }
 }
 
 void tst_PageFetcher::stopWhileConnecting()
@@ -378,19 +498,48 @@ void tst_PageFetcher::stopWhileConnecting()
 void tst_PageFetcher::bodyIsCapped_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::addColumn<char>("filler");
-    QTest::newRow("endless body") << u"/endless"_s << 'e';
-    QTest::newRow("decompression bomb") << u"/bomb"_s << 'b';
+    QTest::addColumn<qsizetype>("maxBodyBytes");
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<qsizetype>("kept");
+
+    const qsizetype defaultCap = PageFetcher::DefaultMaxBodyBytes;
+    QTest::newRow("endless body") << u"/endless"_s << defaultCap << Ending::TooLarge << qsizetype(0);
+    QTest::newRow("decompression bomb") << u"/bomb"_s << defaultCap << Ending::TooLarge << qsizetype(0);
+    // /cut-off announces twice its 14 bytes: only the announcement can refuse it.
+    QTest::newRow("announced length over the cap is refused before the body")
+        << u"/cut-off"_s << qsizetype(27) << Ending::TooLarge << qsizetype(0);
+    QTest::newRow("body without a length, one byte over the cap")
+        << u"/chunked"_s << qsizetype(999) << Ending::TooLarge << qsizetype(0);
+    QTest::newRow("body without a length, as long as the cap")
+        << u"/chunked"_s << qsizetype(1000) << Ending::Complete << qsizetype(1000);
+    QTest::newRow("announced body as long as the cap")
+        << u"/1000"_s << qsizetype(1000) << Ending::Complete << qsizetype(1000);
 }
 
 void tst_PageFetcher::bodyIsCapped()
 {
     QFETCH(QString, path);
-    QFETCH(char, filler);
-    const PageFetcher::Result result = fetchWith(m_server->url(path));
-    QCOMPARE(result.ending, Ending::Truncated);
-    QCOMPARE(result.body.size(), PageFetcher::DefaultMaxBodyBytes);
-    QCOMPARE(result.body.count(filler), result.body.size());
+    QFETCH(qsizetype, maxBodyBytes);
+    QFETCH(Ending, ending);
+    QFETCH(qsizetype, kept);
+    m_server->setRoute("/1000", Route::page(QByteArray(1000, 'k')));
+    // Chunked, in a type the server does not compress: no length is announced.
+    m_server->setHandler("/chunked", [](const httplib::Request &, httplib::Response &response) {
+        response.set_chunked_content_provider("application/octet-stream",
+                                              [](size_t offset, httplib::DataSink &sink) {
+                                                  if (offset >= 1000)
+                                                      sink.done();
+                                                  else
+                                                      sink.write(QByteArray(250, 'k').constData(), 250);
+                                                  return true;
+                                              });
+    });
+    PageFetcher::Settings settings;
+    settings.maxBodyBytes = maxBodyBytes;
+    const PageFetcher::Result result = fetchWith(m_server->url(path), settings);
+    QCOMPARE(result.ending, ending);
+    QCOMPARE(result.body.size(), kept);
+    QCOMPARE(result.body.count('k'), kept);
 }
 
 void tst_PageFetcher::failedConnections_data()

@@ -1,8 +1,15 @@
 #include <csignal>
+#include <fcntl.h>
+#include <httplib.h>
+#include <poll.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include "crawl/crawloptions.h"
 #include "tests/support/testserver.h"
@@ -63,6 +70,8 @@ private slots:
     void refusedStart();
     void illFormedFilterFails();
     void interruptStopsTheRun();
+    void closedOutputStopsTheRun();
+    void controlCharactersArePrintedEncoded();
 
 private:
     QString fill(QString text) const;
@@ -244,11 +253,16 @@ void tst_TrawlixCrawl::illFormedFilterFails()
 
 void tst_TrawlixCrawl::interruptStopsTheRun()
 {
+    // A page that never ends and never announces its length, so that only the interrupt
+    // can end its transfer.
     TestServer server;
-    Route endless = Route::page("<a href=\"/next.html\"> ");
-    endless.behaviour = Route::Behaviour::EndlessBody;
-    endless.chunkDelay = std::chrono::milliseconds(20);
-    server.setRoute("/", endless);
+    server.setHandler("/", [](const httplib::Request &, httplib::Response &response) {
+        response.set_chunked_content_provider("application/octet-stream",
+                                              [](size_t, httplib::DataSink &sink) {
+                                                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                                  return sink.write("<a href=\"/next.html\"> ", 22);
+                                              });
+    });
     const QString fullFile = m_dir.filePath(u"interrupted.txt"_s);
 
     QProcess process;
@@ -261,6 +275,89 @@ void tst_TrawlixCrawl::interruptStopsTheRun()
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), server.url(u"/"_s) + u'\n');
     QCOMPARE(readFile(fullFile), exportOf({server.url(u"/"_s)}));
+}
+
+void tst_TrawlixCrawl::closedOutputStopsTheRun()
+{
+    // A chain of fifty pages, each a tenth of a second long: the reader closes standard
+    // output after the first URL, and the next URL printed ends the run.
+    TestServer server;
+    for (int page = 0; page < 50; ++page) {
+        Route route = Route::page("<a href=\"/" + QByteArray::number(page + 1) + "\"> ");
+        route.behaviour = Route::Behaviour::SlowBody;
+        route.chunkSize = 4;
+        route.chunkDelay = std::chrono::milliseconds(25);
+        server.setRoute('/' + QByteArray::number(page), route);
+    }
+    const QString fullFile = m_dir.filePath(u"closed.txt"_s);
+
+    // Standard output goes into a pipe of the test's own, whose reading end the test closes.
+    int output[2];
+    QVERIFY(::pipe2(output, O_CLOEXEC) == 0);
+    QProcess process;
+    process.setChildProcessModifier([&output] { ::dup2(output[1], STDOUT_FILENO); });
+    process.start(testsupport::builtProgram(u"trawlix-crawl"_s),
+                  {u"--full"_s, fullFile, server.url(u"/0"_s)});
+    ::close(output[1]);
+    QVERIFY(process.waitForStarted());
+    QByteArray firstLine;
+    char byte = 0;
+    pollfd readable{output[0], POLLIN, 0};
+    while (!firstLine.endsWith('\n') && ::poll(&readable, 1, 10000) > 0 && ::read(output[0], &byte, 1) == 1)
+        firstLine += byte;
+    ::close(output[0]);
+    QCOMPARE(firstLine, (server.url(u"/0"_s) + u'\n').toUtf8());
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit); // no death by SIGPIPE
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+    QVERIFY(server.requests().size() < 50);
+    // The list as it stood when the run stopped, the URL that could not be printed included.
+    const QByteArray written = readFile(fullFile);
+    QVERIFY(written.startsWith(exportOf({server.url(u"/0"_s), server.url(u"/1"_s)})));
+    QCOMPARE(written.count("\r\n"), server.requests().size() + 1);
+}
+
+void tst_TrawlixCrawl::controlCharactersArePrintedEncoded()
+{
+    // The start URL and a link of its page hold C0 and C1 controls and DEL, a line break
+    // among them. Standard output and the progress line show them as %XX; the export file
+    // keeps them as they are. Standard error is a terminal here, so the progress shows.
+    const QString start = m_server->url(u"/a\u001B[31mb\u0007c\u007Fd\u009Be"_s);
+    m_server->setRoute(QUrl::fromPercentEncoding(start.mid(m_server->baseUrl().size()).toUtf8()).toUtf8(),
+                       Route::page("<a href=\"/x\ty\r\nz\x81\">"));
+    const QString link = m_server->url(u"/x\ty\r\nz\u0081"_s);
+    const QString fullFile = m_dir.filePath(u"controls.txt"_s);
+
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(terminal >= 0);
+    QVERIFY(::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0);
+    const int side = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);
+    QVERIFY(side >= 0);
+    termios raw{};
+    ::tcgetattr(side, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(side, TCSANOW, &raw);
+    QProcess process;
+    process.setChildProcessModifier([side] { ::dup2(side, STDERR_FILENO); });
+    process.start(testsupport::builtProgram(u"trawlix-crawl"_s),
+                  {u"--no-recursive"_s, u"--full"_s, fullFile, start});
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitCode(), 0);
+    QByteArray progress;
+    ::fcntl(terminal, F_SETFL, O_NONBLOCK);
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;)
+        progress.append(buffer, got);
+    ::close(side);
+    ::close(terminal);
+
+    const QByteArray printedStart = m_server->url(u"/a%1B[31mb%07c%7Fd%9Be"_s).toUtf8();
+    QCOMPARE(process.readAllStandardOutput(),
+             printedStart + '\n' + m_server->url(u"/x%09y%0D%0Az%81"_s).toUtf8() + '\n');
+    QVERIFY2(progress.contains("Loading: " + printedStart), progress.constData());
+    QVERIFY(!progress.contains("\x07"));
+    QCOMPARE(readFile(fullFile), exportOf({start, link}));
 }
 
 QTEST_GUILESS_MAIN(tst_TrawlixCrawl)

@@ -106,16 +106,20 @@ void tst_WildcardMask::invalid_data()
     QTest::newRow("dash after a range") << u"[a-c-e]"_s << u"'*[a-c-e]*' is an invalid mask at (6)"_s;
     QTest::newRow("complement never closed") << u"[!"_s << u"'*[!*' is an invalid mask at (5)"_s;
     QTest::newRow("range end missing") << u"[a-"_s << u"'*[a-*' is an invalid mask at (6)"_s;
+    QTest::newRow("place markers in the filter stay as they are")
+        << u"%1[%2"_s << u"'*%1[%2*' is an invalid mask at (8)"_s;
     QString thirtyRuns = u"a"_s; // with the two runs around it, 31 runs in all
     for (int i = 0; i < 29; ++i)
         thirtyRuns += u"*a"_s;
     QTest::newRow("31st run is the closing one")
-        << thirtyRuns << u"'*%1*' is an invalid mask at (%2)"_s.arg(thirtyRuns).arg(thirtyRuns.size() + 3);
+        << thirtyRuns
+        << u"'*%1*' is an invalid mask at (%2)"_s.arg(thirtyRuns, QString::number(thirtyRuns.size() + 3));
     QString thirtyOne = u"a**?*b"_s; // a run of several stars counts once
     for (int i = 0; i < 29; ++i)
         thirtyOne += u"*c"_s;
     QTest::newRow("31st run inside the filter reported behind it")
-        << thirtyOne << u"'*%1*' is an invalid mask at (%2)"_s.arg(thirtyOne).arg(thirtyOne.size() + 1);
+        << thirtyOne
+        << u"'*%1*' is an invalid mask at (%2)"_s.arg(thirtyOne, QString::number(thirtyOne.size() + 1));
 }
 
 void tst_WildcardMask::invalid()

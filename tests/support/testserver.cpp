@@ -72,6 +72,23 @@ QByteArray compress(const QByteArray &data, int windowBits)
     return out;
 }
 
+// PATH without its "." and ".." segments; ".." never climbs above the root.
+QByteArray withoutDotSegments(const QByteArray &path)
+{
+    QByteArrayList kept;
+    const QByteArrayList segments = path.split('/');
+    for (qsizetype i = 1; i < segments.size(); ++i) {
+        if (segments[i] == "..") {
+            if (!kept.isEmpty())
+                kept.removeLast();
+        } else if (segments[i] != ".") {
+            kept.append(segments[i]);
+        }
+    }
+    const bool endsInFolder = path.endsWith("/.") || path.endsWith("/..");
+    return '/' + kept.join('/') + (endsInFolder && !kept.isEmpty() ? "/" : "");
+}
+
 QByteArray bioContents(BIO *bio)
 {
     char *data = nullptr;
@@ -212,6 +229,12 @@ void TestServer::setHandler(const QByteArray &path, Handler handler)
     m_handlers.insert(path, std::move(handler));
 }
 
+void TestServer::setResolvesDotSegments(bool on)
+{
+    QMutexLocker locker(&m_mutex);
+    m_resolvesDotSegments = on;
+}
+
 QList<RecordedRequest> TestServer::requests() const
 {
     QMutexLocker locker(&m_mutex);
@@ -241,9 +264,10 @@ void TestServer::answer(const httplib::Request &request, httplib::Response &resp
     {
         QMutexLocker locker(&m_mutex);
         m_requests.append(recorded);
-        handler = m_handlers.value(recorded.path);
-        if (m_routes.contains(recorded.path))
-            route = m_routes.value(recorded.path);
+        const QByteArray path = m_resolvesDotSegments ? withoutDotSegments(recorded.path) : recorded.path;
+        handler = m_handlers.value(path);
+        if (m_routes.contains(path))
+            route = m_routes.value(path);
     }
     if (handler) {
         handler(request, response);
@@ -266,6 +290,7 @@ void TestServer::answer(const httplib::Request &request, httplib::Response &resp
         return;
     }
     const bool endless = route->behaviour == Route::Behaviour::EndlessBody;
+    const bool cutOff = route->behaviour == Route::Behaviour::CutOffBody;
     const qsizetype chunkSize = std::max<qsizetype>(1, route->chunkSize);
     if (endless && body.isEmpty())
         body = QByteArray(chunkSize, ' ');
@@ -275,9 +300,11 @@ void TestServer::answer(const httplib::Request &request, httplib::Response &resp
     // compressor. An endless body announces a length no client waits for.
     constexpr size_t EndlessLength = size_t(1) << 50;
     response.set_content_provider(
-        endless ? EndlessLength : size_t(body.size()),
+        endless ? EndlessLength : size_t(body.size()) * (cutOff ? 2 : 1),
         toStd(route->contentType),
-        [body, endless, chunkSize, delay](size_t offset, size_t, httplib::DataSink &sink) {
+        [body, endless, cutOff, chunkSize, delay](size_t offset, size_t, httplib::DataSink &sink) {
+            if (cutOff && offset >= size_t(body.size()))
+                return false; // the server gives up: the connection is closed
             if (offset > 0 && delay.count() > 0)
                 std::this_thread::sleep_for(delay);
             const qsizetype at = endless ? qsizetype(offset % size_t(body.size())) : qsizetype(offset);

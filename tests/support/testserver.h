@@ -32,6 +32,7 @@ struct Route
         Normal,      // the status, headers and body, at once
         SlowBody,    // the body in chunks of chunkSize, one every chunkDelay
         EndlessBody, // chunks of the body, repeated until the client goes away
+        CutOffBody,  // the body announced as twice as long, then the connection is closed
     };
 
     int status = 200;
@@ -113,6 +114,11 @@ public:
     using Handler = std::function<void(const httplib::Request &, httplib::Response &)>;
     void setHandler(const QByteArray &path, Handler handler);
 
+    // Resolves the "." and ".." segments of each request's path before its route is looked
+    // up, as most web servers do, so that "/a/./b" answers as "/a/b". Off by default. The
+    // recorded request keeps the path as it was sent.
+    void setResolvesDotSegments(bool on);
+
     QList<RecordedRequest> requests() const;
     void clearRequests();
 
@@ -129,6 +135,7 @@ private:
     QMap<QByteArray, Route> m_routes;
     QMap<QByteArray, Handler> m_handlers;
     QList<RecordedRequest> m_requests;
+    bool m_resolvesDotSegments = false;
 };
 
 // A server that accepts connections and then never answers; each connection stays open
