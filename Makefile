@@ -7,9 +7,10 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
-# Written by the installer once every package it knows is there; it runs again when its
-# list changes or the build folder is new.
+# Written by the installer once every package it was asked for is there; it runs again
+# when its list changes or the build folder is new.
 DEPS_STAMP = $(BUILD_DIR)/.deps-installed
+CHECKS_STAMP = $(BUILD_DIR)/.package-checks-installed
 
 .PHONY: all deps build run test test-sanitize package package-check fuzz bench format format-check clean
 
@@ -20,6 +21,9 @@ deps:
 
 $(DEPS_STAMP): scripts/install-deps.sh
 	@./scripts/install-deps.sh --stamp $@
+
+$(CHECKS_STAMP): scripts/install-deps.sh
+	@./scripts/install-deps.sh --package-checks --stamp $@
 
 build: $(DEPS_STAMP)
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) >/dev/null
@@ -42,8 +46,7 @@ test-sanitize:
 package: build
 	@cmake --build $(BUILD_DIR) --target package
 
-package-check: package
-	@./scripts/install-deps.sh --package-checks
+package-check: package $(CHECKS_STAMP)
 	@./packaging/check.sh $(BUILD_DIR)
 
 # make fuzz [FUZZ_SECONDS=60] [FUZZ_TARGETS="inifile pagescan"]
