@@ -1,19 +1,31 @@
-# make run     installs what is missing, builds and starts Trawlix
-# make test    installs what is missing, builds and runs the whole test suite
-# make bench   builds and runs the benchmarks (installs nginx and wget when missing)
+# make run            installs what is missing, builds and starts Trawlix
+# make test           installs what is missing, builds and runs the whole test suite
+# make package        builds the Debian package, build/trawlix_<version>_amd64.deb
+# make package-check  builds the package and checks it as CI does (lintian and the validators)
+# make bench          builds and runs the benchmarks (installs nginx and wget when missing)
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
+# Written by the installer once every package it was asked for is there; it runs again
+# when its list changes or the build folder is new.
+DEPS_STAMP = $(BUILD_DIR)/.deps-installed
+CHECKS_STAMP = $(BUILD_DIR)/.package-checks-installed
 
-.PHONY: all deps build run test test-sanitize fuzz bench format format-check clean
+.PHONY: all deps build run test test-sanitize package package-check fuzz bench format format-check clean
 
 all: build
 
 deps:
 	@./scripts/install-deps.sh
 
-build: deps
+$(DEPS_STAMP): scripts/install-deps.sh
+	@./scripts/install-deps.sh --stamp $@
+
+$(CHECKS_STAMP): scripts/install-deps.sh
+	@./scripts/install-deps.sh --package-checks --stamp $@
+
+build: $(DEPS_STAMP)
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
@@ -30,6 +42,12 @@ test: build
 test-sanitize:
 	@$(MAKE) --no-print-directory test BUILD_DIR=build-sanitize BUILD_TYPE=Debug \
 	    CMAKE_FLAGS="$(CMAKE_FLAGS) -DENABLE_SANITIZERS=ON"
+
+package: build
+	@cmake --build $(BUILD_DIR) --target package
+
+package-check: package $(CHECKS_STAMP)
+	@./packaging/check.sh $(BUILD_DIR)
 
 # make fuzz [FUZZ_SECONDS=60] [FUZZ_TARGETS="inifile pagescan"]
 FUZZ_SECONDS ?= 60

@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "buildconfig.h"
 #include "resources/artwork.h"
 #include "shell/addresses.h"
 #include "shell/desktop.h"
@@ -681,10 +682,19 @@ void TAboutBox::Howtouninstall1Click()
 
 void TAboutBox::LicensePrivacyPolicy1Click()
 {
-    const QString path = QDir(m_programFolder).filePath(u"license.txt"_s);
-    // isFile() follows links, and a folder of that name is no licence.
-    if (QFileInfo(path).isFile())
-        shell::openLocalFile(path);
-    else
-        shell::showMessage(this, tr("File not found!"), tr("License"), shell::MessageIcon::Error);
+    // Beside the program first, where a build folder and a copied program keep it; then
+    // where an install puts it, found from the program's folder so that any prefix works.
+    const QDir programFolder(m_programFolder);
+    const QString candidates[] = {
+        programFolder.filePath(u"license.txt"_s),
+        QDir::cleanPath(programFolder.filePath(QString::fromUtf8(TRAWLIX_INSTALLED_LICENSE))),
+    };
+    for (const QString &path : candidates) {
+        // isFile() follows links, and a folder of that name is no licence.
+        if (QFileInfo(path).isFile()) {
+            shell::openLocalFile(path);
+            return;
+        }
+    }
+    shell::showMessage(this, tr("File not found!"), tr("License"), shell::MessageIcon::Error);
 }

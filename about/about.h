@@ -81,8 +81,8 @@ public:
     // Loads the pictures at the screen's scale: the logo, the hidden picture and the icon.
     void HighDPIImageYukle();
 
-    // The folder where "License..." looks for license.txt: the program's own folder
-    // unless a test sets another.
+    // The folder from which "License..." finds license.txt, beside it or where an install
+    // puts it: the program's own folder unless a test sets another.
     void setProgramFolder(const QString &folder);
 
 protected:

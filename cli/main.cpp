@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include "app/versioninfo.h"
 #include "crawl/crawloptions.h"
 #include "crawl/crawlrun.h"
 #include "crawl/exportfile.h"
@@ -174,6 +175,60 @@ std::optional<crawl::Scope> scopeNamed(const QString &name)
     return std::nullopt;
 }
 
+// The help text is the one description of the command: the build makes the manual page
+// from it (tools/manpage.cpp reads its layout). Its description comes first, the options
+// and the argument follow from the parser, then these sections.
+constexpr char HelpDescription[] =
+    R"(Collects the URLs that web pages link to, starting at START, and prints the
+full URL list.
+
+It runs the crawl engine of the Trawlix window with the window's rules and the
+defaults of its first start: it fetches START, finds the links of the page,
+keeps those in the chosen scope, drops the extensions and addresses it is told
+to ignore and, unless --no-recursive is given, fetches every URL it found,
+breadth first, until the list is exhausted.
+
+The full URL list goes to standard output, one URL per line, in list order, as
+the crawl adds to it; control characters in a URL appear as %XX. Progress goes
+to standard error, on one line rewritten in place, only when standard error is
+a terminal. Ctrl-C or SIGTERM stops the crawl as the window's Stop button does,
+and a closed standard output ends it the same way: the --full and --filtered
+files are still written, with the lists found so far.)";
+
+constexpr char HelpSections[] = R"(
+Exit status:
+  0  The crawl ended, or was stopped.
+  1  The crawl ended through an error, or a list file could not be written;
+     the message is on standard error.
+  2  The window would refuse the start, or the command line is wrong; the
+     message is on standard error.
+
+Examples:
+  trawlix-crawl example.org
+      Prints every URL that the pages of http://example.org lead to.
+  trawlix-crawl --scope domain --full urls.txt example.org
+      Keeps to example.org and its subdomains, and also writes the list to
+      urls.txt.
+  trawlix-crawl --no-recursive --url-filter .pdf --filtered pdfs.txt example.org
+      Lists the links of one page and also writes those that hold ".pdf" to
+      pdfs.txt.
+)";
+
+// "trawlix-crawl 3.2": the version in the program's own version record, as the window
+// shows it.
+int printVersion()
+{
+    const QString program = QCoreApplication::applicationFilePath();
+    const quint32 version = GetFileVersion(program);
+    if (version == 0xFFFFFFFF) {
+        printError(u"Cannot read the version record of %1."_s.arg(program));
+        return ExitFailed;
+    }
+    const QString line = QCoreApplication::applicationName() + u' ' + app::versionText(version) + u'\n';
+    std::fputs(line.toLocal8Bit().constData(), stdout);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -188,9 +243,9 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(u"trawlix-crawl"_s);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        u"Collects the URLs that web pages link to, starting at START, and prints the full URL list."_s);
+    parser.setApplicationDescription(QString::fromUtf8(HelpDescription));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption scope(u"scope"_s,
                                    u"Which links to keep: domain, subdomain or all (default all)."_s,
                                    u"domain|subdomain|all"_s,
@@ -236,9 +291,11 @@ int main(int argc, char **argv)
         return ExitRefused;
     }
     if (parser.isSet(u"help"_s)) {
-        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+        std::fputs((parser.helpText() + QString::fromUtf8(HelpSections)).toLocal8Bit().constData(), stdout);
         return 0;
     }
+    if (parser.isSet(u"version"_s))
+        return printVersion();
     const QStringList positional = parser.positionalArguments();
     if (positional.size() > 1) {
         printError(u"Only one START URL is taken."_s);

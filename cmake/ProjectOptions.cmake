@@ -20,3 +20,12 @@ if(ENABLE_SANITIZERS)
         -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     target_link_options(project_options INTERFACE -fsanitize=address,undefined)
 endif()
+
+# The hardening Debian builds its own packages with: libc calls checked where the optimiser
+# can see their sizes, and relocations made read-only once resolved at start. Sanitizer and
+# fuzzing builds leave the libc calls to their own checks.
+if(NOT ENABLE_SANITIZERS AND NOT ENABLE_FUZZING)
+    target_compile_definitions(project_options INTERFACE
+        $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
+endif()
+target_link_options(project_options INTERFACE LINKER:-z,relro LINKER:-z,now)

@@ -1,6 +1,13 @@
 #!/bin/sh
-# Installs the Debian packages that building, running and testing Trawlix need, when
-# any of them is missing. Safe to run again: it does nothing once everything is there.
+# Installs the Debian packages that building, running, testing and packaging Trawlix need,
+# when any of them is missing. Safe to run again: it does nothing once everything is there.
+#
+#   install-deps.sh [--extra] [--package-checks] [--stamp FILE]
+#
+# --extra adds what fuzzing and the benchmarks need, --package-checks the tools that check
+# the Debian package (lintian and the desktop file and metadata validators). --stamp FILE
+# writes FILE once everything is installed, so that make runs the script only when FILE is
+# missing or older than the script.
 set -eu
 
 packages="
@@ -9,8 +16,22 @@ packages="
     libcurl4-openssl-dev libssl-dev zlib1g-dev openssl
     libcpp-httplib-dev
     xvfb xauth
+    dpkg-dev file
 "
-[ "${1:-}" = "--extra" ] && packages="$packages clang libclang-rt-14-dev nginx wget"
+stamp=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --extra) packages="$packages clang libclang-rt-14-dev nginx wget" ;;
+        --package-checks) packages="$packages lintian desktop-file-utils appstream" ;;
+        --stamp)
+            [ $# -ge 2 ] || { echo "install-deps.sh: --stamp needs a file" >&2; exit 2; }
+            stamp="$2"
+            shift
+            ;;
+        *) echo "install-deps.sh: unknown option $1" >&2; exit 2 ;;
+    esac
+    shift
+done
 
 missing=""
 for package in $packages; do
@@ -18,12 +39,18 @@ for package in $packages; do
         missing="$missing $package"
     fi
 done
-[ -z "$missing" ] && exit 0
 
-echo "Installing:$missing"
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-# shellcheck disable=SC2086
-$sudo apt-get install -y -qq --no-install-recommends $missing
+if [ -n "$missing" ]; then
+    echo "Installing:$missing"
+    sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -qq
+    # shellcheck disable=SC2086
+    $sudo apt-get install -y -qq --no-install-recommends $missing
+fi
+
+if [ -n "$stamp" ]; then
+    mkdir -p "$(dirname "$stamp")"
+    touch "$stamp"
+fi

@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScreen>
@@ -388,6 +389,53 @@ private slots:
             QCOMPARE(m_desktop.messages[0].text, u"File not found!"_s);
             QCOMPARE(m_desktop.messages[0].caption, u"License"_s);
             QCOMPARE(m_desktop.messages[0].icon, shell::MessageIcon::Error);
+        }
+    }
+
+    // "cmake --install" of this build into a fresh prefix, and the About box of the program
+    // in the prefix's bin folder: it opens the installed licence, unless one lies beside
+    // the program.
+    void installedLicense_data()
+    {
+        QTest::addColumn<bool>("besideProgram");
+        QTest::newRow("the installed licence") << false;
+        QTest::newRow("a licence beside the installed program comes first") << true;
+    }
+
+    void installedLicense()
+    {
+        QFETCH(bool, besideProgram);
+        QTemporaryDir prefix;
+        QProcess install;
+        install.setProcessChannelMode(QProcess::MergedChannels);
+        install.start(QStringLiteral(TRAWLIX_CMAKE_COMMAND),
+                      {u"--install"_s, QStringLiteral(TRAWLIX_BUILD_DIR), u"--prefix"_s, prefix.path()});
+        QVERIFY(install.waitForFinished(120000));
+        QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0,
+                 install.readAll().constData());
+        const QDir bin(prefix.filePath(u"bin"_s));
+        QVERIFY(QFileInfo(bin.filePath(u"trawlix"_s)).isExecutable());
+        const QString beside = bin.filePath(u"license.txt"_s);
+        QVERIFY(!QFile::exists(beside));
+        if (besideProgram)
+            QVERIFY(QFile::copy(QStringLiteral(TRAWLIX_BIN_DIR "/license.txt"), beside));
+
+        TAboutBox box;
+        box.setProgramFolder(bin.path());
+        box.LicensePrivacyPolicy1->trigger();
+
+        QVERIFY(m_desktop.messages.isEmpty());
+        QCOMPARE(m_desktop.opened.size(), 1);
+        const QString opened = m_desktop.opened[0].toLocalFile();
+        if (besideProgram) {
+            QCOMPARE(opened, beside);
+        } else {
+            QVERIFY2(opened.startsWith(prefix.path() + u'/') && !opened.startsWith(bin.path()),
+                     qPrintable(opened));
+            QFile installed(opened);
+            QFile built(QStringLiteral(TRAWLIX_BIN_DIR "/license.txt"));
+            QVERIFY(installed.open(QIODevice::ReadOnly) && built.open(QIODevice::ReadOnly));
+            QCOMPARE(installed.readAll(), built.readAll());
         }
     }
 
