@@ -1,5 +1,6 @@
 #include "app/inifile.h"
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -30,9 +31,11 @@ std::optional<LineRef> nextLine(QByteArrayView file, qsizetype from)
 {
     if (from >= file.size())
         return std::nullopt;
-    qsizetype at = from;
-    while (at < file.size() && file[at] != '\n' && file[at] != '\r')
-        ++at;
+    // Through raw pointers: the view's checked indexing costs most of the walk in a debug build.
+    const char *const data = file.data();
+    const char *const lineEnd =
+        std::find_if(data + from, data + file.size(), [](char c) { return c == '\n' || c == '\r'; });
+    const qsizetype at = lineEnd - data;
     qsizetype end = at;
     if (end < file.size())
         end += file[end] == '\r' && end + 1 < file.size() && file[end + 1] == '\n' ? 2 : 1;
