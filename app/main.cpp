@@ -31,9 +31,9 @@
 #include "app/urllistview.h"
 #include "app/versioninfo.h"
 #include "buildconfig.h"
-#include "crawl/collector.h"
 #include "crawl/crawloptions.h"
 #include "crawl/crawlrun.h"
+#include "crawl/crawlworker.h"
 #include "crawl/exportfile.h"
 #include "crawl/pagefetcher.h"
 #include "resources/artwork.h"
@@ -673,9 +673,9 @@ void TAppForm::startCrawl()
     m_run = std::make_shared<crawl::CrawlRun>(options, m_liveOptions);
     m_fullListModel->setList(std::shared_ptr<const crawl::UrlList>(m_run, &m_run->fullList()));
     m_filteredListModel->setList(std::shared_ptr<const crawl::UrlList>(m_run, &m_run->filteredList()));
-    m_collector = new crawl::TCollector(m_run, this);
-    crawl::TCollector *worker = m_collector;
-    connect(worker, &crawl::TCollector::transferAborted, this, [this, worker] {
+    m_collector = new crawl::CrawlWorker(m_run, this);
+    crawl::CrawlWorker *worker = m_collector;
+    connect(worker, &crawl::CrawlWorker::transferAborted, this, [this, worker] {
         if (worker == m_collector)
             IslemTamam(false);
     });
@@ -722,7 +722,7 @@ void TAppForm::IslemTamam(bool BeepYapalimmi)
         shell::beep();
 }
 
-void TAppForm::MyThreadTerminate(crawl::TCollector *Sender)
+void TAppForm::MyThreadTerminate(crawl::CrawlWorker *Sender)
 {
     Sender->deleteLater();
     if (Sender != m_collector) {
@@ -750,12 +750,12 @@ void TAppForm::stopAllWorkers()
 {
     // Every worker is stopped, its transfer cut short, and waited for before anything it
     // uses goes away; none reports back to the window afterwards.
-    QList<crawl::TCollector *> workers = m_endingWorkers;
+    QList<crawl::CrawlWorker *> workers = m_endingWorkers;
     if (m_collector)
         workers.append(m_collector);
-    for (crawl::TCollector *worker : std::as_const(workers))
+    for (crawl::CrawlWorker *worker : std::as_const(workers))
         worker->crawlRun()->requestStop();
-    for (crawl::TCollector *worker : std::as_const(workers)) {
+    for (crawl::CrawlWorker *worker : std::as_const(workers)) {
         worker->wait();
         worker->disconnect(this);
         delete worker;

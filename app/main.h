@@ -32,7 +32,7 @@ namespace crawl
 {
 class CrawlRun;
 class LiveOptions;
-class TCollector;
+class CrawlWorker;
 } // namespace crawl
 
 // The main window: the start URL, the options, the two URL lists and everything that is
@@ -151,7 +151,7 @@ public:
     // pointer restored; beeps when asked.
     void IslemTamam(bool BeepYapalimmi);
     // The end of a worker's run, on the window's thread: reports the error that ended it.
-    void MyThreadTerminate(crawl::TCollector *Sender);
+    void MyThreadTerminate(crawl::CrawlWorker *Sender);
 
     void Edit1Change();
     void Edit2Change();
@@ -220,9 +220,9 @@ private:
     QString m_serviceHost; // empty: the build's host
 
     std::shared_ptr<crawl::CrawlRun> m_run;
-    crawl::TCollector *m_collector = nullptr;   // the current run's worker, while it runs
-    QList<crawl::TCollector *> m_endingWorkers; // stopped workers of earlier runs, still ending
-    QTimer *m_refreshTimer;                     // brings the lists and the status bar up to date
+    crawl::CrawlWorker *m_collector = nullptr;   // the current run's worker, while it runs
+    QList<crawl::CrawlWorker *> m_endingWorkers; // stopped workers of earlier runs, still ending
+    QTimer *m_refreshTimer;                      // brings the lists and the status bar up to date
     bool m_busyPointer = false;
 };
 

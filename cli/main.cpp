@@ -356,7 +356,7 @@ int main(int argc, char **argv)
     {
         StopOnSignal stopOnSignal(run);
         try {
-            run.CollectNow();
+            run.collect();
         } catch (const std::exception &error) {
             failure = QString::fromUtf8(error.what());
         }

@@ -66,8 +66,8 @@ void CrawlRun::refreshLiveOptions()
     m_liveValues = m_live->values();
     if (m_liveValues.startUrl != m_referenceText || !m_referenceKnown) {
         m_referenceText = m_liveValues.startUrl;
-        m_referenceDomain = DomainOf(m_referenceText);
-        m_referenceSite = StripScheme(SiteRoot(m_referenceText));
+        m_referenceDomain = domainOf(m_referenceText);
+        m_referenceSite = stripScheme(siteRoot(m_referenceText));
         m_referenceKnown = true;
     }
 }
@@ -76,26 +76,26 @@ bool CrawlRun::isInScope(const QString &url)
 {
     switch (m_liveValues.scope) {
     case Scope::DomainNameOnly:
-        return DomainOf(url) == m_referenceDomain;
+        return domainOf(url) == m_referenceDomain;
     case Scope::SubdomainNameOnly:
-        return StripScheme(SiteRoot(url)) == m_referenceSite;
+        return stripScheme(siteRoot(url)) == m_referenceSite;
     case Scope::AllDomainNames:
         break;
     }
     return true;
 }
 
-void CrawlRun::ListeyeEkle(const QString &LinkString, const QString &page)
+void CrawlRun::offerLink(const QString &linkText, const QString &pageUrl)
 {
-    if (hasIgnoredExtension(LinkString, m_extensionWords) || hasPrefix(LinkString, u"javascript:"))
+    if (hasIgnoredExtension(linkText, m_extensionWords) || hasPrefix(linkText, u"javascript:"))
         return;
-    QString link = resolveLink(LinkString, page);
+    QString link = resolveLink(linkText, pageUrl);
     refreshLiveOptions();
     if (m_liveValues.removeAnchors) {
         if (const qsizetype hash = link.indexOf(u'#'); hash >= 0)
             link.truncate(hash);
     }
-    if (m_fullList.contains(link) || isIgnoredUrl(link, IgnoreURLS))
+    if (m_fullList.contains(link) || isIgnoredUrl(link, m_ignoredUrlPrefixes))
         return;
     if (!isInScope(link))
         return;
@@ -104,30 +104,30 @@ void CrawlRun::ListeyeEkle(const QString &LinkString, const QString &page)
     m_fullList.append(link);
     if (onAppended)
         onAppended(link);
-    FiltreKontrolURL(link);
+    checkUrlFilter(link);
 }
 
-void CrawlRun::FiltreKontrolURL(const QString &LinkString)
+void CrawlRun::checkUrlFilter(const QString &url)
 {
     if (!m_options.contentFilter.isEmpty() || m_options.urlFilter.isEmpty())
         return;
-    if (m_urlMask.matches(LinkString))
-        m_filteredList.append(LinkString);
+    if (m_urlMask.matches(url))
+        m_filteredList.append(url);
 }
 
-void CrawlRun::FiltreKontrolContent(const QString &LinkString)
+void CrawlRun::checkContentFilter(const QString &url)
 {
     if (m_options.contentFilter.isEmpty())
         return;
-    if (!m_options.urlFilter.isEmpty() && !m_urlMask.matches(LinkString))
+    if (!m_options.urlFilter.isEmpty() && !m_urlMask.matches(url))
         return;
-    if (m_contentMask.matches(htmlorjinal))
-        m_filteredList.append(LinkString);
+    if (m_contentMask.matches(m_pageText))
+        m_filteredList.append(url);
 }
 
-void CrawlRun::CollectNow()
+void CrawlRun::collect()
 {
-    IgnoreURLS = ignoreUrlEntries(m_options.ignoreUrlsText);
+    m_ignoredUrlPrefixes = ignoreUrlEntries(m_options.ignoreUrlsText);
     const bool recursive = m_options.recursive;
 
     PageFetcher::Settings settings;
@@ -144,7 +144,7 @@ void CrawlRun::CollectNow()
         m_fetcher = nullptr;
     });
     // Fetches SOURCELINK's page and decodes it; a failed fetch is an empty page.
-    const auto FetchPage = [this, &fetcher](const QString &url) {
+    const auto fetchPage = [this, &fetcher](const QString &url) {
         try {
             PageFetcher::Result page = fetcher.fetch(url);
             if (page.ending == PageFetcher::Ending::Stopped && onTransferAborted)
@@ -158,23 +158,23 @@ void CrawlRun::CollectNow()
 
     refreshLiveOptions();
     const QString start = m_liveValues.startUrl;
-    ListeyeEkle(start, QString());
+    offerLink(start, QString());
 
-    for (satirno = 0; satirno < m_fullList.size() && !stopRequested();) {
-        sourcelink = m_fullList.at(satirno);
-        setProgress(m_fullList.size(), &sourcelink);
-        htmlorjinal.clear(); // the last page's text goes before the next one arrives
-        htmlorjinal = FetchPage(sourcelink);
-        FiltreKontrolContent(sourcelink);
+    for (m_visitIndex = 0; m_visitIndex < m_fullList.size() && !stopRequested();) {
+        m_pageUrl = m_fullList.at(m_visitIndex);
+        setProgress(m_fullList.size(), &m_pageUrl);
+        m_pageText.clear(); // the last page's text goes before the next one arrives
+        m_pageText = fetchPage(m_pageUrl);
+        checkContentFilter(m_pageUrl);
         if (stopRequested())
             break;
-        scanPage(htmlorjinal, stop, [this](QStringView link) { ListeyeEkle(link.toString(), sourcelink); });
+        scanPage(m_pageText, stop, [this](QStringView link) { offerLink(link.toString(), m_pageUrl); });
         setProgress(m_fullList.size(), nullptr);
         if (!recursive)
             break;
-        ++satirno;
+        ++m_visitIndex;
     }
-    htmlorjinal.clear();
+    m_pageText.clear();
 }
 
 } // namespace crawl

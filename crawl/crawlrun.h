@@ -25,7 +25,7 @@ public:
     explicit UrlListFullError(qsizetype capacity);
 };
 
-// One crawl run: its captured options, its two lists and its stop flag. CollectNow() runs
+// One crawl run: its captured options, its two lists and its stop flag. collect() runs
 // on one thread (the worker's, or trawlix-crawl's main thread) and appends to the lists
 // there; the window reads the lists, progress() and stopRequested() from its own thread.
 // Owned through a shared_ptr by the worker and by the window, which goes on showing the
@@ -45,11 +45,11 @@ public:
 
     // The run, on the calling thread: offers the start URL (the live start URL text) to
     // the link rules, then fetches the full list's entries in list order, each page's
-    // links going through ListeyeEkle, until the list is exhausted, the stop flag is seen
+    // links going through offerLink, until the list is exhausted, the stop flag is seen
     // or, without Recursive URL Scan, after the first page. Throws InvalidMaskError for an
     // ill-formed filter text at the first match that uses it, and UrlListFullError when a
     // link is to be listed in a full list, which ends the run.
-    void CollectNow();
+    void collect();
 
     // Any thread. A running transfer ends within about a tenth of a second, also while
     // connecting; the run then finishes its turn (the content filter sees the part of the
@@ -80,14 +80,14 @@ public:
     // Anchors is on, drops duplicates (exact, case-sensitive) and ignored URLs, tests the
     // scope against the live start URL text, appends, then runs the URL filter. A link
     // that a full list cannot take is neither listed nor filtered: UrlListFullError.
-    void ListeyeEkle(const QString &LinkString, const QString &page);
+    void offerLink(const QString &linkText, const QString &pageUrl);
 
     // URL filter check: puts a URL just appended to the full list on the filtered list when
     // it matches the URL filter and no content filter is set.
-    void FiltreKontrolURL(const QString &LinkString);
+    void checkUrlFilter(const QString &url);
     // Content filter check: puts the URL of the page just fetched on the filtered list when
-    // the page text (htmlorjinal) matches the content filter and the URL the URL filter.
-    void FiltreKontrolContent(const QString &LinkString);
+    // the page text (m_pageText) matches the content filter and the URL the URL filter.
+    void checkContentFilter(const QString &url);
 
 private:
     bool isInScope(const QString &url);
@@ -99,7 +99,7 @@ private:
     const QStringList m_extensionWords;
     const WildcardMask m_urlMask;
     const WildcardMask m_contentMask;
-    QStringList IgnoreURLS; // the Ignore URLs entries, one per line of the captured text
+    QStringList m_ignoredUrlPrefixes; // the Ignore URLs entries, one per line of the captured text
 
     // The run's own copy of the live options, refreshed when their generation moves on,
     // and the domain and site of the scope reference, kept for as long as its text is.
@@ -110,9 +110,9 @@ private:
     QString m_referenceDomain;
     QString m_referenceSite;
 
-    QString htmlorjinal; // the page's text as fetched (empty when its fetch failed)
-    qint64 satirno = 0;  // line number: index of the full-list entry whose page is crawled
-    QString sourcelink;  // the full-list entry at satirno
+    QString m_pageText;      // the page's text as fetched (empty when its fetch failed)
+    qint64 m_visitIndex = 0; // the full-list entry whose page is crawled
+    QString m_pageUrl;       // the full-list entry at m_visitIndex
 
     UrlList m_fullList;
     UrlList m_filteredList;

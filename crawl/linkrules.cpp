@@ -54,7 +54,7 @@ QStringView folderOf(QStringView url)
 
 } // namespace
 
-QString SiteRoot(QStringView url)
+QString siteRoot(QStringView url)
 {
     const qsizetype scheme = schemeLength(url);
     if (scheme == 0)
@@ -65,7 +65,7 @@ QString SiteRoot(QStringView url)
     return root.toString();
 }
 
-QString StripScheme(QStringView text)
+QString stripScheme(QStringView text)
 {
     if (hasPrefixIgnoringAsciiCase(text, Http))
         return text.sliced(Http.size()).toString();
@@ -97,7 +97,7 @@ QStringView hostOf(QStringView url)
     return colon < 0 ? authority : authority.first(colon);
 }
 
-QString DomainOf(QStringView url)
+QString domainOf(QStringView url)
 {
     static const QRegularExpression domain = [] {
         QRegularExpression expression(u"([a-z0-9][a-z0-9\\-]{1,63}\\.[a-z\\.]{2,6})$"_s,
@@ -112,9 +112,9 @@ QString DomainOf(QStringView url)
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
-QString ResolveParentPath(QStringView link, QStringView page)
+QString resolveParentPath(QStringView link, QStringView page)
 {
-    const QString root = SiteRoot(page);
+    const QString root = siteRoot(page);
     QString path = page.toString();
     QStringView rest = link;
     while (rest.startsWith(u"..")) {
@@ -137,11 +137,11 @@ namespace
 QString joinLink(const QString &link, QStringView page)
 {
     if (hasPrefix(link, u"/"))
-        return SiteRoot(page) + link;
+        return siteRoot(page) + link;
     if (link.size() == 1 && link[0] == u'.')
         return folderOf(page).toString();
     if ((link.size() == 2 && hasPrefix(link, u"..")) || hasPrefix(link, u"../"))
-        return ResolveParentPath(link, page);
+        return resolveParentPath(link, page);
     if (schemeLength(link) > 0)
         return link;
     const qsizetype scheme = schemeLength(page);
@@ -149,7 +149,7 @@ QString joinLink(const QString &link, QStringView page)
         return link;
     if (hasPathBehindHost(page, scheme))
         return folderOf(page).toString() + link;
-    return SiteRoot(page) + u'/' + link;
+    return siteRoot(page) + u'/' + link;
 }
 
 // Whether SEGMENT, the text from one "/" up to the next "/" or the end of the path (the

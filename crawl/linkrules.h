@@ -37,11 +37,11 @@ inline bool hasSuffix(QStringView text, QStringView part)
 // followed by a path, everything before the first "/" after the scheme; for a URL without
 // a "/" after the host the whole URL (a query right behind the host stays in). One trailing
 // "/" is removed. Any other text, a scheme in capitals included, gives the empty text.
-QString SiteRoot(QStringView url);
+QString siteRoot(QStringView url);
 
 // TEXT without a leading "http://" or "https://", the scheme compared without regard to
 // ASCII letter case; other texts unchanged.
-QString StripScheme(QStringView text);
+QString stripScheme(QStringView text);
 
 // The host of URL as the link rules cut it: the text after the first "://" up to the first
 // "/", "?" or "#", without user information (up to the last "@") and without ":" and the
@@ -53,11 +53,11 @@ QStringView hostOf(QStringView url);
 // ([a-z0-9][a-z0-9\-]{1,63}\.[a-z\.]{2,6})$ matches without regard to letter case, in the
 // host's own letter case; empty when nothing matches (an IP address, a top-level label
 // of more than six letters, no host at all).
-QString DomainOf(QStringView url);
+QString domainOf(QStringView url);
 
 // Resolves a link text that is ".." or begins with "../" against PAGE: climbs one folder
 // per leading "..", never above the page's site root.
-QString ResolveParentPath(QStringView link, QStringView page);
+QString resolveParentPath(QStringView link, QStringView page);
 
 // LINK made absolute against PAGE (the empty text for the start link): a leading "/" goes
 // behind the site root, "." is the page's folder, ".." and "../" climb, absolute http and

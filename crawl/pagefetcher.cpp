@@ -400,9 +400,4 @@ PageFetcher::Result PageFetcher::fetch(const QString &url)
     return result;
 }
 
-QString PageFetcher::FetchPage(const QString &url)
-{
-    return decodePage(std::move(fetch(url).body));
-}
-
 } // namespace crawl

@@ -93,10 +93,6 @@ public:
 
     Result fetch(const QString &url);
 
-    // The decoded text of URL's page (see decodePage()); the empty text when the fetch
-    // failed, and the part that had arrived when it was cut short.
-    QString FetchPage(const QString &url);
-
     // Any thread: makes a waiting fetch look at the stop flag at once.
     void wakeUp();
 

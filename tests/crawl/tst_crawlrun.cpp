@@ -4,8 +4,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "crawl/collector.h"
 #include "crawl/crawlrun.h"
+#include "crawl/crawlworker.h"
 #include "crawl/pagefetcher.h"
 #include "tests/support/testserver.h"
 
@@ -104,7 +104,7 @@ void tst_CrawlRun::walksTheListInOrder()
     run.onAppended = [&appended](const QString &url) { appended.append(url); };
     QList<qsizetype> totals;
     run.onProgress = [&run, &totals] { totals.append(run.progress().total); };
-    run.CollectNow();
+    run.collect();
 
     const QStringList order{u"/"_s,
                             u"/a.html"_s,
@@ -147,7 +147,7 @@ void tst_CrawlRun::dotSegmentLinksEndWithTheSitesPages()
         if (run.fullList().size() > 50)
             run.requestStop(); // an endless crawl fails the test instead of holding it
     };
-    run.CollectNow();
+    run.collect();
     const QStringList pages{
         u"/index.html"_s, u"/docs/intro.html"_s, u"/about.html"_s, u"/"_s, u"/docs/next.html"_s, u"/docs/"_s};
     QCOMPARE(run.fullList().toList(), withBase(server, pages));
@@ -186,7 +186,7 @@ void tst_CrawlRun::filters()
     options.urlFilter = urlFilter;
     options.contentFilter = contentFilter;
     CrawlRun run(options, liveFor(server.url(u"/"_s)));
-    run.CollectNow();
+    run.collect();
     QCOMPARE(run.fullList().size(), 4);
     QCOMPARE(run.filteredList().toList(), withBase(server, filtered));
 }
@@ -217,7 +217,7 @@ void tst_CrawlRun::illFormedFilterEndsTheRun()
     options.urlFilter = urlFilter;
     options.contentFilter = contentFilter;
     auto run = std::make_shared<CrawlRun>(options, liveFor(server.url(u"/"_s)));
-    crawl::TCollector collector(run);
+    crawl::CrawlWorker collector(run);
     collector.start();
     QVERIFY(collector.wait(10000)); // the run may well end before anyone could wait for a signal
     QCOMPARE(collector.errorMessage(), std::optional<QString>(message));
@@ -232,7 +232,7 @@ void tst_CrawlRun::rejectedStartFetchesNothing()
     options.ignoreUrlsText =
         u"http://www.h.example/\n\nhttps://www.h.example/"_s; // the empty line rejects all
     CrawlRun run(options, liveFor(server.url(u"/"_s)));
-    run.CollectNow();
+    run.collect();
     QCOMPARE(run.fullList().size(), 0);
     QCOMPARE(run.progress().total, -1);
     QVERIFY(server.requests().isEmpty());
@@ -249,7 +249,7 @@ void tst_CrawlRun::fullListAtItsCapacityEndsTheRun()
     QStringList appended;
     run.onAppended = [&appended](const QString &url) { appended.append(url); };
     try {
-        run.CollectNow();
+        run.collect();
         QFAIL("a link that the full list cannot take must end the run");
     } catch (const crawl::UrlListFullError &error) {
         QCOMPARE(QString::fromUtf8(error.what()),
@@ -296,8 +296,8 @@ void tst_CrawlRun::stopCutsTheTransferShort()
     CrawlOptions options = plainOptions();
     options.contentFilter = u"x"_s;
     auto run = std::make_shared<CrawlRun>(options, liveFor(server.url(u"/"_s)));
-    crawl::TCollector collector(run);
-    QSignalSpy aborted(&collector, &crawl::TCollector::transferAborted);
+    crawl::CrawlWorker collector(run);
+    QSignalSpy aborted(&collector, &crawl::CrawlWorker::transferAborted);
     collector.start();
     QTRY_VERIFY_WITH_TIMEOUT(chunksSent >= 10, 10000);
     run->requestStop();
@@ -347,7 +347,7 @@ void tst_CrawlRun::pagesOverTheCapYieldNothing()
     // guard against a hang.
     options.responseTimeoutMs = 20000;
     CrawlRun run(options, liveFor(server.url(u"/"_s)));
-    run.CollectNow();
+    run.collect();
     QCOMPARE(run.fullList().toList(),
              withBase(server,
                       {u"/"_s, u"/announced"_s, u"/endless"_s, u"/zipped"_s, u"/under"_s, u"/from-under"_s}));
@@ -364,7 +364,7 @@ void tst_CrawlRun::startUrlChangeMovesTheScope()
     const auto live = liveFor(server.url(u"/"_s), crawl::Scope::SubdomainNameOnly);
     CrawlRun run(plainOptions(), live);
     run.onAppended = [&](const QString &) { live->setStartUrl(localhost + u"/"_s); };
-    run.CollectNow();
+    run.collect();
     QCOMPARE(run.fullList().toList(), (QStringList{server.url(u"/"_s), localhost + u"/other-host.html"_s}));
 }
 
@@ -395,7 +395,7 @@ void tst_CrawlRun::hostilePagesLeaveTheCrawlGoing()
     server.setRoute("/bomb", bomb);
 
     CrawlRun run(plainOptions(), liveFor(server.url(u"/"_s)));
-    run.CollectNow();
+    run.collect();
     const QStringList listed = run.fullList().toList();
     QCOMPARE(listed.mid(0, 6),
              (QStringList{server.url(u"/"_s),

@@ -177,7 +177,7 @@ void tst_LinkRules::siteRoot()
 {
     QFETCH(QString, url);
     QFETCH(QString, expected);
-    QCOMPARE(crawl::SiteRoot(url), expected);
+    QCOMPARE(crawl::siteRoot(url), expected);
 }
 
 void tst_LinkRules::stripScheme_data()
@@ -197,7 +197,7 @@ void tst_LinkRules::stripScheme()
 {
     QFETCH(QString, text);
     QFETCH(QString, expected);
-    QCOMPARE(crawl::StripScheme(text), expected);
+    QCOMPARE(crawl::stripScheme(text), expected);
 }
 
 void tst_LinkRules::domainOf_data()
@@ -232,7 +232,7 @@ void tst_LinkRules::domainOf()
 {
     QFETCH(QString, url);
     QFETCH(QString, expected);
-    QCOMPARE(crawl::DomainOf(url), expected);
+    QCOMPARE(crawl::domainOf(url), expected);
 }
 
 void tst_LinkRules::extensionWords_data()

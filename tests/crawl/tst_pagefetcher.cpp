@@ -6,6 +6,7 @@
 
 #include <QTest>
 
+#include "crawl/pagedecoder.h"
 #include "crawl/pagefetcher.h"
 #include "tests/support/testserver.h"
 
@@ -237,8 +238,8 @@ void tst_PageFetcher::decodesTheBody()
     m_server->setRoute("/lines", Route::page("one\ntwo\rthree\0four"_ba));
     std::atomic<bool> stop{false};
     PageFetcher fetcher({}, stop);
-    QCOMPARE(fetcher.FetchPage(m_server->url(u"/lines"_s)), u"one\r\ntwo\r\nthree\r\n"_s);
-    QCOMPARE(fetcher.FetchPage(m_server->url(u"/404"_s)), QString());
+    QCOMPARE(crawl::decodePage(fetcher.fetch(m_server->url(u"/lines"_s)).body), u"one\r\ntwo\r\nthree\r\n"_s);
+    QCOMPARE(crawl::decodePage(fetcher.fetch(m_server->url(u"/404"_s)).body), QString());
 }
 
 void tst_PageFetcher::requestHeaders_data()

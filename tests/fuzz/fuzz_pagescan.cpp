@@ -39,19 +39,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     crawl::CrawlOptions options;
     options.ignoreExtensions = QStringLiteral("ico jpg png css js pdf");
     crawl::CrawlRun run(options, std::make_shared<crawl::LiveOptions>(live));
-    run.ListeyeEkle(live.startUrl, QString());
+    run.offerLink(live.startUrl, QString());
     crawl::scanPage(
-        page, [] { return false; }, [&](QStringView link) { run.ListeyeEkle(link.toString(), pageUrl); });
+        page, [] { return false; }, [&](QStringView link) { run.offerLink(link.toString(), pageUrl); });
 
     const QStringList listed = run.fullList().toList();
     check(QSet<QString>(listed.begin(), listed.end()).size() == listed.size(), "a text listed twice");
-    const QString domain = crawl::DomainOf(live.startUrl);
-    const QString site = crawl::StripScheme(crawl::SiteRoot(live.startUrl));
+    const QString domain = crawl::domainOf(live.startUrl);
+    const QString site = crawl::stripScheme(crawl::siteRoot(live.startUrl));
     for (const QString &url : listed) {
         if (live.scope == crawl::Scope::DomainNameOnly)
-            check(crawl::DomainOf(url) == domain, "a link outside the domain", url);
+            check(crawl::domainOf(url) == domain, "a link outside the domain", url);
         else if (live.scope == crawl::Scope::SubdomainNameOnly)
-            check(crawl::StripScheme(crawl::SiteRoot(url)) == site, "a link outside the host", url);
+            check(crawl::stripScheme(crawl::siteRoot(url)) == site, "a link outside the host", url);
     }
     return 0;
 }

@@ -1,4 +1,4 @@
-#include "crawl/collector.h"
+#include "crawl/crawlworker.h"
 
 #include <QScopeGuard>
 
@@ -7,13 +7,13 @@ using namespace Qt::StringLiterals;
 namespace crawl
 {
 
-TCollector::TCollector(std::shared_ptr<CrawlRun> run, QObject *parent)
+CrawlWorker::CrawlWorker(std::shared_ptr<CrawlRun> run, QObject *parent)
     : QThread(parent)
     , m_run(std::move(run))
 {
 }
 
-TCollector::~TCollector()
+CrawlWorker::~CrawlWorker()
 {
     // Never leave a running worker behind: stop it and wait, with its transfer aborted.
     if (isRunning()) {
@@ -22,7 +22,7 @@ TCollector::~TCollector()
     }
 }
 
-void TCollector::run()
+void CrawlWorker::run()
 {
     // Chain this worker's signal to whatever the run's owner set, for this run only, so
     // that the run never calls into a worker that has gone.
@@ -34,7 +34,7 @@ void TCollector::run()
     };
     const auto restore = qScopeGuard([this, previous] { m_run->onTransferAborted = previous; });
     try {
-        m_run->CollectNow();
+        m_run->collect();
     } catch (const std::exception &error) {
         m_errorMessage = QString::fromUtf8(error.what());
     } catch (...) {
