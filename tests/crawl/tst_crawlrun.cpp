@@ -368,9 +368,6 @@ void tst_CrawlRun::startUrlChangeMovesTheScope()
     QCOMPARE(run.fullList().toList(), (QStringList{server.url(u"/"_s), localhost + u"/other-host.html"_s}));
 }
 
-QTEST_GUILESS_MAIN(tst_CrawlRun)
-#include "tst_crawlrun.moc"
-
 void tst_CrawlRun::hostilePagesLeaveTheCrawlGoing()
 {
     // Every page below is one a real site can send; the crawl reads what it can of each,
@@ -396,13 +393,17 @@ void tst_CrawlRun::hostilePagesLeaveTheCrawlGoing()
 
     CrawlRun run(plainOptions(), liveFor(server.url(u"/"_s)));
     run.collect();
-    const QStringList listed = run.fullList().toList();
-    QCOMPARE(listed.mid(0, 6),
+    // The binary page's text ends at its first NUL, before its link; the invalid UTF-8 page
+    // still gives its link; the bomb and the resetting server give nothing.
+    QCOMPARE(run.fullList().toList(),
              (QStringList{server.url(u"/"_s),
                           server.url(u"/big"_s),
                           server.url(u"/binary"_s),
                           server.url(u"/invalid"_s),
                           server.url(u"/bomb"_s),
-                          resetting.baseUrl() + u'/'}));
-    QVERIFY(listed.contains(server.url(u"/after-invalid"_s)));
+                          resetting.baseUrl() + u'/',
+                          server.url(u"/after-invalid"_s)}));
 }
+
+QTEST_GUILESS_MAIN(tst_CrawlRun)
+#include "tst_crawlrun.moc"
