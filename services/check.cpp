@@ -1,5 +1,6 @@
 #include "services/check.h"
 
+#include <limits>
 #include <mutex>
 
 #include <QCoreApplication>
@@ -99,12 +100,21 @@ struct Transfer
     std::chrono::steady_clock::time_point lastActivity;
     bool timedOut = false;
     bool cancelled = false;
+    bool tooLong = false;
 };
 
 size_t receive(char *data, size_t size, size_t count, void *user)
 {
-    static_cast<Transfer *>(user)->body.append(data, qsizetype(size * count));
-    return size * count;
+    auto *transfer = static_cast<Transfer *>(user);
+    const size_t received = size * count;
+    // A reply that announces no length is counted as it comes; one byte over the limit
+    // ends the transfer.
+    if (received > size_t(ReplyLimit - transfer->body.size())) {
+        transfer->tooLong = true;
+        return 0;
+    }
+    transfer->body.append(data, qsizetype(received));
+    return received;
 }
 
 // libcurl's own connection timeout covers the connection and the TLS handshake. From then on
@@ -154,9 +164,31 @@ QString decodeReply(const QByteArray &body, const char *contentType)
     return utf8.decode(body);
 }
 
-[[noreturn]] void fail(const QString &message)
+[[noreturn]] void fail(const QString &message, bool connectionFailure = false)
 {
-    throw PostFormError(message.toStdString());
+    throw PostFormError(message.toStdString(), connectionFailure);
+}
+
+// Whether a transfer that ended with RESULT never stood as a connection: the host was not
+// found or not reached, or connecting, a TLS handshake included, took longer than allowed.
+// A handshake or certificate that was rejected, or a reset in the middle of the handshake,
+// means a server, or something posing as one, answered.
+bool madeNoConnection(CURL *handle, CURLcode result, bool secure)
+{
+    switch (result) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+        return true;
+    case CURLE_OPERATION_TIMEDOUT: {
+        curl_off_t connectedAt = 0;
+        curl_easy_getinfo(
+            handle, secure ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T, &connectedAt);
+        return connectedAt == 0;
+    }
+    default:
+        return false;
+    }
 }
 
 int readInteger(const QSettings &store, const QString &key, int fallback)
@@ -196,6 +228,9 @@ QString PostForm(const QString &url,
                  std::chrono::milliseconds timeout,
                  const std::atomic<bool> *cancel)
 {
+    // No time at all is a timeout before any connection, not the absence of a limit.
+    if (timeout.count() <= 0)
+        fail(u"no reply within %1 ms"_s.arg(timeout.count()), true);
     initialiseCurl();
     const std::unique_ptr<CURL, CurlHandleDeleter> client(curl_easy_init());
     if (!client)
@@ -232,7 +267,13 @@ QString PostForm(const QString &url,
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.constData());
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, long(timeout.count()));
+    // The connection and the reply each have the timeout, so the whole request has both
+    // together: the watch below restarts its clock with every byte and alone would let a
+    // server that sends one byte a second hold the request for ever.
+    const long timeoutMs = long(std::min<qint64>(timeout.count(), std::numeric_limits<long>::max() / 2));
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, 2 * timeoutMs);
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(ReplyLimit));
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, receive);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
@@ -260,7 +301,10 @@ QString PostForm(const QString &url,
             fail(u"no reply within %1 ms"_s.arg(timeout.count()));
         if (transfer.cancelled)
             fail(u"the request was cancelled"_s);
-        fail(QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(result)));
+        if (transfer.tooLong || result == CURLE_FILESIZE_EXCEEDED)
+            fail(u"the reply is longer than %1 bytes"_s.arg(ReplyLimit));
+        fail(QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(result)),
+             madeNoConnection(handle, result, transfer.secure));
     }
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
@@ -277,14 +321,24 @@ ServiceReply CallService(const QString &location,
                          const std::atomic<bool> *cancel)
 {
     ServiceReply reply;
+    bool madeNoConnection = false;
     try {
         reply.text = PostForm(u"https://"_s + location, fields, timeout, cancel);
         return reply;
+    } catch (const PostFormError &error) {
+        reply.secureFailure = QString::fromUtf8(error.what());
+        madeNoConnection = error.isConnectionFailure();
     } catch (const std::exception &error) {
         reply.secureFailure = QString::fromUtf8(error.what());
     }
     if (cancel && cancel->load()) {
         reply.plainFailure = u"the request was cancelled"_s;
+        return reply;
+    }
+    // Whoever answered in place of the service, with a certificate or a handshake that was
+    // rejected, must not receive the same fields in the clear.
+    if (!madeNoConnection) {
+        reply.plainFailure = u"not sent over http: the secure attempt reached a server and failed"_s;
         return reply;
     }
     try {

@@ -107,7 +107,9 @@ private slots:
 
     void init()
     {
+        // The secure attempt answers unless a test says otherwise.
         m_service = std::make_unique<StandInService>();
+        services::setExtraCertificateAuthorities(m_service->certificate().certificatePem);
         m_service->answer(StandInService::CheckPath, Route::page(testsupport::versionReply("3.3")));
         QSettings store = openStore();
         store.clear();
@@ -156,7 +158,8 @@ private slots:
     {
         Start result;
         start(result);
-        const auto requests = m_service->requests(Scheme::Http);
+        QCOMPARE(m_service->requests(Scheme::Http).size(), 0);
+        const auto requests = m_service->requests(Scheme::Https);
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests[0].path, "/php/check2.php");
         const QList<QPair<QString, QString>> fields{
@@ -278,30 +281,45 @@ private slots:
         QVERIFY(m_desktop.messages.isEmpty());
     }
 
-    void failedChecks_data()
+    void secureThenPlain_data()
     {
         QTest::addColumn<bool>("reachable");
+        QTest::addColumn<bool>("trusted");
         QTest::addColumn<int>("plainStatus");
-        QTest::newRow("no service at all") << false << 200;
-        QTest::newRow("plain path answers 500") << true << 500;
+        QTest::addColumn<bool>("announced");
+        QTest::addColumn<int>("plainRequests");
+        // A secure handshake that never comes costs the check its whole connection timeout.
+        QTest::newRow("no service at all") << false << true << 200 << false << 0;
+        QTest::newRow("no secure handshake, plain answers") << true << true << 200 << true << 1;
+        QTest::newRow("no secure handshake, plain answers 500") << true << true << 500 << false << 1;
+        QTest::newRow("untrusted certificate: nothing sent in the clear")
+            << true << false << 200 << false << 0;
     }
 
-    void failedChecks()
+    void secureThenPlain()
     {
         QFETCH(bool, reachable);
+        QFETCH(bool, trusted);
         QFETCH(int, plainStatus);
+        QFETCH(bool, announced);
+        QFETCH(int, plainRequests);
         Route route = Route::page(testsupport::versionReply("3.3"));
         route.status = plainStatus;
         m_service->answer(StandInService::CheckPath, route);
         if (!reachable)
             m_service->refuseConnections();
+        if (trusted)
+            m_service->setBehaviour(Scheme::Https, StandInService::Behaviour::Silence);
+        else
+            services::setExtraCertificateAuthorities({});
 
         Start result;
         start(result);
-        QVERIFY(!result.announced);
+        QCOMPARE(result.announced, announced);
         QVERIFY(result.menuEnabled && result.menuChecked);
-        QCOMPARE(stored(u"LastUpdateCheck"_s), QVariant());
-        QCOMPARE(stored(u"LastUpdateCheckCount"_s), QVariant());
+        QCOMPARE(m_service->requests(Scheme::Http).size(), plainRequests);
+        QCOMPARE(stored(u"LastUpdateCheck"_s), announced ? QVariant(dateText(Today)) : QVariant());
+        QCOMPARE(stored(u"LastUpdateCheckCount"_s), announced ? QVariant(u"1"_s) : QVariant());
     }
 
     void secureAnswerIsUsed()
