@@ -10,6 +10,7 @@
 #include <QMessageAuthenticationCode>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QStringDecoder>
 #include <QSysInfo>
 #include <QUuid>
@@ -18,7 +19,7 @@
 #include <curl/curl.h>
 
 #include "buildconfig.h"
-#include "shell/desktop.h"
+#include "services/importantbox.h"
 #include "shell/identity.h"
 
 using namespace Qt::StringLiterals;
@@ -32,6 +33,8 @@ constexpr std::chrono::milliseconds CheckTimeout{10000};
 constexpr int DailyCheckLimit = 5;
 // How long a window that goes away waits for its abandoned check to end.
 constexpr std::chrono::milliseconds AbandonWait{2000};
+// How often a check that waits for its IMPORTANT box looks whether it was abandoned.
+constexpr std::chrono::milliseconds AbandonPoll{50};
 
 // Mixed with the machine id so that the identifier the service receives belongs to this
 // program alone and tells nothing about the machine id or what other programs send.
@@ -630,8 +633,18 @@ void TChecker::Execute()
 
 void TChecker::showImportant(const QString &text)
 {
+    // The box leaves the window working; this thread waits for it instead, until the box is
+    // gone (closed, or taken away with its window) or the check is abandoned.
+    const auto closed = std::make_shared<QSemaphore>();
     QMetaObject::invokeMethod(
         this,
-        [this, text] { shell::showMessage(m_window, text, tr("IMPORTANT"), shell::MessageIcon::Warning); },
-        Qt::BlockingQueuedConnection);
+        [this, text, closed] {
+            auto *box = new services::ImportantBox(text, m_window);
+            connect(box, &QObject::destroyed, [closed] { closed->release(); });
+            box->show();
+            box->activateWindow();
+        },
+        Qt::QueuedConnection);
+    while (!closed->tryAcquire(1, int(services::AbandonPoll.count())) && !m_abandoned) {
+    }
 }

@@ -183,7 +183,8 @@ protected:
 private:
     // The check, step by step; every step catches its own failures.
     void Execute();
-    // Shows the service's IMPORTANT notice on the window thread and waits until it is closed.
+    // Opens the service's IMPORTANT box on the window thread, which it does not block, and
+    // waits until the box is closed.
     void showImportant(const QString &text);
 
     class Link;

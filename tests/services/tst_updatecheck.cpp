@@ -1,5 +1,10 @@
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -7,6 +12,7 @@
 
 #include "app/main.h"
 #include "services/check.h"
+#include "services/importantbox.h"
 #include "services/newversion.h"
 #include "shell/identity.h"
 #include "tests/support/standinservice.h"
@@ -368,38 +374,93 @@ private slots:
         QCOMPARE(counts, (QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"5"_s}));
     }
 
-    void importantBoxComesFirst_data()
+    void importantBox_data()
     {
         QTest::addColumn<QByteArray>("important");
         QTest::addColumn<bool>("shown");
         QTest::newRow("text is shown as received") << "  The old address closes in May.  "_ba << true;
+        QTest::newRow("markup stays plain text")
+            << "<b>Read</b> <a href=\"file:///etc/passwd\">this</a> <img src=\"x.png\"> &amp;"_ba << true;
         QTest::newRow("blanks only show nothing") << " \t "_ba << false;
     }
 
-    void importantBoxComesFirst()
+    void importantBox()
     {
         QFETCH(QByteArray, important);
         QFETCH(bool, shown);
         m_service->answer(StandInService::CheckPath,
                           Route::page(testsupport::versionReply("3.3", "x", "1", important)));
-        bool doneWhileShown = true;
-        shell::setMessageHook([this, &doneWhileShown](const shell::Message &message) {
-            m_desktop.messages.append(message);
-            doneWhileShown = CheckerDone.load();
-        });
-        Start result;
-        start(result);
-        shell::setMessageHook([this](const shell::Message &message) { m_desktop.messages.append(message); });
-
-        QVERIFY(result.announced);
-        QCOMPARE(m_desktop.messages.size(), shown ? 1 : 0);
-        if (shown) {
-            QCOMPARE(m_desktop.messages[0].text, QString::fromUtf8(important));
-            QCOMPARE(m_desktop.messages[0].caption, u"IMPORTANT"_s);
-            QCOMPARE(m_desktop.messages[0].icon, shell::MessageIcon::Warning);
-            // The check, and with it the notice, waited for the box.
-            QVERIFY(!doneWhileShown);
+        resetCheck();
+        TAppForm form;
+        form.setServiceHost(m_service->host());
+        form.show();
+        form.TimerCheckerTimer();
+        if (!shown) {
+            QTRY_VERIFY_WITH_TIMEOUT(!form.TimerChecker->isActive(), 30000);
+            QVERIFY(form.NewVer);
+            QVERIFY(!form.findChild<services::ImportantBox *>());
+            return;
         }
+
+        QPointer<services::ImportantBox> box;
+        QTRY_VERIFY_WITH_TIMEOUT((box = form.findChild<services::ImportantBox *>()), 30000);
+        QTRY_VERIFY(box->isVisible());
+        QCOMPARE(box->windowTitle(), u"IMPORTANT"_s);
+        QVERIFY(!box->iconLabel()->pixmap().isNull());
+        QCOMPARE(box->textView()->toPlainText(), QString::fromUtf8(important));
+        QVERIFY(!(box->textView()->textInteractionFlags() & Qt::LinksAccessibleByMouse));
+        // The window keeps working while the box is open; the check, and with it the notice,
+        // waits for the box.
+        QCOMPARE(box->windowModality(), Qt::NonModal);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QTest::qWait(300);
+        QVERIFY(!CheckerDone.load());
+        QVERIFY(!form.NewVer);
+
+        QTest::mouseClick(box->okButton(), Qt::LeftButton);
+        QTRY_VERIFY(box.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(!form.TimerChecker->isActive(), 30000);
+        QVERIFY(form.NewVer);
+        QVERIFY(m_desktop.messages.isEmpty());
+    }
+
+    void longImportantTextStaysOnScreen_data()
+    {
+        QTest::addColumn<QByteArray>("important");
+        QByteArray words;
+        while (words.size() < 100000)
+            words += "The service has something long to say. ";
+        QTest::newRow("100 KB of words") << words;
+        QTest::newRow("100 KB without a blank") << QByteArray(100000, 'W');
+    }
+
+    void longImportantTextStaysOnScreen()
+    {
+        QFETCH(QByteArray, important);
+        m_service->answer(StandInService::CheckPath,
+                          Route::page(testsupport::versionReply("3.3", "x", "1", important)));
+        resetCheck();
+        auto form = std::make_unique<TAppForm>();
+        form->setServiceHost(m_service->host());
+        form->show();
+        form->TimerCheckerTimer();
+        QPointer<services::ImportantBox> box;
+        QTRY_VERIFY_WITH_TIMEOUT((box = form->findChild<services::ImportantBox *>()), 30000);
+        QTRY_VERIFY(box->isVisible());
+
+        const QRect screen = box->screen()->availableGeometry();
+        QVERIFY2(screen.contains(box->frameGeometry()),
+                 qPrintable(u"%1x%2"_s.arg(box->width()).arg(box->height())));
+        QVERIFY(screen.contains(QRect(box->okButton()->mapToGlobal(QPoint(0, 0)), box->okButton()->size())));
+        QCOMPARE(box->textView()->toPlainText().size(), important.size());
+        QVERIFY(box->textView()->verticalScrollBar()->maximum() > 0);
+
+        // The window goes away with the box open: the box goes with it and the check, released,
+        // ends without reporting back.
+        form.reset();
+        QVERIFY(box.isNull());
+        QTest::qWait(300);
+        QVERIFY(!CheckerDone.load());
     }
 
     void menuItemSwitchesTheCheck()
