@@ -12,6 +12,7 @@
 
 #include "app/main.h"
 #include "services/check.h"
+#include "services/feedback.h"
 #include "services/importantbox.h"
 #include "services/newversion.h"
 #include "shell/identity.h"
@@ -461,6 +462,37 @@ private slots:
         QVERIFY(box.isNull());
         QTest::qWait(300);
         QVERIFY(!CheckerDone.load());
+    }
+
+    void oneServiceHostForCheckAndFeedback()
+    {
+        m_service->answer(StandInService::FeedbackPath, Route::page("OK", "text/plain; charset=utf-8"));
+        Start result;
+        start(result, [](TAppForm &form) {
+            // The dialog opens modally; the answer comes from inside its own event loop.
+            QTimer answering;
+            answering.setInterval(50);
+            QObject::connect(&answering, &QTimer::timeout, [&answering] {
+                const QPointer dialog = qobject_cast<TFeedbackForm *>(QApplication::activeModalWidget());
+                if (!dialog)
+                    return;
+                answering.stop();
+                dialog->Memo1->setPlainText(u"Sent from the window"_s);
+                QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+                if (dialog && dialog->isVisible())
+                    dialog->close(); // a failed send leaves it open
+            });
+            answering.start();
+            form.SendFeedback1->trigger();
+        });
+        QVERIFY(result.asked);
+        const auto requests = m_service->requests(Scheme::Https);
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests[0].path, "/php/check2.php");
+        QCOMPARE(requests[1].path, "/php/feedback.php");
+        QCOMPARE(requests[1].formFields().value(3), qMakePair(u"feedback"_s, u"Sent from the window"_s));
+        QCOMPARE(m_desktop.messages.size(), 1);
+        QCOMPARE(m_desktop.messages[0].caption, u"Success"_s);
     }
 
     void menuItemSwitchesTheCheck()
