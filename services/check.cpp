@@ -271,8 +271,8 @@ QString PostForm(const QString &url,
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
     // The connection and the reply each have the timeout, so the whole request has both
-    // together: the watch below restarts its clock with every byte and alone would let a
-    // server that sends one byte a second hold the request for ever.
+    // together: the watch over silences restarts its clock with every byte and alone would
+    // let a server that sends one byte a second hold the request for ever.
     const long timeoutMs = long(std::min<qint64>(timeout.count(), std::numeric_limits<long>::max() / 2));
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, 2 * timeoutMs);
@@ -324,13 +324,13 @@ ServiceReply CallService(const QString &location,
                          const std::atomic<bool> *cancel)
 {
     ServiceReply reply;
-    bool madeNoConnection = false;
+    bool secureUnreachable = false;
     try {
         reply.text = PostForm(u"https://"_s + location, fields, timeout, cancel);
         return reply;
     } catch (const PostFormError &error) {
         reply.secureFailure = QString::fromUtf8(error.what());
-        madeNoConnection = error.isConnectionFailure();
+        secureUnreachable = error.isConnectionFailure();
     } catch (const std::exception &error) {
         reply.secureFailure = QString::fromUtf8(error.what());
     }
@@ -340,7 +340,7 @@ ServiceReply CallService(const QString &location,
     }
     // Whoever answered in place of the service, with a certificate or a handshake that was
     // rejected, must not receive the same fields in the clear.
-    if (!madeNoConnection) {
+    if (!secureUnreachable) {
         reply.plainFailure = u"not sent over http: the secure attempt reached a server and failed"_s;
         return reply;
     }

@@ -45,7 +45,15 @@ ImportantBox::ImportantBox(const QString &text, QWidget *parent)
     // A read-only plain-text view never interprets markup, and its text can be selected and
     // copied but never followed.
     m_text->setObjectName(u"importantText"_s);
-    m_text->setPlainText(text);
+    QString shown = text;
+    if (shown.size() > ShownLength) {
+        qsizetype end = ShownLength;
+        if (shown.at(end - 1).isHighSurrogate())
+            --end; // a character is never cut in two
+        shown.truncate(end);
+        shown += u'…';
+    }
+    m_text->setPlainText(shown);
     m_text->setReadOnly(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_text->setFrameShape(QFrame::NoFrame);
@@ -55,7 +63,7 @@ ImportantBox::ImportantBox(const QString &text, QWidget *parent)
     m_text->setBackgroundVisible(false);
     m_text->viewport()->setAutoFillBackground(false);
     m_text->setAccessibleName(windowTitle());
-    fitText(text);
+    fitText(shown);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     m_ok = buttons->button(QDialogButtonBox::Ok);

@@ -453,8 +453,10 @@ private slots:
         QVERIFY2(screen.contains(box->frameGeometry()),
                  qPrintable(u"%1x%2"_s.arg(box->width()).arg(box->height())));
         QVERIFY(screen.contains(QRect(box->okButton()->mapToGlobal(QPoint(0, 0)), box->okButton()->size())));
-        QCOMPARE(box->textView()->toPlainText().size(), important.size());
+        // What fits in the box scrolls; the rest is cut off.
         QVERIFY(box->textView()->verticalScrollBar()->maximum() > 0);
+        QCOMPARE(box->textView()->toPlainText(),
+                 QString::fromLatin1(important.left(services::ImportantBox::ShownLength)) + u'…');
 
         // The window goes away with the box open: the box goes with it and the check, released,
         // ends without reporting back.
