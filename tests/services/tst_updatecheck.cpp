@@ -290,32 +290,30 @@ private slots:
 
     void secureThenPlain_data()
     {
-        QTest::addColumn<bool>("reachable");
-        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<QString>("secure");
         QTest::addColumn<int>("plainStatus");
         QTest::addColumn<bool>("announced");
         QTest::addColumn<int>("plainRequests");
         // A secure handshake that never comes costs the check its whole connection timeout.
-        QTest::newRow("no service at all") << false << true << 200 << false << 0;
-        QTest::newRow("no secure handshake, plain answers") << true << true << 200 << true << 1;
-        QTest::newRow("no secure handshake, plain answers 500") << true << true << 500 << false << 1;
+        QTest::newRow("no service at all") << u"refused"_s << 200 << false << 0;
+        QTest::newRow("no secure handshake, plain answers") << u"silent"_s << 200 << true << 1;
+        QTest::newRow("no secure handshake, plain answers 500") << u"silent"_s << 500 << false << 1;
         QTest::newRow("untrusted certificate: nothing sent in the clear")
-            << true << false << 200 << false << 0;
+            << u"untrusted"_s << 200 << false << 0;
     }
 
     void secureThenPlain()
     {
-        QFETCH(bool, reachable);
-        QFETCH(bool, trusted);
+        QFETCH(QString, secure);
         QFETCH(int, plainStatus);
         QFETCH(bool, announced);
         QFETCH(int, plainRequests);
         Route route = Route::page(testsupport::versionReply("3.3"));
         route.status = plainStatus;
         m_service->answer(StandInService::CheckPath, route);
-        if (!reachable)
+        if (secure == u"refused")
             m_service->refuseConnections();
-        if (trusted)
+        else if (secure == u"silent")
             m_service->setBehaviour(Scheme::Https, StandInService::Behaviour::Silence);
         else
             services::setExtraCertificateAuthorities({});
