@@ -118,6 +118,7 @@ TAppForm::TAppForm(const Setup &setup, QWidget *parent)
     : QMainWindow(parent)
     , m_setup(setup)
     , m_liveOptions(std::make_shared<crawl::LiveOptions>())
+    , m_serviceHost(services::defaultServiceHost())
 {
     if (m_setup.programFile.isEmpty())
         m_setup.programFile = QCoreApplication::applicationFilePath();
@@ -855,7 +856,7 @@ void TAppForm::TimerCheckerTimer()
     if (!CheckerStarted) {
         CheckerStarted = true;
         // Runs at once and deletes itself when done; should this window go first, it abandons the check.
-        new TChecker(m_serviceHost.isEmpty() ? services::defaultServiceHost() : m_serviceHost, this);
+        new TChecker(m_serviceHost, this);
         return;
     }
     if (!CheckerDone.load(std::memory_order_acquire))
@@ -876,7 +877,7 @@ void TAppForm::UpdateNotifications1Click()
 
 void TAppForm::SendFeedback1Click()
 {
-    auto *form = new TFeedbackForm(QString::fromUtf8(TRAWLIX_SERVICE_HOST), this);
+    auto *form = new TFeedbackForm(m_serviceHost, this);
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->exec();
 }

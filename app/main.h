@@ -133,8 +133,9 @@ public:
 
     TNewVer *NewVer = nullptr; // the update notice, created once when the check reports another version
 
-    // Where the update check asks: the maker's web-service host (and optional port), without
-    // scheme. The build's host unless a test aims the window at a service of its own.
+    // Where the update check and the feedback dialog post: the maker's web-service host (and
+    // optional port), without scheme. The build's host unless a test aims the window at a
+    // service of its own.
     void setServiceHost(const QString &host) { m_serviceHost = host; }
 
     // The option rows, in the order in which they stand from the top.
@@ -217,7 +218,7 @@ private:
     app::UrlListModel *m_filteredListModel;
     std::shared_ptr<crawl::LiveOptions> m_liveOptions;
 
-    QString m_serviceHost; // empty: the build's host
+    QString m_serviceHost;
 
     std::shared_ptr<crawl::CrawlRun> m_run;
     crawl::CrawlWorker *m_collector = nullptr;   // the current run's worker, while it runs

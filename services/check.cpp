@@ -1,5 +1,6 @@
 #include "services/check.h"
 
+#include <limits>
 #include <mutex>
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QMessageAuthenticationCode>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QStringDecoder>
 #include <QSysInfo>
 #include <QUuid>
@@ -17,7 +19,7 @@
 #include <curl/curl.h>
 
 #include "buildconfig.h"
-#include "shell/desktop.h"
+#include "services/importantbox.h"
 #include "shell/identity.h"
 
 using namespace Qt::StringLiterals;
@@ -31,6 +33,8 @@ constexpr std::chrono::milliseconds CheckTimeout{10000};
 constexpr int DailyCheckLimit = 5;
 // How long a window that goes away waits for its abandoned check to end.
 constexpr std::chrono::milliseconds AbandonWait{2000};
+// How often a check that waits for its IMPORTANT box looks whether it was abandoned.
+constexpr std::chrono::milliseconds AbandonPoll{50};
 
 // Mixed with the machine id so that the identifier the service receives belongs to this
 // program alone and tells nothing about the machine id or what other programs send.
@@ -99,12 +103,21 @@ struct Transfer
     std::chrono::steady_clock::time_point lastActivity;
     bool timedOut = false;
     bool cancelled = false;
+    bool tooLong = false;
 };
 
 size_t receive(char *data, size_t size, size_t count, void *user)
 {
-    static_cast<Transfer *>(user)->body.append(data, qsizetype(size * count));
-    return size * count;
+    auto *transfer = static_cast<Transfer *>(user);
+    const size_t received = size * count;
+    // A reply that announces no length is counted as it comes; one byte over the limit
+    // ends the transfer.
+    if (received > size_t(ReplyLimit - transfer->body.size())) {
+        transfer->tooLong = true;
+        return 0;
+    }
+    transfer->body.append(data, qsizetype(received));
+    return received;
 }
 
 // libcurl's own connection timeout covers the connection and the TLS handshake. From then on
@@ -154,9 +167,31 @@ QString decodeReply(const QByteArray &body, const char *contentType)
     return utf8.decode(body);
 }
 
-[[noreturn]] void fail(const QString &message)
+[[noreturn]] void fail(const QString &message, bool connectionFailure = false)
 {
-    throw PostFormError(message.toStdString());
+    throw PostFormError(message.toStdString(), connectionFailure);
+}
+
+// Whether a transfer that ended with RESULT never stood as a connection: the host was not
+// found or not reached, or connecting, a TLS handshake included, took longer than allowed.
+// A handshake or certificate that was rejected, or a reset in the middle of the handshake,
+// means a server, or something posing as one, answered.
+bool madeNoConnection(CURL *handle, CURLcode result, bool secure)
+{
+    switch (result) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+        return true;
+    case CURLE_OPERATION_TIMEDOUT: {
+        curl_off_t connectedAt = 0;
+        curl_easy_getinfo(
+            handle, secure ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T, &connectedAt);
+        return connectedAt == 0;
+    }
+    default:
+        return false;
+    }
 }
 
 int readInteger(const QSettings &store, const QString &key, int fallback)
@@ -196,6 +231,9 @@ QString PostForm(const QString &url,
                  std::chrono::milliseconds timeout,
                  const std::atomic<bool> *cancel)
 {
+    // No time at all is a timeout before any connection, not the absence of a limit.
+    if (timeout.count() <= 0)
+        fail(u"no reply within %1 ms"_s.arg(timeout.count()), true);
     initialiseCurl();
     const std::unique_ptr<CURL, CurlHandleDeleter> client(curl_easy_init());
     if (!client)
@@ -232,7 +270,13 @@ QString PostForm(const QString &url,
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.constData());
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, long(timeout.count()));
+    // The connection and the reply each have the timeout, so the whole request has both
+    // together: the watch over silences restarts its clock with every byte and alone would
+    // let a server that sends one byte a second hold the request for ever.
+    const long timeoutMs = long(std::min<qint64>(timeout.count(), std::numeric_limits<long>::max() / 2));
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, 2 * timeoutMs);
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(ReplyLimit));
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, receive);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
@@ -260,7 +304,10 @@ QString PostForm(const QString &url,
             fail(u"no reply within %1 ms"_s.arg(timeout.count()));
         if (transfer.cancelled)
             fail(u"the request was cancelled"_s);
-        fail(QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(result)));
+        if (transfer.tooLong || result == CURLE_FILESIZE_EXCEEDED)
+            fail(u"the reply is longer than %1 bytes"_s.arg(ReplyLimit));
+        fail(QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(result)),
+             madeNoConnection(handle, result, transfer.secure));
     }
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
@@ -277,14 +324,24 @@ ServiceReply CallService(const QString &location,
                          const std::atomic<bool> *cancel)
 {
     ServiceReply reply;
+    bool secureUnreachable = false;
     try {
         reply.text = PostForm(u"https://"_s + location, fields, timeout, cancel);
         return reply;
+    } catch (const PostFormError &error) {
+        reply.secureFailure = QString::fromUtf8(error.what());
+        secureUnreachable = error.isConnectionFailure();
     } catch (const std::exception &error) {
         reply.secureFailure = QString::fromUtf8(error.what());
     }
     if (cancel && cancel->load()) {
         reply.plainFailure = u"the request was cancelled"_s;
+        return reply;
+    }
+    // Whoever answered in place of the service, with a certificate or a handshake that was
+    // rejected, must not receive the same fields in the clear.
+    if (!secureUnreachable) {
+        reply.plainFailure = u"not sent over http: the secure attempt reached a server and failed"_s;
         return reply;
     }
     try {
@@ -576,8 +633,18 @@ void TChecker::Execute()
 
 void TChecker::showImportant(const QString &text)
 {
+    // The box leaves the window working; this thread waits for it instead, until the box is
+    // gone (closed, or taken away with its window) or the check is abandoned.
+    const auto closed = std::make_shared<QSemaphore>();
     QMetaObject::invokeMethod(
         this,
-        [this, text] { shell::showMessage(m_window, text, tr("IMPORTANT"), shell::MessageIcon::Warning); },
-        Qt::BlockingQueuedConnection);
+        [this, text, closed] {
+            auto *box = new services::ImportantBox(text, m_window);
+            connect(box, &QObject::destroyed, [closed] { closed->release(); });
+            box->show();
+            box->activateWindow();
+        },
+        Qt::QueuedConnection);
+    while (!closed->tryAcquire(1, int(services::AbandonPoll.count())) && !m_abandoned) {
+    }
 }

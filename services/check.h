@@ -23,7 +23,20 @@ namespace services
 class PostFormError : public std::runtime_error
 {
 public:
-    using std::runtime_error::runtime_error;
+    explicit PostFormError(const std::string &reason, bool connectionFailure = false)
+        : std::runtime_error(reason)
+        , m_connectionFailure(connectionFailure)
+    {
+    }
+
+    // Whether no connection could be made at all: the name did not resolve, the connection
+    // was refused or the host unreachable, or connecting (a TLS handshake included) did not
+    // finish in time. A certificate or a handshake that was rejected is not such a failure,
+    // and neither is anything that went wrong once the connection stood.
+    bool isConnectionFailure() const { return m_connectionFailure; }
+
+private:
+    bool m_connectionFailure;
 };
 
 // The machine identifier could not be read although it is there.
@@ -40,6 +53,9 @@ QString CheckServiceLocation(const QString &serviceHost);
 // Where the feedback dialog posts, without scheme: SERVICEHOST + "/php/feedback.php".
 QString feedbackServiceLocation(const QString &serviceHost);
 
+// The longest reply of the maker's service that PostForm takes, in bytes (1 MiB).
+inline constexpr qsizetype ReplyLimit = qsizetype(1) << 20;
+
 // Posts FIELDS ("name=value" lines, in order; the name ends at the first "=") as a form
 // to URL and returns the reply body as text. Blocks the calling thread; any thread may call.
 //
@@ -51,10 +67,14 @@ QString feedbackServiceLocation(const QString &serviceHost);
 // "+"; an empty list sends an empty body. The reply is decoded by the charset it declares,
 // UTF-8 when it declares none. Redirects are not followed.
 //
-// TIMEOUT bounds the connection (TLS handshake included) and then every wait for data.
+// TIMEOUT bounds the connection (TLS handshake included), then every wait for data, and the
+// whole request at twice TIMEOUT, so that a server that trickles its reply cannot hold the
+// caller. A TIMEOUT of zero or less leaves no time: the request fails at once, unsent.
+// A reply longer than ReplyLimit bytes is a failure; nothing beyond the limit is kept.
 // CANCEL, when given and set, ends the request at its next progress call.
 // Throws PostFormError with the reason on a refused connection, an unknown host, a TLS or
-// certificate failure, a timeout, a cancellation or (plain path) an error status.
+// certificate failure, a timeout, a reply over the limit, a cancellation or (plain path) an
+// error status.
 // Tested by: tst_requestchannel
 QString PostForm(const QString &url,
                  const QStringList &fields,
@@ -62,7 +82,8 @@ QString PostForm(const QString &url,
                  const std::atomic<bool> *cancel = nullptr);
 
 // What CallService brought back: the reply of the first attempt that succeeded (empty when
-// none did) and the reason of each attempt that failed.
+// none did) and the reason of each attempt that failed. When the secure attempt failed and
+// the plain one was not made, plainFailure says why.
 struct ServiceReply
 {
     QString text;
@@ -72,8 +93,10 @@ struct ServiceReply
     bool succeeded() const { return !plainFailure; }
 };
 
-// Posts FIELDS to "https://" + LOCATION and, only when that attempt fails for any reason,
-// to "http://" + LOCATION. A cancelled secure attempt is not retried.
+// Posts FIELDS to "https://" + LOCATION and, only when that attempt could make no connection
+// at all (PostFormError::isConnectionFailure: a service without HTTPS), to "http://" +
+// LOCATION. After a secure attempt that reached a server and failed (a rejected certificate
+// or handshake, someone in between) nothing is sent in the clear; nor after a cancellation.
 // Tested by: tst_requestchannel
 ServiceReply CallService(const QString &location,
                          const QStringList &fields,
@@ -160,7 +183,8 @@ protected:
 private:
     // The check, step by step; every step catches its own failures.
     void Execute();
-    // Shows the service's IMPORTANT notice on the window thread and waits until it is closed.
+    // Opens the service's IMPORTANT box on the window thread, which it does not block, and
+    // waits until the box is closed.
     void showImportant(const QString &text);
 
     class Link;

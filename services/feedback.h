@@ -50,10 +50,11 @@ private:
 } // namespace services
 
 // The feedback dialog: a like or dislike choice, a text and an optional e-mail address,
-// posted to the maker's web service ("/php/feedback.php", https first, then http). Created
-// afresh for every opening, shown modally and deleted when closed; stays open after a failed
-// send with everything entered. Window thread only; the post runs on a helper thread while
-// the dialog waits for it, painted but taking no input.
+// posted to the maker's web service ("/php/feedback.php", https first; http only when no
+// secure connection could be made). Created afresh for every opening, shown modally and
+// deleted when closed; stays open after a failed send with everything entered. Window thread
+// only; the post runs on a helper thread while the dialog waits for it, painted but taking
+// no input.
 class TFeedbackForm : public QDialog
 {
     Q_OBJECT
@@ -85,7 +86,8 @@ private:
     void createControls();
     // Keeps the memo within its limit: what an edit adds beyond it is taken out again.
     void limitMemo(int position, int added);
-    // Posts FIELDS https first, then http after an error; the reply, empty when both failed.
+    // Posts FIELDS as CallService does (https first, http only when no secure connection could
+    // be made); the reply, empty when no attempt brought one.
     QString postFeedback(const QStringList &fields);
 
     QString m_serviceHost;

@@ -83,8 +83,9 @@ private slots:
 
     void init()
     {
-        // By default the secure attempt meets a certificate nobody trusts and the plain one answers.
+        // By default the secure attempt answers: the tests trust the stand-in's certificate.
         m_service = std::make_unique<StandInService>();
+        services::setExtraCertificateAuthorities(m_service->certificate().certificatePem);
         m_desktop.messages.clear();
         m_desktop.beeps = 0;
     }
@@ -202,7 +203,8 @@ private slots:
         form->Edit1->setText(email);
         QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
 
-        const auto requests = m_service->requests(Scheme::Http);
+        QCOMPARE(m_service->requests(Scheme::Http).size(), 0);
+        const auto requests = m_service->requests(Scheme::Https);
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests[0].path, "/php/feedback.php");
         QCOMPARE(requests[0].formFields(), fields);
@@ -329,10 +331,14 @@ private slots:
         QTest::addColumn<bool>("delivered");
         QTest::addColumn<int>("plainRequests");
         const auto answer = StandInService::Behaviour::Answer;
+        const auto silence = StandInService::Behaviour::Silence;
         const auto reset = StandInService::Behaviour::Reset;
         QTest::newRow("secure reply other than OK is final") << true << answer << 200 << false << 0;
-        QTest::newRow("secure refused, plain answers OK") << true << reset << 200 << true << 1;
-        QTest::newRow("secure refused, plain fails with 500") << true << reset << 500 << false << 1;
+        QTest::newRow("no secure handshake, plain answers OK") << true << silence << 200 << true << 1;
+        QTest::newRow("no secure handshake, plain fails with 500") << true << silence << 500 << false << 1;
+        QTest::newRow("untrusted certificate: nothing sent in the clear")
+            << false << answer << 200 << false << 0;
+        QTest::newRow("handshake reset: nothing sent in the clear") << true << reset << 200 << false << 0;
     }
 
     void secureAndPlainAttempts()
@@ -342,8 +348,8 @@ private slots:
         QFETCH(int, plainStatus);
         QFETCH(bool, delivered);
         QFETCH(int, plainRequests);
-        if (trusted)
-            services::setExtraCertificateAuthorities(m_service->certificate().certificatePem);
+        if (!trusted)
+            services::setExtraCertificateAuthorities({});
         m_service->setBehaviour(Scheme::Https, secureBehaviour);
         m_service->answer(Scheme::Https, StandInService::FeedbackPath, Route::page("Service unavailable"));
         Route plain = Route::page("OK");

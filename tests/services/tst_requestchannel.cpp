@@ -1,10 +1,13 @@
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include "services/check.h"
 #include "tests/support/standinservice.h"
+#include "tests/support/testserver.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -15,6 +18,7 @@ using Fields = QList<QPair<QString, QString>>;
 
 Q_DECLARE_METATYPE(Scheme)
 Q_DECLARE_METATYPE(StandInService::Behaviour)
+Q_DECLARE_METATYPE(std::chrono::milliseconds)
 
 namespace
 {
@@ -263,6 +267,7 @@ private slots:
         QTest::addColumn<bool>("plainFailed");
 
         const auto answer = StandInService::Behaviour::Answer;
+        const auto silence = StandInService::Behaviour::Silence;
         const auto reset = StandInService::Behaviour::Reset;
         const Route secure = Route::page("over https");
         const Route plain = Route::page("over http");
@@ -270,12 +275,15 @@ private slots:
             << true << answer << secure << plain << u"over https"_s << false << false << false;
         QTest::newRow("secure 500 page is the reply") << true << answer << Route::error(500, "broken")
                                                       << plain << u"broken"_s << false << false << false;
-        QTest::newRow("secure reset, plain answers")
-            << true << reset << secure << plain << u"over http"_s << true << true << false;
-        QTest::newRow("untrusted certificate, plain answers")
-            << false << answer << secure << plain << u"over http"_s << true << true << false;
-        QTest::newRow("secure reset, plain 500")
-            << true << reset << secure << Route::error(500, "over http") << QString() << true << true << true;
+        QTest::newRow("no secure handshake, plain answers")
+            << true << silence << secure << plain << u"over http"_s << true << true << false;
+        QTest::newRow("no secure handshake, plain 500")
+            << true << silence << secure << Route::error(500, "over http") << QString() << true << true
+            << true;
+        QTest::newRow("untrusted certificate: nothing sent in the clear")
+            << false << answer << secure << plain << QString() << true << false << true;
+        QTest::newRow("handshake reset: nothing sent in the clear")
+            << true << reset << secure << plain << QString() << true << false << true;
     }
 
     void callServiceTriesSecureThenPlain()
@@ -295,9 +303,10 @@ private slots:
         service.answer(Scheme::Https, StandInService::FeedbackPath, secureRoute);
         service.answer(Scheme::Http, StandInService::FeedbackPath, plainRoute);
 
+        // A secure handshake that never comes takes the whole timeout before the plain attempt.
         const QStringList fields{u"cmd=feedback"_s, u"feedback=Fine & dandy"_s};
         const services::ServiceReply result =
-            services::CallService(services::feedbackServiceLocation(service.host()), fields, Timeout);
+            services::CallService(services::feedbackServiceLocation(service.host()), fields, 1000ms);
         QCOMPARE(result.text, reply);
         QCOMPARE(result.secureFailure.has_value(), secureFailed);
         QCOMPARE(result.plainFailure.has_value(), plainFailed);
@@ -318,6 +327,154 @@ private slots:
         QVERIFY(result.secureFailure && !result.secureFailure->isEmpty());
         QVERIFY(result.plainFailure && !result.plainFailure->isEmpty());
         QVERIFY(!result.succeeded());
+    }
+
+    void connectionFailures_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("connectionFailure");
+        QTest::newRow("connection refused") << u"refused"_s << true;
+        QTest::newRow("name not resolved") << u"unresolved"_s << true;
+        QTest::newRow("TLS handshake unanswered") << u"silent handshake"_s << true;
+        QTest::newRow("certificate rejected") << u"untrusted"_s << false;
+        QTest::newRow("handshake reset") << u"reset"_s << false;
+        QTest::newRow("secure reply too slow") << u"slow reply"_s << false;
+        QTest::newRow("plain error status") << u"plain 500"_s << false;
+    }
+
+    // Only a failure to make any connection lets CallService try the plain scheme.
+    void connectionFailures()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, connectionFailure);
+        StandInService service;
+        if (kind != u"untrusted")
+            services::setExtraCertificateAuthorities(service.certificate().certificatePem);
+        Route route = Route::page("fine");
+        QString url = urlOf(Scheme::Https, service);
+        if (kind == u"refused") {
+            url = u"https://127.0.0.1:%1/php/check2.php"_s.arg(testsupport::refusingPort());
+        } else if (kind == u"unresolved") {
+            url = u"https://no-such-host.invalid/php/check2.php"_s;
+        } else if (kind == u"silent handshake") {
+            service.setBehaviour(Scheme::Https, StandInService::Behaviour::Silence);
+        } else if (kind == u"reset") {
+            service.setBehaviour(Scheme::Https, StandInService::Behaviour::Reset);
+        } else if (kind == u"slow reply") {
+            route = Route::page("fine, after a while");
+            route.behaviour = Route::Behaviour::SlowBody;
+            route.chunkSize = 4;
+            route.chunkDelay = 2s;
+        } else if (kind == u"plain 500") {
+            route = Route::error(500);
+            url = urlOf(Scheme::Http, service);
+        }
+        service.answer(StandInService::CheckPath, route);
+        try {
+            services::PostForm(url, {u"cmd=check"_s}, 500ms);
+            QFAIL("the post succeeded");
+        } catch (const services::PostFormError &error) {
+            QVERIFY2(error.isConnectionFailure() == connectionFailure, error.what());
+        }
+    }
+
+    // The connection and the reply each have the timeout; a server that keeps sending a byte
+    // now and then cannot make the request last longer than both together.
+    void tricklingReplyEndsAfterBothTimeouts_data()
+    {
+        QTest::addColumn<Scheme>("scheme");
+        QTest::newRow("secure path") << Scheme::Https;
+        QTest::newRow("plain path") << Scheme::Http;
+    }
+
+    void tricklingReplyEndsAfterBothTimeouts()
+    {
+        QFETCH(Scheme, scheme);
+        StandInService service;
+        services::setExtraCertificateAuthorities(service.certificate().certificatePem);
+        Route trickle = Route::page(QByteArray(100, 'x'));
+        trickle.behaviour = Route::Behaviour::SlowBody;
+        trickle.chunkSize = 1;
+        trickle.chunkDelay = 100ms; // well within the timeout, 10 s for the whole body
+        service.answer(StandInService::CheckPath, trickle);
+        try {
+            services::PostForm(urlOf(scheme, service), {u"cmd=check"_s}, 500ms);
+            QFAIL("the whole trickling reply was waited for");
+        } catch (const services::PostFormError &) {
+        }
+        QCOMPARE(service.requests(scheme).size(), 1);
+    }
+
+    void zeroOrNegativeTimeoutIsABound_data()
+    {
+        QTest::addColumn<std::chrono::milliseconds>("timeout");
+        QTest::newRow("zero") << 0ms;
+        QTest::newRow("negative") << -1ms;
+    }
+
+    void zeroOrNegativeTimeoutIsABound()
+    {
+        QFETCH(std::chrono::milliseconds, timeout);
+        StandInService service;
+        services::setExtraCertificateAuthorities(service.certificate().certificatePem);
+        service.setBehaviour(Scheme::Https, StandInService::Behaviour::Silence);
+        std::atomic<bool> cancel{false};
+        std::optional<services::PostFormError> failure;
+        const std::unique_ptr<QThread> poster(QThread::create([&] {
+            try {
+                services::PostForm(urlOf(Scheme::Https, service), {u"cmd=check"_s}, timeout, &cancel);
+            } catch (const services::PostFormError &error) {
+                failure = error;
+            }
+        }));
+        poster->start();
+        // The guard only ends a post that would otherwise wait for the silent server for ever.
+        const bool ended = poster->wait(QDeadlineTimer(20s));
+        cancel = true;
+        poster->wait();
+        QVERIFY2(ended, "a timeout of no time at all set no limit");
+        QVERIFY(failure);
+        QVERIFY2(failure->isConnectionFailure(), failure->what());
+    }
+
+    void replyLimit_data()
+    {
+        QTest::addColumn<Scheme>("scheme");
+        QTest::addColumn<Route>("route");
+        QTest::addColumn<bool>("taken");
+        Route endless;
+        endless.behaviour = Route::Behaviour::EndlessBody;
+        endless.chunkSize = 64 << 10;
+        endless.chunkDelay = 0ms;
+        endless.announceLength = false;
+        for (const Scheme scheme : {Scheme::Https, Scheme::Http}) {
+            const char *prefix = scheme == Scheme::Https ? "https: " : "http: ";
+            QTest::addRow("%sa reply of exactly 1 MiB is taken", prefix)
+                << scheme << Route::page(QByteArray(services::ReplyLimit, 'a'), "text/plain") << true;
+            QTest::addRow("%sone byte more is refused", prefix)
+                << scheme << Route::page(QByteArray(services::ReplyLimit + 1, 'a'), "text/plain") << false;
+            QTest::addRow("%sendless reply of no announced length is cut off", prefix)
+                << scheme << endless << false;
+        }
+    }
+
+    void replyLimit()
+    {
+        QFETCH(Scheme, scheme);
+        QFETCH(Route, route);
+        QFETCH(bool, taken);
+        StandInService service;
+        services::setExtraCertificateAuthorities(service.certificate().certificatePem);
+        service.answer(StandInService::CheckPath, route);
+        try {
+            const QString reply = services::PostForm(urlOf(scheme, service), {u"cmd=check"_s}, 10s);
+            QVERIFY2(taken, "a reply over the limit was taken");
+            QCOMPARE(reply.size(), services::ReplyLimit);
+        } catch (const services::PostFormError &error) {
+            QVERIFY2(!taken, error.what());
+            // Refused for its length, not ended by a timeout.
+            QVERIFY2(QByteArray(error.what()).contains("longer than"), error.what());
+        }
     }
 
     void machineGuid_data()

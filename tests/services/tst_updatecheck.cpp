@@ -1,5 +1,10 @@
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -7,6 +12,8 @@
 
 #include "app/main.h"
 #include "services/check.h"
+#include "services/feedback.h"
+#include "services/importantbox.h"
 #include "services/newversion.h"
 #include "shell/identity.h"
 #include "tests/support/standinservice.h"
@@ -107,7 +114,9 @@ private slots:
 
     void init()
     {
+        // The secure attempt answers unless a test says otherwise.
         m_service = std::make_unique<StandInService>();
+        services::setExtraCertificateAuthorities(m_service->certificate().certificatePem);
         m_service->answer(StandInService::CheckPath, Route::page(testsupport::versionReply("3.3")));
         QSettings store = openStore();
         store.clear();
@@ -156,7 +165,8 @@ private slots:
     {
         Start result;
         start(result);
-        const auto requests = m_service->requests(Scheme::Http);
+        QCOMPARE(m_service->requests(Scheme::Http).size(), 0);
+        const auto requests = m_service->requests(Scheme::Https);
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests[0].path, "/php/check2.php");
         const QList<QPair<QString, QString>> fields{
@@ -278,30 +288,43 @@ private slots:
         QVERIFY(m_desktop.messages.isEmpty());
     }
 
-    void failedChecks_data()
+    void secureThenPlain_data()
     {
-        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<QString>("secure");
         QTest::addColumn<int>("plainStatus");
-        QTest::newRow("no service at all") << false << 200;
-        QTest::newRow("plain path answers 500") << true << 500;
+        QTest::addColumn<bool>("announced");
+        QTest::addColumn<int>("plainRequests");
+        // A secure handshake that never comes costs the check its whole connection timeout.
+        QTest::newRow("no service at all") << u"refused"_s << 200 << false << 0;
+        QTest::newRow("no secure handshake, plain answers") << u"silent"_s << 200 << true << 1;
+        QTest::newRow("no secure handshake, plain answers 500") << u"silent"_s << 500 << false << 1;
+        QTest::newRow("untrusted certificate: nothing sent in the clear")
+            << u"untrusted"_s << 200 << false << 0;
     }
 
-    void failedChecks()
+    void secureThenPlain()
     {
-        QFETCH(bool, reachable);
+        QFETCH(QString, secure);
         QFETCH(int, plainStatus);
+        QFETCH(bool, announced);
+        QFETCH(int, plainRequests);
         Route route = Route::page(testsupport::versionReply("3.3"));
         route.status = plainStatus;
         m_service->answer(StandInService::CheckPath, route);
-        if (!reachable)
+        if (secure == u"refused")
             m_service->refuseConnections();
+        else if (secure == u"silent")
+            m_service->setBehaviour(Scheme::Https, StandInService::Behaviour::Silence);
+        else
+            services::setExtraCertificateAuthorities({});
 
         Start result;
         start(result);
-        QVERIFY(!result.announced);
+        QCOMPARE(result.announced, announced);
         QVERIFY(result.menuEnabled && result.menuChecked);
-        QCOMPARE(stored(u"LastUpdateCheck"_s), QVariant());
-        QCOMPARE(stored(u"LastUpdateCheckCount"_s), QVariant());
+        QCOMPARE(m_service->requests(Scheme::Http).size(), plainRequests);
+        QCOMPARE(stored(u"LastUpdateCheck"_s), announced ? QVariant(dateText(Today)) : QVariant());
+        QCOMPARE(stored(u"LastUpdateCheckCount"_s), announced ? QVariant(u"1"_s) : QVariant());
     }
 
     void secureAnswerIsUsed()
@@ -350,38 +373,126 @@ private slots:
         QCOMPARE(counts, (QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"5"_s}));
     }
 
-    void importantBoxComesFirst_data()
+    void importantBox_data()
     {
         QTest::addColumn<QByteArray>("important");
         QTest::addColumn<bool>("shown");
         QTest::newRow("text is shown as received") << "  The old address closes in May.  "_ba << true;
+        QTest::newRow("markup stays plain text")
+            << "<b>Read</b> <a href=\"file:///etc/passwd\">this</a> <img src=\"x.png\"> &amp;"_ba << true;
         QTest::newRow("blanks only show nothing") << " \t "_ba << false;
     }
 
-    void importantBoxComesFirst()
+    void importantBox()
     {
         QFETCH(QByteArray, important);
         QFETCH(bool, shown);
         m_service->answer(StandInService::CheckPath,
                           Route::page(testsupport::versionReply("3.3", "x", "1", important)));
-        bool doneWhileShown = true;
-        shell::setMessageHook([this, &doneWhileShown](const shell::Message &message) {
-            m_desktop.messages.append(message);
-            doneWhileShown = CheckerDone.load();
-        });
-        Start result;
-        start(result);
-        shell::setMessageHook([this](const shell::Message &message) { m_desktop.messages.append(message); });
-
-        QVERIFY(result.announced);
-        QCOMPARE(m_desktop.messages.size(), shown ? 1 : 0);
-        if (shown) {
-            QCOMPARE(m_desktop.messages[0].text, QString::fromUtf8(important));
-            QCOMPARE(m_desktop.messages[0].caption, u"IMPORTANT"_s);
-            QCOMPARE(m_desktop.messages[0].icon, shell::MessageIcon::Warning);
-            // The check, and with it the notice, waited for the box.
-            QVERIFY(!doneWhileShown);
+        resetCheck();
+        TAppForm form;
+        form.setServiceHost(m_service->host());
+        form.show();
+        form.TimerCheckerTimer();
+        if (!shown) {
+            QTRY_VERIFY_WITH_TIMEOUT(!form.TimerChecker->isActive(), 30000);
+            QVERIFY(form.NewVer);
+            QVERIFY(!form.findChild<services::ImportantBox *>());
+            return;
         }
+
+        QPointer<services::ImportantBox> box;
+        QTRY_VERIFY_WITH_TIMEOUT((box = form.findChild<services::ImportantBox *>()), 30000);
+        QTRY_VERIFY(box->isVisible());
+        QCOMPARE(box->windowTitle(), u"IMPORTANT"_s);
+        QVERIFY(!box->iconLabel()->pixmap().isNull());
+        QCOMPARE(box->textView()->toPlainText(), QString::fromUtf8(important));
+        QVERIFY(!(box->textView()->textInteractionFlags() & Qt::LinksAccessibleByMouse));
+        // The window keeps working while the box is open; the check, and with it the notice,
+        // waits for the box.
+        QCOMPARE(box->windowModality(), Qt::NonModal);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QTest::qWait(300);
+        QVERIFY(!CheckerDone.load());
+        QVERIFY(!form.NewVer);
+
+        QTest::mouseClick(box->okButton(), Qt::LeftButton);
+        QTRY_VERIFY(box.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(!form.TimerChecker->isActive(), 30000);
+        QVERIFY(form.NewVer);
+        QVERIFY(m_desktop.messages.isEmpty());
+    }
+
+    void longImportantTextStaysOnScreen_data()
+    {
+        QTest::addColumn<QByteArray>("important");
+        QByteArray words;
+        while (words.size() < 100000)
+            words += "The service has something long to say. ";
+        QTest::newRow("100 KB of words") << words;
+        QTest::newRow("100 KB without a blank") << QByteArray(100000, 'W');
+    }
+
+    void longImportantTextStaysOnScreen()
+    {
+        QFETCH(QByteArray, important);
+        m_service->answer(StandInService::CheckPath,
+                          Route::page(testsupport::versionReply("3.3", "x", "1", important)));
+        resetCheck();
+        auto form = std::make_unique<TAppForm>();
+        form->setServiceHost(m_service->host());
+        form->show();
+        form->TimerCheckerTimer();
+        QPointer<services::ImportantBox> box;
+        QTRY_VERIFY_WITH_TIMEOUT((box = form->findChild<services::ImportantBox *>()), 30000);
+        QTRY_VERIFY(box->isVisible());
+
+        const QRect screen = box->screen()->availableGeometry();
+        QVERIFY2(screen.contains(box->frameGeometry()),
+                 qPrintable(u"%1x%2"_s.arg(box->width()).arg(box->height())));
+        QVERIFY(screen.contains(QRect(box->okButton()->mapToGlobal(QPoint(0, 0)), box->okButton()->size())));
+        // What fits in the box scrolls; the rest is cut off.
+        QVERIFY(box->textView()->verticalScrollBar()->maximum() > 0);
+        QCOMPARE(box->textView()->toPlainText(),
+                 QString::fromLatin1(important.left(services::ImportantBox::ShownLength)) + u'…');
+
+        // The window goes away with the box open: the box goes with it and the check, released,
+        // ends without reporting back.
+        form.reset();
+        QVERIFY(box.isNull());
+        QTest::qWait(300);
+        QVERIFY(!CheckerDone.load());
+    }
+
+    void oneServiceHostForCheckAndFeedback()
+    {
+        m_service->answer(StandInService::FeedbackPath, Route::page("OK", "text/plain; charset=utf-8"));
+        Start result;
+        start(result, [](TAppForm &form) {
+            // The dialog opens modally; the answer comes from inside its own event loop.
+            QTimer answering;
+            answering.setInterval(50);
+            QObject::connect(&answering, &QTimer::timeout, [&answering] {
+                const QPointer dialog = qobject_cast<TFeedbackForm *>(QApplication::activeModalWidget());
+                if (!dialog)
+                    return;
+                answering.stop();
+                dialog->Memo1->setPlainText(u"Sent from the window"_s);
+                QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+                if (dialog && dialog->isVisible())
+                    dialog->close(); // a failed send leaves it open
+            });
+            answering.start();
+            form.SendFeedback1->trigger();
+        });
+        QVERIFY(result.asked);
+        const auto requests = m_service->requests(Scheme::Https);
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests[0].path, "/php/check2.php");
+        QCOMPARE(requests[1].path, "/php/feedback.php");
+        QCOMPARE(requests[1].formFields().value(3), qMakePair(u"feedback"_s, u"Sent from the window"_s));
+        QCOMPARE(m_desktop.messages.size(), 1);
+        QCOMPARE(m_desktop.messages[0].caption, u"Success"_s);
     }
 
     void menuItemSwitchesTheCheck()

@@ -28,9 +28,16 @@ and start build-service/bin/trawlix: about a second later it asks for updates.
 
 Trawlix tries HTTPS first and verifies the server's certificate against the system's
 trusted authorities. The certificate this program makes for itself is trusted by nobody,
-so that attempt fails and Trawlix falls back to HTTP, which is the path you see answered.
-To see the HTTPS path answered, give --cert and --key a certificate for 127.0.0.1 that
-the system trusts (e.g. from a local authority added to /etc/ssl/certs).
+and after a rejected certificate Trawlix sends nothing over HTTP: the request fails. To
+see the HTTPS path answered, give --cert and --key a certificate for 127.0.0.1 that the
+system trusts (e.g. from a local authority added to /etc/ssl/certs).
+
+Trawlix falls back to HTTP only when no secure connection could be made at all, as with
+a service that has no HTTPS. To see that path, run this program with --port 80 (which
+needs the right to listen there) and build with -DTRAWLIX_SERVICE_HOST=127.0.0.1 and
+no port: the HTTPS attempt then goes to port 443, where nothing listens, and is refused.
+On any port, --https silence leaves the HTTPS handshake unanswered: once its connection
+timeout has passed, Trawlix tries HTTP.
 
 The update check counts its answered checks per day in ~/.config/ZELMORA/Trawlix.conf:
 from the sixth start of a day on it asks no more. Delete that file to start afresh.)"_s;

@@ -299,6 +299,22 @@ void TestServer::answer(const httplib::Request &request, httplib::Response &resp
     // gzip-compressed by the server for a client that accepts gzip, and held back in the
     // compressor. An endless body announces a length no client waits for.
     constexpr size_t EndlessLength = size_t(1) << 50;
+    if (!route->announceLength) {
+        response.set_chunked_content_provider(
+            toStd(route->contentType),
+            [body, endless, chunkSize, delay](size_t offset, httplib::DataSink &sink) {
+                if (!endless && offset >= size_t(body.size())) {
+                    sink.done();
+                    return true;
+                }
+                if (offset > 0 && delay.count() > 0)
+                    std::this_thread::sleep_for(delay);
+                const qsizetype at = endless ? qsizetype(offset % size_t(body.size())) : qsizetype(offset);
+                const QByteArray chunk = body.mid(at, chunkSize);
+                return sink.write(chunk.constData(), size_t(chunk.size()));
+            });
+        return;
+    }
     response.set_content_provider(
         endless ? EndlessLength : size_t(body.size()) * (cutOff ? 2 : 1),
         toStd(route->contentType),

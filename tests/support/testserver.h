@@ -42,6 +42,9 @@ struct Route
     Behaviour behaviour = Behaviour::Normal;
     qsizetype chunkSize = 1024;
     std::chrono::milliseconds chunkDelay{50};
+    // False: a slow or endless body goes out in chunked encoding, without a Content-Length,
+    // so that a client learns its size only by counting.
+    bool announceLength = true;
 
     static Route page(const QByteArray &body, const QByteArray &contentType = "text/html");
     static Route redirect(const QByteArray &location, int status = 302);
