@@ -202,19 +202,33 @@ qsizetype UrlList::findSlot(QByteArrayView text, size_t hash) const
     }
 }
 
+qsizetype UrlList::slotOf(const QString &url) const
+{
+    // The run asks contains() and then appends the same text, and the filtered list asks
+    // for the entry just appended: the last search answers again while the list is as it was.
+    const qsizetype count = m_size.load(std::memory_order_relaxed);
+    if (m_lastSearch.size == count && m_lastSearch.text == url)
+        return m_lastSearch.slot;
+    encode(url, m_key);
+    const size_t hash = qHashBits(m_key.constData(), size_t(m_key.size()), m_seed);
+    m_lastSearch = {url, hash, findSlot(m_key, hash), count};
+    return m_lastSearch.slot;
+}
+
 qsizetype UrlList::entryOf(const QString &url) const
 {
-    encode(url, m_key);
-    const qsizetype slot = findSlot(m_key, qHashBits(m_key.constData(), size_t(m_key.size()), m_seed));
+    const qsizetype entry = qsizetype(m_slots[slotOf(url)] & EntryMask) - 1;
     forgetLongKey();
-    return qsizetype(m_slots[slot] & EntryMask) - 1;
+    return entry;
 }
 
 void UrlList::forgetLongKey() const
 {
-    // The room of a long text goes with it.
-    if (m_key.capacity() > TextBlockSize)
+    // The room of a long text goes with it, and the search for it with its stored form.
+    if (m_key.capacity() > TextBlockSize) {
         m_key = QByteArray();
+        m_lastSearch = {};
+    }
 }
 
 bool UrlList::contains(const QString &url) const
@@ -232,6 +246,7 @@ void UrlList::growIndex()
     // Only the table doubles; the texts stay where they are. The hashes are taken again
     // from the texts in list order, which reads the blocks front to back.
     const qsizetype slotCount = (m_slotMask + 1) * 2;
+    m_lastSearch = {};
     m_slots = std::make_unique<quint32[]>(size_t(slotCount));
     m_slotMask = slotCount - 1;
     const qsizetype count = m_size.load(std::memory_order_relaxed);
@@ -298,16 +313,15 @@ bool UrlList::append(const QString &url)
     // At most three quarters of the slots are taken, so a search meets an empty slot soon.
     if ((row + 1) * 4 > (m_slotMask + 1) * 3)
         growIndex();
-    encode(url, m_key);
-    const size_t hash = qHashBits(m_key.constData(), size_t(m_key.size()), m_seed);
-    const qsizetype slot = findSlot(m_key, hash);
+    const qsizetype slot = slotOf(url);
     if (m_slots[slot] != 0) {
         forgetLongKey();
         return false;
     }
     m_texts.set(row, storeText(m_key));
-    m_slots[slot] = fragmentOf(hash) | quint32(row + 1);
+    m_slots[slot] = fragmentOf(m_lastSearch.hash) | quint32(row + 1);
     m_size.store(row + 1, std::memory_order_release);
+    m_lastSearch.size = row + 1; // its slot now holds the new entry
     forgetLongKey();
     return true;
 }

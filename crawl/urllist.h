@@ -12,17 +12,10 @@
 namespace crawl
 {
 
-// An append-only list of URL texts with an exact, case-sensitive index: the full URL list
-// of one crawl run, or a list of some of its entries (the filtered list).
-//
-// A full list keeps each text once, as UTF-8 bytes in large blocks that never move (a lone
-// surrogate, which a page can hold, takes the three-byte form of its code unit, so every
-// QString comes back exactly), and finds duplicates through an open-addressing table of
-// entry numbers. A list of entries of another keeps only their entry numbers.
-//
-// One thread (the run's) appends and asks contains(); any thread may read. Rows are never
-// moved once written, and size() publishes them, so readers (the window's list models, an
-// export) take rows below size() without a lock and never wait on the crawl.
+// An append-only list of URL texts with an exact, case-sensitive index: a crawl run's full
+// list, or a list of some of its entries (the filtered list), which keeps entry numbers only.
+// The run's thread appends and asks contains(); any thread reads rows below size() without a
+// lock (size() publishes them, and they never move), so the window never waits on the crawl.
 // Tested by: tst_urllist
 class UrlList
 {
@@ -83,8 +76,18 @@ private:
         std::unique_ptr<std::atomic<T *>[]> m_segments;
     };
 
+    // The writer's last search of the index.
+    struct Search
+    {
+        QString text;
+        size_t hash = 0;
+        qsizetype slot = 0;
+        qsizetype size = -1; // the list's size when it answered; -1: no answer
+    };
+
     QByteArrayView textOf(qsizetype entry) const;
     QByteArrayView rowText(qsizetype row) const;
+    qsizetype slotOf(const QString &url) const;
     qsizetype entryOf(const QString &url) const;
     void forgetLongKey() const;
     qsizetype findSlot(QByteArrayView text, size_t hash) const;
@@ -95,8 +98,11 @@ private:
     const qsizetype m_capacity;
     std::atomic<qsizetype> m_size{0};
 
-    // A full list: where each entry's text starts (its length, then its bytes), the blocks
-    // that hold the texts, and the index.
+    // A full list keeps each text once, as UTF-8 bytes in blocks that never move, where a
+    // surrogate that is not half of a pair takes the three bytes of its code unit, so that
+    // every QString comes back exactly; an open-addressing table of entry numbers finds
+    // duplicates. Here: where each text starts (its length, then its bytes), the blocks,
+    // and the table.
     Rows<const char *> m_texts;
     std::vector<std::unique_ptr<char[]>> m_blocks;
     char *m_blockFree = nullptr;
@@ -104,7 +110,8 @@ private:
     std::unique_ptr<quint32[]> m_slots; // 0, or a hash fragment over the entry number + 1
     qsizetype m_slotMask = 0;
     size_t m_seed = 0;
-    mutable QByteArray m_key; // the writer's last text in stored form
+    mutable QByteArray m_key;    // the writer's last text searched for, in stored form
+    mutable Search m_lastSearch; // and where the index has it, or the empty slot it would take
 
     // A list of entries of another: their entry numbers, and which ones it holds.
     const UrlList *m_full = nullptr;

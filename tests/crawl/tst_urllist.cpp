@@ -164,11 +164,16 @@ void tst_UrlList::blockBoundaries()
 
 void tst_UrlList::manyEntries()
 {
-    // Enough rows for several row segments, text blocks and growths of the index.
+    // Enough rows for several row segments, text blocks and growths of the index, asked
+    // for before each append as the crawl does.
     constexpr qsizetype Count = 200'000;
     UrlList list;
-    for (qsizetype row = 0; row < Count; ++row)
-        QVERIFY(list.append(u"http://h.test/%1"_s.arg(row)));
+    for (qsizetype row = 0; row < Count; ++row) {
+        const QString url = u"http://h.test/%1"_s.arg(row);
+        QVERIFY(!list.contains(url));
+        QVERIFY(list.append(url));
+        QVERIFY(list.contains(url));
+    }
     QCOMPARE(list.size(), Count);
     for (qsizetype row = 0; row < Count; row += 997)
         QCOMPARE(list.at(row), u"http://h.test/%1"_s.arg(row));
