@@ -59,11 +59,12 @@ fuzz:
 	@cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 	@./tests/fuzz/run.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
-# Benchmarks: trawlix-crawl beside wget, and the window beside trawlix-crawl, over generated
-# sites served by nginx.
+# Benchmarks: trawlix-crawl beside wget, the window beside trawlix-crawl, and the URL store
+# at 5,000,000 URLs beside main's, over generated sites served by nginx.
 bench: build
 	@BUILD_DIR=$(BUILD_DIR) ./bench/crawl/run.sh
 	@BUILD_DIR=$(BUILD_DIR) ./bench/window/run.sh
+	@BUILD_DIR=$(BUILD_DIR) ./bench/store/run.sh
 
 format: build
 	@cmake --build $(BUILD_DIR) --target format

@@ -787,9 +787,9 @@ void TAppForm::exportList(const app::UrlListModel *model)
         path += u".txt"_s;
     m_lastExportFile = path;
     // The entries present now, including those the list view has not taken yet.
-    const QStringList entries = model->list()->toList();
+    const std::shared_ptr<const crawl::UrlList> list = model->list();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    shell::guarded(this, [&] { crawl::writeExportFile(path, entries); });
+    shell::guarded(this, [&] { crawl::writeExportFile(path, *list); });
     QApplication::restoreOverrideCursor();
 }
 

@@ -25,7 +25,7 @@ CrawlRun::CrawlRun(CrawlOptions options, std::shared_ptr<const LiveOptions> live
     , m_urlMask(WildcardMask::forFilter(m_options.urlFilter))
     , m_contentMask(WildcardMask::forFilter(m_options.contentFilter))
     , m_fullList(listCapacity)
-    , m_filteredList(listCapacity)
+    , m_filteredList(m_fullList, listCapacity)
 {
 }
 

@@ -13,6 +13,48 @@ using namespace Qt::StringLiterals;
 namespace crawl
 {
 
+namespace
+{
+
+constexpr char ByteOrderMark[] = "\xEF\xBB\xBF";
+constexpr qsizetype ChunkSize = qsizetype(1) << 20;
+
+// The new file replaces the old one only once it is written whole and committed: a
+// failure, or an export abandoned, leaves what stood there before.
+void openExportFile(QSaveFile &file)
+{
+    if (!file.open(QIODevice::WriteOnly)) {
+        const QString fullPath = QDir::toNativeSeparators(QFileInfo(file.fileName()).absoluteFilePath());
+        throw std::runtime_error(
+            u"Cannot create file \"%1\". %2"_s.arg(fullPath, file.errorString()).toStdString());
+    }
+}
+
+void writeBytes(QSaveFile &file, const QByteArray &bytes)
+{
+    if (file.write(bytes) != bytes.size())
+        throw std::runtime_error("Stream write error");
+}
+
+void commit(QSaveFile &file)
+{
+    if (!file.commit())
+        throw std::runtime_error("Stream write error");
+}
+
+// Appends the lines of LIST's rows from ROW on, up to END, until BYTES holds a chunk;
+// returns the row that comes next.
+qsizetype appendLines(const UrlList &list, qsizetype row, qsizetype end, QByteArray &bytes)
+{
+    for (; row < end && bytes.size() < ChunkSize; ++row) {
+        list.appendUtf8(row, bytes);
+        bytes += "\r\n";
+    }
+    return row;
+}
+
+} // namespace
+
 QByteArray exportBytes(const QStringList &entries)
 {
     qsizetype size = 3;
@@ -20,7 +62,7 @@ QByteArray exportBytes(const QStringList &entries)
         size += entry.size() + 2; // exact for ASCII, which URLs mostly are
     QByteArray bytes;
     bytes.reserve(size);
-    bytes += "\xEF\xBB\xBF";
+    bytes += ByteOrderMark;
     for (const QString &entry : entries) {
         bytes += entry.toUtf8();
         bytes += "\r\n";
@@ -30,27 +72,43 @@ QByteArray exportBytes(const QStringList &entries)
 
 QByteArray exportBytes(const UrlList &list)
 {
-    return exportBytes(list.toList());
+    const qsizetype rows = list.size();
+    QByteArray bytes(ByteOrderMark);
+    for (qsizetype row = 0; row < rows; ++row) {
+        list.appendUtf8(row, bytes);
+        bytes += "\r\n";
+    }
+    return bytes;
 }
 
 void writeExportFile(const QString &path, const QStringList &entries)
 {
-    // The new file replaces the old one only once it is written whole: a failure leaves
-    // what stood there before.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        const QString fullPath = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-        throw std::runtime_error(
-            u"Cannot create file \"%1\". %2"_s.arg(fullPath, file.errorString()).toStdString());
-    }
-    const QByteArray bytes = exportBytes(entries);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error("Stream write error");
+    openExportFile(file);
+    writeBytes(file, exportBytes(entries));
+    commit(file);
 }
 
-void writeExportFile(const QString &path, const UrlList &list)
+bool writeExportFile(const QString &path, const UrlList &list, const ExportProgress &progress)
 {
-    writeExportFile(path, list.toList());
+    QSaveFile file(path);
+    openExportFile(file);
+    const qsizetype rows = list.size();
+    QByteArray chunk;
+    chunk.reserve(ChunkSize + 4096);
+    chunk += ByteOrderMark;
+    qsizetype row = 0;
+    do {
+        row = appendLines(list, row, rows, chunk);
+        writeBytes(file, chunk);
+        if (chunk.capacity() > 2 * ChunkSize)
+            chunk = QByteArray(); // a very long entry's room goes with it
+        chunk.resize(0);
+        if (progress && !progress(row, rows))
+            return false;
+    } while (row < rows);
+    commit(file);
+    return true;
 }
 
 } // namespace crawl

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -11,7 +13,7 @@ class UrlList;
 
 // The bytes of an exported list: the UTF-8 byte-order mark EF BB BF, then every entry in
 // UTF-8 followed by CR LF, the last one included. An empty list gives the three bytes of
-// the mark alone.
+// the mark alone. A lone surrogate in an entry is written as "?", as QString::toUtf8() does.
 // Tested by: tst_exportfile
 QByteArray exportBytes(const QStringList &entries);
 QByteArray exportBytes(const UrlList &list);
@@ -21,6 +23,16 @@ QByteArray exportBytes(const UrlList &list);
 // Throws std::runtime_error with "Cannot create file "PATH". REASON" when the file cannot
 // be created, and "Stream write error" when writing fails.
 void writeExportFile(const QString &path, const QStringList &entries);
-void writeExportFile(const QString &path, const UrlList &list);
+
+// Told after each chunk of an export the rows written so far and the rows to write, on the
+// exporting thread; returns false to abandon the export.
+using ExportProgress = std::function<bool(qsizetype written, qsizetype rows)>;
+
+// As above for the rows LIST holds when it starts, which may be read on any thread while
+// the crawl appends: the bytes go from the store to the file in chunks of about 1 MiB,
+// with no copy of the list. Returns false when PROGRESS abandoned the export; the file at
+// PATH is then as it was.
+// Tested by: tst_exportfile
+bool writeExportFile(const QString &path, const UrlList &list, const ExportProgress &progress = {});
 
 } // namespace crawl

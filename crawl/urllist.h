@@ -1,63 +1,122 @@
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <memory>
+#include <vector>
 
-#include <QSet>
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
 namespace crawl
 {
 
-// An append-only list of URL texts with an exact, case-sensitive index: the full and the
-// filtered URL list of one crawl run.
-//
-// One thread (the run's) appends and asks contains(); any thread may read. Entries are
-// never moved once written, and size() publishes them, so readers (the window's list
-// models, an export) take rows below size() without a lock and never wait on the crawl.
+// An append-only list of URL texts with an exact, case-sensitive index: a crawl run's full
+// list, or a list of some of its entries (the filtered list), which keeps entry numbers only.
+// The run's thread appends and asks contains(); any thread reads rows below size() without a
+// lock (size() publishes them, and they never move), so the window never waits on the crawl.
 // Tested by: tst_urllist
 class UrlList
 {
-    static constexpr int SegmentBits = 14;
-    static constexpr qsizetype SegmentSize = qsizetype(1) << SegmentBits;
-    static constexpr qsizetype MaxSegments = 1 << 14;
-
 public:
-    // The most entries a list can hold: 268,435,456.
-    static constexpr qsizetype MaxCapacity = SegmentSize * MaxSegments;
+    // The most entries a list can hold: 268,435,455.
+    static constexpr qsizetype MaxCapacity = (qsizetype(1) << 28) - 1;
+    // The texts sit in blocks of this many bytes; a longer text has a block of its own.
+    static constexpr qsizetype TextBlockSize = qsizetype(1) << 20;
 
-    // A list that takes at most CAPACITY entries (at most MaxCapacity).
+    // A full list that takes at most CAPACITY entries (at most MaxCapacity).
     explicit UrlList(qsizetype capacity = MaxCapacity);
+    // A list that takes at most CAPACITY entries of FULL, which must outlive it: append()
+    // refuses a text that FULL does not hold.
+    UrlList(const UrlList &full, qsizetype capacity);
     ~UrlList();
     UrlList(const UrlList &) = delete;
     UrlList &operator=(const UrlList &) = delete;
 
-    // Writer side.
-    bool contains(const QString &url) const { return m_index.contains(url); }
-    // Appends URL when the list does not hold it yet and is not full; returns whether it
-    // was appended.
+    // Writer side. The comparison is exact: case, every UTF-16 code unit.
+    bool contains(const QString &url) const;
+    // Appends URL when the list does not hold it yet and is not full (and, for a list of
+    // entries of another, when that one holds it); returns whether it was appended.
     bool append(const QString &url);
     bool isFull() const { return size() >= m_capacity; }
     qsizetype capacity() const { return m_capacity; }
 
-    // Reader side, from any thread.
+    // Reader side, from any thread, for rows below size().
     qsizetype size() const { return m_size.load(std::memory_order_acquire); }
-    const QString &at(qsizetype row) const;
+    QString at(qsizetype row) const;
+    // Appends ROW's text to BYTES as QString::toUtf8() gives it (a lone surrogate as "?"),
+    // straight from the stored bytes.
+    void appendUtf8(qsizetype row, QByteArray &bytes) const;
     QStringList mid(qsizetype from, qsizetype count) const;
     QStringList toList() const { return mid(0, size()); }
 
 private:
-    struct Segment
+    // Rows of T in segments that never move, found through a directory made at the start:
+    // the writer fills a row, then size() publishes it.
+    template <typename T> class Rows
     {
-        std::array<QString, SegmentSize> rows;
+    public:
+        explicit Rows(qsizetype capacity);
+        ~Rows();
+        Rows(const Rows &) = delete;
+        Rows &operator=(const Rows &) = delete;
+
+        void set(qsizetype row, T value);
+        T at(qsizetype row) const
+        {
+            return m_segments[row >> SegmentBits].load(std::memory_order_acquire)[row & (SegmentSize - 1)];
+        }
+
+    private:
+        static constexpr int SegmentBits = 14;
+        static constexpr qsizetype SegmentSize = qsizetype(1) << SegmentBits;
+
+        qsizetype m_segmentCount;
+        std::unique_ptr<std::atomic<T *>[]> m_segments;
     };
 
-    std::unique_ptr<std::atomic<Segment *>[]> m_segments;
-    std::atomic<qsizetype> m_size{0};
+    // The writer's last search of the index.
+    struct Search
+    {
+        QString text;
+        size_t hash = 0;
+        qsizetype slot = 0;
+        qsizetype size = -1; // the list's size when it answered; -1: no answer
+    };
+
+    QByteArrayView textOf(qsizetype entry) const;
+    QByteArrayView rowText(qsizetype row) const;
+    qsizetype slotOf(const QString &url) const;
+    qsizetype entryOf(const QString &url) const;
+    void forgetLongKey() const;
+    qsizetype findSlot(QByteArrayView text, size_t hash) const;
+    void growIndex();
+    const char *storeText(QByteArrayView text);
+    bool appendEntryOf(const QString &url, qsizetype row);
+
     const qsizetype m_capacity;
-    QSet<QString> m_index;
+    std::atomic<qsizetype> m_size{0};
+
+    // A full list keeps each text once, as UTF-8 bytes in blocks that never move, where a
+    // surrogate that is not half of a pair takes the three bytes of its code unit, so that
+    // every QString comes back exactly; an open-addressing table of entry numbers finds
+    // duplicates. Here: where each text starts (its length, then its bytes), the blocks,
+    // and the table.
+    Rows<const char *> m_texts;
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    char *m_blockFree = nullptr;
+    const char *m_blockEnd = nullptr;
+    std::unique_ptr<quint32[]> m_slots; // 0, or a hash fragment over the entry number + 1
+    qsizetype m_slotMask = 0;
+    size_t m_seed = 0;
+    mutable QByteArray m_key;    // the writer's last text searched for, in stored form
+    mutable Search m_lastSearch; // and where the index has it, or the empty slot it would take
+
+    // A list of entries of another: their entry numbers, and which ones it holds.
+    const UrlList *m_full = nullptr;
+    Rows<quint32> m_entries;
+    std::vector<quint64> m_held;
 };
 
 } // namespace crawl

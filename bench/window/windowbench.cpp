@@ -170,7 +170,7 @@ int exportList(TAppForm &form, qsizetype count)
 
     QElapsedTimer clock;
     clock.start();
-    crawl::writeExportFile(path, list->toList());
+    crawl::writeExportFile(path, *list);
     const double writeMs = double(clock.nsecsElapsed()) / 1e6;
 
     StallMeter stalls;

@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +16,8 @@ private slots:
     void bytes_data();
     void bytes();
     void writesAndReplaces();
+    void streamsTheListInChunks();
+    void abandonedExportLeavesTheOldFile();
     void reportsWhatCannotBeCreated();
 };
 
@@ -29,6 +32,13 @@ void tst_ExportFile::bytes_data()
     QTest::newRow("non-ASCII in UTF-8")
         << QStringList{u"http://h/ü"_s} << QByteArray("\xEF\xBB\xBFhttp://h/\xC3\xBC\r\n");
     QTest::newRow("empty entry") << QStringList{QString()} << QByteArray("\xEF\xBB\xBF\r\n");
+    QTest::newRow("outside the BMP and a byte-order mark")
+        << QStringList{u"😀"_s, QChar(0xFEFF) + u"a"_s}
+        << QByteArray("\xEF\xBB\xBF\xF0\x9F\x98\x80\r\n\xEF\xBB\xBF"
+                      "a\r\n");
+    QTest::newRow("lone surrogates are question marks")
+        << QStringList{u"http://h/"_s + QChar(0xD800) + u"x"_s + QChar(0xDFFF)}
+        << QByteArray("\xEF\xBB\xBFhttp://h/?x?\r\n");
 }
 
 void tst_ExportFile::bytes()
@@ -57,16 +67,68 @@ void tst_ExportFile::writesAndReplaces()
     QCOMPARE(file.readAll(), QByteArray("\xEF\xBB\xBFx\r\n"));
 }
 
+void tst_ExportFile::streamsTheListInChunks()
+{
+    // Several chunks of the file, with entries that are not ASCII or longer than a chunk.
+    crawl::UrlList list;
+    for (int i = 0; i < 100'000; ++i) {
+        QString url = u"http://www.example.test/section/item-%1.html"_s.arg(i);
+        if (i % 7 == 0)
+            url += u"?q=ü"_s + QChar(0xDBFF);
+        if (i == 20'000)
+            url += QString(3 << 20, u'z');
+        list.append(url);
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"list.txt"_s);
+    QList<qsizetype> written;
+    QVERIFY(crawl::writeExportFile(path, list, [&](qsizetype rows, qsizetype total) {
+        written.append(rows);
+        return total == list.size();
+    }));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == crawl::exportBytes(list.toList()));
+    QVERIFY2(written.size() > 3, "told after each chunk");
+    QVERIFY(std::is_sorted(written.cbegin(), written.cend()));
+    QCOMPARE(written.back(), list.size());
+}
+
+void tst_ExportFile::abandonedExportLeavesTheOldFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"list.txt"_s);
+    crawl::writeExportFile(path, QStringList{u"old"_s});
+    crawl::UrlList list;
+    list.append(u"new"_s);
+    int calls = 0;
+    QVERIFY(!crawl::writeExportFile(path, list, [&calls](qsizetype, qsizetype) {
+        ++calls;
+        return false;
+    }));
+    QCOMPARE(calls, 1);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("\xEF\xBB\xBFold\r\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"list.txt"_s});
+}
+
 void tst_ExportFile::reportsWhatCannotBeCreated()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"missing/list.txt"_s);
-    try {
-        crawl::writeExportFile(path, QStringList{u"x"_s});
-        QFAIL("writing into a missing folder must fail");
-    } catch (const std::runtime_error &error) {
-        const QString message = QString::fromUtf8(error.what());
-        QVERIFY2(message.startsWith(u"Cannot create file \"%1\". "_s.arg(path)), qPrintable(message));
+    crawl::UrlList list;
+    list.append(u"x"_s);
+    const QList<std::function<void()>> exports{[&] { crawl::writeExportFile(path, QStringList{u"x"_s}); },
+                                               [&] { crawl::writeExportFile(path, list); }};
+    for (const std::function<void()> &exportList : exports) {
+        try {
+            exportList();
+            QFAIL("writing into a missing folder must fail");
+        } catch (const std::runtime_error &error) {
+            const QString message = QString::fromUtf8(error.what());
+            QVERIFY2(message.startsWith(u"Cannot create file \"%1\". "_s.arg(path)), qPrintable(message));
+        }
     }
 }
 
