@@ -84,13 +84,26 @@ public:
     // Why standard output failed: 0 when it did not, EPIPE when its reader closed it.
     int outputError() const { return m_outputError; }
 
+    // Whether showProgress() would draw now: standard error is a terminal and the line was
+    // not drawn in the last tenth of a second.
+    bool isProgressDue() const
+    {
+        return m_progressShown && (!m_lineDrawn || m_sinceProgress.elapsed() >= 100);
+    }
+
+    // "Total URLs: N  Transfers: T  Loading: URL"; while the server of the page asked for a
+    // pause, "Waiting N s: the server asked to slow down" in place of the transfers.
     void showProgress(const crawl::CrawlRun::Progress &progress)
     {
-        if (!m_progressShown || (m_lineDrawn && m_sinceProgress.elapsed() < 100))
+        if (!isProgressDue())
             return;
         m_sinceProgress.restart();
-        QString line = u"Total URLs: "_s + QString::number(progress.total) + u"  Loading: "_s
-                       + printable(progress.loading);
+        QString line = u"Total URLs: "_s + QString::number(progress.total);
+        if (progress.waitSeconds > 0)
+            line += u"  Waiting %1 s: the server asked to slow down"_s.arg(progress.waitSeconds);
+        else
+            line += u"  Transfers: "_s + QString::number(progress.transfersInFlight);
+        line += u"  Loading: "_s + printable(progress.loading);
         winsize size{};
         if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1)
             line.truncate(size.ws_col - 1);
@@ -186,7 +199,11 @@ It runs the crawl engine of the Trawlix window with the window's rules and the
 defaults of its first start: it fetches START, finds the links of the page,
 keeps those in the chosen scope, drops the extensions and addresses it is told
 to ignore and, unless --no-recursive is given, fetches every URL it found,
-breadth first, until the list is exhausted.
+breadth first, until the list is exhausted. It fetches several listed pages at
+once (--connections) and takes them in list order, so the lists are those of
+one fetch at a time. A server that answers 429 or 503 with a Retry-After of at
+most 120 seconds gets no new request for that time, and the page is fetched
+once more.
 
 The full URL list goes to standard output, one URL per line, in list order, as
 the crawl adds to it; control characters in a URL appear as %XX. Progress goes
@@ -268,6 +285,12 @@ int main(int argc, char **argv)
         u"connection-timeout"_s, u"Connection timeout in ms (default 5000)."_s, u"MS"_s, defaultTimeout);
     const QCommandLineOption responseTimeout(
         u"response-timeout"_s, u"Response timeout in ms (default 5000)."_s, u"MS"_s, defaultTimeout);
+    const QCommandLineOption connections(
+        u"connections"_s,
+        u"Pages fetched at once, 1 to 16 (default %1); the lists are the same for every N."_s.arg(
+            crawl::defaults::Connections),
+        u"N"_s,
+        QString::number(crawl::defaults::Connections));
     const QCommandLineOption full(u"full"_s, u"Also write the full URL list to FILE."_s, u"FILE"_s);
     const QCommandLineOption filtered(
         u"filtered"_s, u"Also write the filtered URL list to FILE."_s, u"FILE"_s);
@@ -281,6 +304,7 @@ int main(int argc, char **argv)
                        agent,
                        connectionTimeout,
                        responseTimeout,
+                       connections,
                        full,
                        filtered});
     parser.addPositionalArgument(
@@ -338,6 +362,14 @@ int main(int argc, char **argv)
         printError(QString::fromUtf8(error.what()));
         return ExitRefused;
     }
+    bool isNumber = false;
+    options.connections = parser.value(connections).toInt(&isNumber);
+    if (!isNumber || options.connections < crawl::defaults::MinConnections
+        || options.connections > crawl::defaults::MaxConnections) {
+        printError(u"--connections takes a number from %1 to %2."_s.arg(crawl::defaults::MinConnections)
+                       .arg(crawl::defaults::MaxConnections));
+        return ExitRefused;
+    }
     options.userAgent = parser.value(agent);
     options.contentFilter = parser.value(contentFilter);
     options.urlFilter = parser.value(urlFilter);
@@ -350,7 +382,10 @@ int main(int argc, char **argv)
         if (!console.printUrl(url))
             run.requestStop();
     };
-    run.onProgress = [&console, &run] { console.showProgress(run.progress()); };
+    run.onProgress = [&console, &run] {
+        if (console.isProgressDue())
+            console.showProgress(run.progress());
+    };
 
     std::optional<QString> failure;
     {

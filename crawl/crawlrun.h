@@ -85,8 +85,8 @@ public:
     std::function<void()> onTransferAborted;
     // Run's thread: after each append to the full list.
     std::function<void(const QString &url)> onAppended;
-    // Run's thread: after each change of progress(); while the run waits for a server's
-    // pause, at least once a second.
+    // Run's thread: after each change of progress(), and while the run waits for the time
+    // a server asked for, several times a second.
     std::function<void()> onProgress;
 
     // Adds a link to the full list: checks the raw text (ignored extensions, "javascript:"),

@@ -609,7 +609,9 @@ void PageFetcher::Private::reportActivity(const Fetch &awaited)
         if (left.count() > 0)
             now.pauseSecondsLeft = int(std::chrono::ceil<std::chrono::seconds>(left).count());
     }
-    if (now == activity)
+    // A wait is told again at every turn, so that a display that skipped a change for
+    // being too soon shows it within a moment.
+    if (now == activity && now.pauseSecondsLeft == 0)
         return;
     activity = now;
     if (onActivity && *onActivity)

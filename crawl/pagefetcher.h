@@ -144,7 +144,8 @@ public:
     // queue() and take() in one.
     Result fetch(const QString &url);
 
-    // Run's thread, from within take(): the Activity changed.
+    // Run's thread, from within take(): the Activity changed, or a pause holds the fetch
+    // being taken (then every 50 ms at least).
     std::function<void(const Activity &)> onActivity;
 
     // Any thread: makes a waiting take() look at the stop flag at once.
