@@ -88,7 +88,7 @@ bool CrawlRun::isInScope(const QString &url)
     return true;
 }
 
-void CrawlRun::offerLink(const QString &linkText, const QString &pageUrl)
+void CrawlRun::offerLink(QStringView linkText, const QString &pageUrl)
 {
     if (hasIgnoredExtension(linkText, m_extensionWords) || hasPrefix(linkText, u"javascript:"))
         return;
@@ -194,7 +194,7 @@ void CrawlRun::collect()
         checkContentFilter(m_pageUrl);
         if (stopRequested())
             break;
-        scanPage(m_pageText, stop, [this](QStringView link) { offerLink(link.toString(), m_pageUrl); });
+        scanPage(m_pageText, stop, [this](QStringView link) { offerLink(link, m_pageUrl); });
         setProgress(m_fullList.size(), nullptr);
         if (!recursive)
             break;

@@ -94,7 +94,7 @@ public:
     // Anchors is on, drops duplicates (exact, case-sensitive) and ignored URLs, tests the
     // scope against the live start URL text, appends, then runs the URL filter. A link
     // that a full list cannot take is neither listed nor filtered: UrlListFullError.
-    void offerLink(const QString &linkText, const QString &pageUrl);
+    void offerLink(QStringView linkText, const QString &pageUrl);
 
     // URL filter check: puts a URL just appended to the full list on the filtered list when
     // it matches the URL filter and no content filter is set.
