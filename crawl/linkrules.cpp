@@ -209,7 +209,10 @@ QString removeDotSegments(const QString &url)
     const QStringView path = QStringView(url).sliced(pathBegin, pathEnd - pathBegin);
     // Every dot segment starts with "/." since the path starts with "/": most links have
     // none and stay as they are.
-    if (!path.contains(u"/."))
+    qsizetype dot = path.indexOf(u'.');
+    while (dot > 0 && path[dot - 1] != u'/')
+        dot = path.indexOf(u'.', dot + 1);
+    if (dot < 0)
         return url;
 
     // The path always begins with "/" here, so of the RFC's steps only these remain: a
@@ -256,9 +259,20 @@ QStringList extensionWords(const QString &ignoreExtensions)
 
 bool hasIgnoredExtension(QStringView link, const QStringList &words)
 {
+    // A word without a dot can only be what follows the link's last dot: the one compare
+    // most words need.
+    const qsizetype lastDot = link.lastIndexOf(u'.');
+    if (lastDot < 0)
+        return false;
+    const QStringView tail = link.sliced(lastDot + 1);
     for (const QString &word : words) {
-        if (link.size() > word.size() && link[link.size() - word.size() - 1] == u'.' && hasSuffix(link, word))
+        if (word.size() == tail.size()) {
+            if (tail == word)
+                return true;
+        } else if (word.size() > tail.size() && link.size() > word.size()
+                   && link[link.size() - word.size() - 1] == u'.' && hasSuffix(link, word)) {
             return true;
+        }
     }
     return false;
 }

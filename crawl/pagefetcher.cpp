@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include <QHash>
 
@@ -113,7 +114,7 @@ size_t readHeader(char *data, size_t size, size_t count, void *userData)
     auto *state = static_cast<FetchState *>(userData);
     const size_t bytes = size * count;
     state->lastActivity = Clock::now();
-    const QByteArray line = QByteArray::fromRawData(data, qsizetype(bytes)).trimmed();
+    const QByteArrayView line = QByteArrayView(data, qsizetype(bytes)).trimmed();
     if (line.startsWith("HTTP/")) { // a new response, after an interim one or a redirect
         state->announcedLength = -1;
         state->encoded = false;
@@ -138,20 +139,21 @@ size_t readHeader(char *data, size_t size, size_t count, void *userData)
     const qsizetype colon = line.indexOf(':');
     if (colon < 0)
         return bytes;
-    const QByteArray name = line.first(colon).trimmed().toLower();
-    if (name == "retry-after") {
-        state->retryAfter = line.sliced(colon + 1).trimmed(); // a date keeps its letter case
-        return bytes;
-    }
-    const QByteArray value = line.sliced(colon + 1).trimmed().toLower();
-    if (name == "content-length") {
+    const QByteArrayView name = line.first(colon).trimmed();
+    const QByteArrayView value = line.sliced(colon + 1).trimmed();
+    const auto is = [](QByteArrayView text, QByteArrayView lowerCase) {
+        return text.compare(lowerCase, Qt::CaseInsensitive) == 0;
+    };
+    if (is(name, "content-length")) {
         bool isNumber = false;
         const qint64 length = value.toLongLong(&isNumber);
         state->announcedLength = isNumber && length >= 0 ? length : -1;
-    } else if (name == "content-encoding") {
-        state->encoded = !value.isEmpty() && value != "identity";
-    } else if (name == "transfer-encoding") {
-        state->chunked = value.contains("chunked");
+    } else if (is(name, "content-encoding")) {
+        state->encoded = !value.isEmpty() && !is(value, "identity");
+    } else if (is(name, "transfer-encoding")) {
+        state->chunked = value.toByteArray().toLower().contains("chunked");
+    } else if (is(name, "retry-after")) {
+        state->retryAfter = value.toByteArray();
     }
     return bytes;
 }
@@ -308,10 +310,13 @@ public:
                 curl_multi_remove_handle(multi, fetch->easy.get());
         }
         fetches.clear();
+        idleClients.clear();
         curl_multi_cleanup(multi);
     }
 
-    EasyHandle newClient(FetchState &state) const;
+    EasyHandle newClient() const;
+    void attachClient(Fetch &fetch);
+    void releaseClient(Fetch &fetch);
     bool startQueued(Clock::time_point now);
     void startRequest(Fetch &fetch, Clock::time_point now);
     void collectEnded();
@@ -328,6 +333,7 @@ public:
     const int connections;
     const std::atomic<bool> &stop;
     CURLM *multi;
+    std::vector<EasyHandle> idleClients;              // clients that ended fetches left, for later ones
     std::map<Ticket, std::unique_ptr<Fetch>> fetches; // from queue() until taken, in order
     QHash<QByteArray, Clock::time_point> pausedUntil; // by server
     Ticket nextTicket = 1;
@@ -336,7 +342,9 @@ public:
     std::function<void(const Activity &)> *onActivity = nullptr;
 };
 
-EasyHandle PageFetcher::Private::newClient(FetchState &state) const
+// A client with the options every fetch shares; attachClient() points its callbacks at a
+// fetch.
+EasyHandle PageFetcher::Private::newClient() const
 {
     EasyHandle client(curl_easy_init());
     CURL *easy = client.get();
@@ -365,15 +373,44 @@ EasyHandle PageFetcher::Private::newClient(FetchState &state) const
     if (settings.connectionTimeout.count() > 0)
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(settings.connectionTimeout.count()));
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &state);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, readHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &state);
     curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, connectionReady);
-    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &state);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, reportProgress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &state);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     return client;
+}
+
+// Gives FETCH a client for its requests: one that an ended fetch left, without the cookies
+// it had, or a new one. Its information from the last fetch stays until the first
+// curl_multi_perform() after its start, which follows every start.
+void PageFetcher::Private::attachClient(Fetch &fetch)
+{
+    if (idleClients.empty()) {
+        fetch.easy = newClient();
+    } else {
+        fetch.easy = std::move(idleClients.back());
+        idleClients.pop_back();
+        curl_easy_setopt(fetch.easy.get(), CURLOPT_COOKIELIST, "ALL");
+    }
+    CURL *easy = fetch.easy.get();
+    FetchState *state = &fetch.state;
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, state);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, state);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, state);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, state);
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, &fetch);
+    state->easy = easy;
+}
+
+// Takes FETCH's client back once it is off the multi handle, for a later fetch.
+void PageFetcher::Private::releaseClient(Fetch &fetch)
+{
+    if (!fetch.easy)
+        return;
+    if (qsizetype(idleClients.size()) < connections)
+        idleClients.push_back(std::move(fetch.easy));
+    fetch.easy.reset();
+    fetch.state.easy = nullptr;
 }
 
 // When the pause that holds FETCH's next request ends; a time past when none holds it.
@@ -389,7 +426,8 @@ Clock::time_point PageFetcher::Private::pauseEnd(const Fetch &fetch) const
 // started.
 bool PageFetcher::Private::startQueued(Clock::time_point now)
 {
-    pausedUntil.removeIf([now](const auto &pause) { return pause.value() <= now; });
+    if (!pausedUntil.isEmpty())
+        pausedUntil.removeIf([now](const auto &pause) { return pause.value() <= now; });
     bool started = false;
     for (auto &[ticket, fetch] : fetches) {
         if (running >= connections)
@@ -409,11 +447,8 @@ bool PageFetcher::Private::startQueued(Clock::time_point now)
 void PageFetcher::Private::startRequest(Fetch &fetch, Clock::time_point now)
 {
     FetchState &state = fetch.state;
-    if (!fetch.easy) {
-        fetch.easy = newClient(state);
-        state.easy = fetch.easy.get();
-        curl_easy_setopt(state.easy, CURLOPT_PRIVATE, &fetch);
-    }
+    if (!fetch.easy)
+        attachClient(fetch);
     if (fetch.started == Clock::time_point())
         fetch.started = now;
     if (fetch.deadline == Clock::time_point()) {
@@ -493,8 +528,7 @@ void PageFetcher::Private::endHop(Fetch &fetch, CURLcode code)
                 // Once more from the start, with a new client and limits afresh.
                 fetch.result.retried = true;
                 fetch.result.redirects = 0;
-                fetch.easy.reset();
-                fetch.state.easy = nullptr;
+                releaseClient(fetch);
                 fetch.target = fetch.listedTarget;
                 fetch.notBefore = end;
                 fetch.deadline = Clock::time_point();
@@ -564,8 +598,7 @@ void PageFetcher::Private::finish(Fetch &fetch, Ending ending)
         break;
     }
     state.body = QByteArray();
-    fetch.easy.reset();
-    state.easy = nullptr;
+    releaseClient(fetch);
     fetch.phase = Fetch::Phase::Done;
 }
 

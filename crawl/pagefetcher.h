@@ -41,11 +41,11 @@ std::optional<std::chrono::seconds> retryAfterDelay(const QByteArray &value, std
 // are in flight and its server has not asked for a pause, in the order of queueing. take()
 // drives every transfer until the fetch asked for has ended. A single fetch() does both.
 //
-// Each fetch has a client of its own: nothing (no cookie, no header) passes from one page
-// to the next, only the open connections, which the next page to the same server may
-// reuse. Every fetch sends GET with the captured user agent and "gzip, deflate", follows
-// up to 14 redirects (cookies set on the way go with the later hops of that fetch only),
-// and reads any certificate (no verification) over TLS 1.0 to 1.3.
+// Each fetch has a client of its own, a new one or one that an ended fetch left with its
+// cookies erased: nothing (no cookie, no header) passes from one page to the next, only
+// the open connections, which the next page to the same server may reuse. Every fetch sends GET with the
+// captured user agent and "gzip, deflate", follows up to 14 redirects (cookies set on the way go with the
+// later hops of that fetch only), and reads any certificate (no verification) over TLS 1.0 to 1.3.
 //
 // A body longer than Settings::maxBodyBytes (64 MiB), counted after decompression, is a
 // failed fetch (TooLarge) that keeps nothing: a Content-Length over the limit ends the
