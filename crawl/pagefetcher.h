@@ -114,7 +114,7 @@ public:
         // From the first request to the end, the wait of a pause that the server asked
         // for included; 0 for a fetch that never started.
         std::chrono::milliseconds fetchTime{0};
-        bool retried = false; // the server asked for a pause and the fetch started again
+        bool retried = false; // a server asked for a pause: the fetch waited to start once more
     };
 
     using Ticket = quint64;

@@ -127,6 +127,7 @@ private slots:
     void refusals_data();
     void refusals();
     void pauseHoldsThatServerOnly();
+    void stopEndsAPause();
 
 private:
     std::unique_ptr<TestServer> m_server;
@@ -717,6 +718,17 @@ void tst_PageFetcher::pauseHoldsThatServerOnly()
     QCOMPARE(asked[2].first, QByteArray("/refused"));
     QCOMPARE(asked[3].first, QByteArray("/next"));
     QVERIFY(asked[2].second - asked[0].second >= std::chrono::seconds(1));
+}
+
+void tst_PageFetcher::stopEndsAPause()
+{
+    // The server asks for 100 s; the stop, a moment later, ends the wait.
+    m_server->setRoute("/not-now", withHeader(Route::error(503), "Retry-After", "100"));
+    m_server->clearRequests();
+    const PageFetcher::Result result = fetchAndStop(m_server->url(u"/not-now"_s));
+    QCOMPARE(result.ending, Ending::Stopped);
+    QVERIFY(result.retried);
+    QCOMPARE(m_server->requests().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_PageFetcher)
