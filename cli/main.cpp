@@ -65,16 +65,28 @@ public:
         m_sinceProgress.start();
     }
 
-    // Prints URL on a line of its own; false once standard output takes no more (closed by
-    // the reader, or failing), from then on without trying again.
+    // Prints URL on a line of its own, into standard output's buffer (on a terminal the
+    // line goes out at once); false once standard output takes no more (closed by the
+    // reader, or failing), from then on without trying again.
     bool printUrl(const QString &url)
     {
         if (m_outputError)
             return false;
         clearProgress();
         const QByteArray line = printable(url).toUtf8() + '\n';
-        if (std::fwrite(line.constData(), 1, size_t(line.size()), stdout) != size_t(line.size())
-            || std::fflush(stdout) != 0) {
+        if (std::fwrite(line.constData(), 1, size_t(line.size()), stdout) != size_t(line.size())) {
+            m_outputError = errno != 0 ? errno : EIO;
+            return false;
+        }
+        return true;
+    }
+
+    // Sends the lines that printUrl() holds; false once standard output takes no more.
+    bool flushOutput()
+    {
+        if (m_outputError)
+            return false;
+        if (std::fflush(stdout) != 0) {
             m_outputError = errno != 0 ? errno : EIO;
             return false;
         }
@@ -383,6 +395,11 @@ int main(int argc, char **argv)
             run.requestStop();
     };
     run.onProgress = [&console, &run] {
+        // Every turn begins with progress: the URLs of the last page go out before the run
+        // waits for the next one, in one write, and a reader that has closed standard
+        // output stops the run before another page is fetched.
+        if (!console.flushOutput())
+            run.requestStop();
         if (console.isProgressDue())
             console.showProgress(run.progress());
     };
@@ -396,6 +413,7 @@ int main(int argc, char **argv)
             failure = QString::fromUtf8(error.what());
         }
     }
+    console.flushOutput();
     console.finish();
 
     int status = failure ? ExitFailed : 0;
