@@ -161,7 +161,7 @@ public:
         m_thread = std::thread([this, &run] {
             const timespec wait{0, 100 * 1000 * 1000};
             while (!m_done.load()) {
-                if (sigtimedwait(&m_signals, nullptr, &wait) > 0)
+                if (sigtimedwait(&m_signals, nullptr, &wait) > 0 && !m_done.load())
                     run.requestStop();
             }
         });
@@ -169,6 +169,8 @@ public:
     ~StopOnSignal()
     {
         m_done = true;
+        // Ends the thread's wait at once: the program does not linger for its timeout.
+        pthread_kill(m_thread.native_handle(), SIGTERM);
         m_thread.join();
     }
     StopOnSignal(const StopOnSignal &) = delete;
