@@ -107,7 +107,8 @@ generate_site() { # PAGES [MISSING [LINK_PORT]]
     echo "$site"
 }
 
-# Prints the pages per second, wall time and peak memory of the measured run NAME, the
+# Prints the pages per second, wall time, processor time (user and system, a measure that
+# other programs on the machine disturb less) and peak memory of the measured run NAME, the
 # rate of its first and last tenth (from the access log), and URLS when it is not -1;
 # leaves them in $work/NAME.time.summary.
 report() { # NAME URLS
@@ -115,9 +116,12 @@ report() { # NAME URLS
 import sys
 time_file, log_file, urls, name = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 wall = rss = None
+cpu = 0.0
 for line in open(time_file):
     line = line.strip()
-    if line.startswith("Elapsed (wall clock) time"):
+    if line.startswith("User time (seconds)") or line.startswith("System time (seconds)"):
+        cpu += float(line.rsplit(" ", 1)[1])
+    elif line.startswith("Elapsed (wall clock) time"):
         parts = [float(p) for p in line.rsplit(" ", 1)[1].split(":")]
         wall = sum(p * 60 ** i for i, p in enumerate(reversed(parts)))
     elif line.startswith("Maximum resident set size"):
@@ -130,8 +134,8 @@ def rate(part):
     span = part[-1] - part[0]
     return (len(part) - 1) / span if span > 0 else float("inf")
 first, last = rate(stamps[:tenth]), rate(stamps[-tenth:])
-print("%-14s %7d pages %8d URLs %9.1f pages/s %8.2f s wall %7.1f MB peak RSS   first tenth %7.0f/s  last tenth %7.0f/s (%3.0f%%)"
-      % (name.rsplit("-", 1)[0], pages, urls if urls >= 0 else pages, pages / wall, wall, rss / 1024, first, last,
+print("%-14s %7d pages %8d URLs %9.1f pages/s %8.2f s wall %7.2f s CPU %7.1f MB peak RSS   first tenth %7.0f/s  last tenth %7.0f/s (%3.0f%%)"
+      % (name.rsplit("-", 1)[0], pages, urls if urls >= 0 else pages, pages / wall, wall, cpu, rss / 1024, first, last,
          100 * last / first))
 with open(time_file + ".summary", "w") as out:
     out.write("%f %f %f %f\n" % (pages / wall, rss / 1024, first, last))
