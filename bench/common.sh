@@ -4,6 +4,7 @@
 need=""
 command -v nginx >/dev/null || [ -x /usr/sbin/nginx ] || need="$need nginx"
 command -v wget >/dev/null || need="$need wget"
+command -v wget2 >/dev/null || need="$need wget2"
 [ -x /usr/bin/time ] || need="$need time"
 command -v cc >/dev/null || need="$need gcc"
 if [ -n "$need" ]; then
@@ -92,15 +93,51 @@ measure() { # NAME COMMAND...
 }
 
 # Writes the site of PAGES pages (and MISSING links per page to pages that do not exist)
-# into $work once, and prints its folder.
-generate_site() { # PAGES [MISSING]
-    local pages=$1 missing=${2:-0}
-    local site=$work/site-$pages-$missing-$seed-$port
+# into $work once, and prints its folder. Its absolute links name LINK_PORT (default: the
+# port nginx listens on).
+generate_site() { # PAGES [MISSING [LINK_PORT]]
+    local pages=$1 missing=${2:-0} link_port=${3:-$port}
+    local site=$work/site-$pages-$missing-$seed-$link_port
     if [ ! -f "$site/.complete" ]; then
         rm -rf "$work"/site-"$pages"-"$missing"-*
-        python3 "$bench_dir/gensite.py" "$site" "$pages" "$port" "$seed" "$missing"
+        python3 "$bench_dir/gensite.py" "$site" "$pages" "$link_port" "$seed" "$missing"
         echo "body { font-family: sans-serif; }" >"$site/style.css"
         touch "$site/.complete"
     fi
     echo "$site"
+}
+
+# Prints the pages per second, wall time, processor time (user and system, a measure that
+# other programs on the machine disturb less) and peak memory of the measured run NAME, the
+# rate of its first and last tenth (from the access log), and URLS when it is not -1;
+# leaves them in $work/NAME.time.summary.
+report() { # NAME URLS
+    python3 - "$work/$1.time" "$nginx_dir/logs/$1.log" "$2" "$1" <<'PY'
+import sys
+time_file, log_file, urls, name = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+wall = rss = None
+cpu = 0.0
+for line in open(time_file):
+    line = line.strip()
+    if line.startswith("User time (seconds)") or line.startswith("System time (seconds)"):
+        cpu += float(line.rsplit(" ", 1)[1])
+    elif line.startswith("Elapsed (wall clock) time"):
+        parts = [float(p) for p in line.rsplit(" ", 1)[1].split(":")]
+        wall = sum(p * 60 ** i for i, p in enumerate(reversed(parts)))
+    elif line.startswith("Maximum resident set size"):
+        rss = int(line.rsplit(" ", 1)[1])
+stamps = sorted(float(l.split()[0]) for l in open(log_file)
+                if l.split()[1] == "200" and l.split()[2].startswith("/p/"))
+pages = len(stamps)
+tenth = max(2, pages // 10)
+def rate(part):
+    span = part[-1] - part[0]
+    return (len(part) - 1) / span if span > 0 else float("inf")
+first, last = rate(stamps[:tenth]), rate(stamps[-tenth:])
+print("%-14s %7d pages %8d URLs %9.1f pages/s %8.2f s wall %7.2f s CPU %7.1f MB peak RSS   first tenth %7.0f/s  last tenth %7.0f/s (%3.0f%%)"
+      % (name.rsplit("-", 1)[0], pages, urls if urls >= 0 else pages, pages / wall, wall, cpu, rss / 1024, first, last,
+         100 * last / first))
+with open(time_file + ".summary", "w") as out:
+    out.write("%f %f %f %f\n" % (pages / wall, rss / 1024, first, last))
+PY
 }

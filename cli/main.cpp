@@ -65,16 +65,28 @@ public:
         m_sinceProgress.start();
     }
 
-    // Prints URL on a line of its own; false once standard output takes no more (closed by
-    // the reader, or failing), from then on without trying again.
+    // Prints URL on a line of its own, into standard output's buffer (on a terminal the
+    // line goes out at once); false once standard output takes no more (closed by the
+    // reader, or failing), from then on without trying again.
     bool printUrl(const QString &url)
     {
         if (m_outputError)
             return false;
         clearProgress();
         const QByteArray line = printable(url).toUtf8() + '\n';
-        if (std::fwrite(line.constData(), 1, size_t(line.size()), stdout) != size_t(line.size())
-            || std::fflush(stdout) != 0) {
+        if (std::fwrite(line.constData(), 1, size_t(line.size()), stdout) != size_t(line.size())) {
+            m_outputError = errno != 0 ? errno : EIO;
+            return false;
+        }
+        return true;
+    }
+
+    // Sends the lines that printUrl() holds; false once standard output takes no more.
+    bool flushOutput()
+    {
+        if (m_outputError)
+            return false;
+        if (std::fflush(stdout) != 0) {
             m_outputError = errno != 0 ? errno : EIO;
             return false;
         }
@@ -84,13 +96,26 @@ public:
     // Why standard output failed: 0 when it did not, EPIPE when its reader closed it.
     int outputError() const { return m_outputError; }
 
+    // Whether showProgress() would draw now: standard error is a terminal and the line was
+    // not drawn in the last tenth of a second.
+    bool isProgressDue() const
+    {
+        return m_progressShown && (!m_lineDrawn || m_sinceProgress.elapsed() >= 100);
+    }
+
+    // "Total URLs: N  Transfers: T  Loading: URL"; while the server of the page asked for a
+    // pause, "Waiting N s: the server asked to slow down" in place of the transfers.
     void showProgress(const crawl::CrawlRun::Progress &progress)
     {
-        if (!m_progressShown || (m_lineDrawn && m_sinceProgress.elapsed() < 100))
+        if (!isProgressDue())
             return;
         m_sinceProgress.restart();
-        QString line = u"Total URLs: "_s + QString::number(progress.total) + u"  Loading: "_s
-                       + printable(progress.loading);
+        QString line = u"Total URLs: "_s + QString::number(progress.total);
+        if (progress.waitSeconds > 0)
+            line += u"  Waiting %1 s: the server asked to slow down"_s.arg(progress.waitSeconds);
+        else
+            line += u"  Transfers: "_s + QString::number(progress.transfersInFlight);
+        line += u"  Loading: "_s + printable(progress.loading);
         winsize size{};
         if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1)
             line.truncate(size.ws_col - 1);
@@ -136,7 +161,7 @@ public:
         m_thread = std::thread([this, &run] {
             const timespec wait{0, 100 * 1000 * 1000};
             while (!m_done.load()) {
-                if (sigtimedwait(&m_signals, nullptr, &wait) > 0)
+                if (sigtimedwait(&m_signals, nullptr, &wait) > 0 && !m_done.load())
                     run.requestStop();
             }
         });
@@ -144,6 +169,8 @@ public:
     ~StopOnSignal()
     {
         m_done = true;
+        // Ends the thread's wait at once: the program does not linger for its timeout.
+        pthread_kill(m_thread.native_handle(), SIGTERM);
         m_thread.join();
     }
     StopOnSignal(const StopOnSignal &) = delete;
@@ -186,7 +213,11 @@ It runs the crawl engine of the Trawlix window with the window's rules and the
 defaults of its first start: it fetches START, finds the links of the page,
 keeps those in the chosen scope, drops the extensions and addresses it is told
 to ignore and, unless --no-recursive is given, fetches every URL it found,
-breadth first, until the list is exhausted.
+breadth first, until the list is exhausted. It fetches several listed pages at
+once (--connections) and takes them in list order, so the lists are those of
+one fetch at a time. A server that answers 429 or 503 with a Retry-After of at
+most 120 seconds gets no new request for that time, and the page is fetched
+once more.
 
 The full URL list goes to standard output, one URL per line, in list order, as
 the crawl adds to it; control characters in a URL appear as %XX. Progress goes
@@ -268,6 +299,12 @@ int main(int argc, char **argv)
         u"connection-timeout"_s, u"Connection timeout in ms (default 5000)."_s, u"MS"_s, defaultTimeout);
     const QCommandLineOption responseTimeout(
         u"response-timeout"_s, u"Response timeout in ms (default 5000)."_s, u"MS"_s, defaultTimeout);
+    const QCommandLineOption connections(
+        u"connections"_s,
+        u"Pages fetched at once, 1 to 16 (default %1); the lists are the same for every N."_s.arg(
+            crawl::defaults::Connections),
+        u"N"_s,
+        QString::number(crawl::defaults::Connections));
     const QCommandLineOption full(u"full"_s, u"Also write the full URL list to FILE."_s, u"FILE"_s);
     const QCommandLineOption filtered(
         u"filtered"_s, u"Also write the filtered URL list to FILE."_s, u"FILE"_s);
@@ -281,6 +318,7 @@ int main(int argc, char **argv)
                        agent,
                        connectionTimeout,
                        responseTimeout,
+                       connections,
                        full,
                        filtered});
     parser.addPositionalArgument(
@@ -338,6 +376,14 @@ int main(int argc, char **argv)
         printError(QString::fromUtf8(error.what()));
         return ExitRefused;
     }
+    bool isNumber = false;
+    options.connections = parser.value(connections).toInt(&isNumber);
+    if (!isNumber || options.connections < crawl::defaults::MinConnections
+        || options.connections > crawl::defaults::MaxConnections) {
+        printError(u"--connections takes a number from %1 to %2."_s.arg(crawl::defaults::MinConnections)
+                       .arg(crawl::defaults::MaxConnections));
+        return ExitRefused;
+    }
     options.userAgent = parser.value(agent);
     options.contentFilter = parser.value(contentFilter);
     options.urlFilter = parser.value(urlFilter);
@@ -350,7 +396,15 @@ int main(int argc, char **argv)
         if (!console.printUrl(url))
             run.requestStop();
     };
-    run.onProgress = [&console, &run] { console.showProgress(run.progress()); };
+    run.onProgress = [&console, &run] {
+        // Every turn begins with progress: the URLs of the last page go out before the run
+        // waits for the next one, in one write, and a reader that has closed standard
+        // output stops the run before another page is fetched.
+        if (!console.flushOutput())
+            run.requestStop();
+        if (console.isProgressDue())
+            console.showProgress(run.progress());
+    };
 
     std::optional<QString> failure;
     {
@@ -361,6 +415,7 @@ int main(int argc, char **argv)
             failure = QString::fromUtf8(error.what());
         }
     }
+    console.flushOutput();
     console.finish();
 
     int status = failure ? ExitFailed : 0;

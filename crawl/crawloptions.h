@@ -16,17 +16,35 @@ enum class Scope
     AllDomainNames,
 };
 
+// The values the window starts with, before any stored setting is loaded.
+namespace defaults
+{
+QString startUrl();
+QString ignoreExtensions();
+QString ignoreUrls();
+QString userAgent();
+QStringList userAgents(); // the Agent box's drop-down list, the default first
+constexpr qint64 TimeoutMs = 5000;
+// Pages fetched at once: the Connections setting and trawlix-crawl's --connections.
+constexpr int Connections = 4;
+constexpr int MinConnections = 1;
+constexpr int MaxConnections = 16;
+} // namespace defaults
+
 // The options that Start captures before the run begins; the run reads only these copies.
 struct CrawlOptions
 {
     QString ignoreExtensions; // space-separated extension words, trimmed
-    qint64 connectionTimeoutMs = 5000;
-    qint64 responseTimeoutMs = 5000;
+    qint64 connectionTimeoutMs = defaults::TimeoutMs;
+    qint64 responseTimeoutMs = defaults::TimeoutMs;
     QString userAgent;      // sent unchanged
     QString contentFilter;  // not trimmed; empty: not set
     QString urlFilter;      // not trimmed; empty: not set
     QString ignoreUrlsText; // the Ignore URLs box's whole text
     bool recursive = true;
+    // Transfers in flight, MinConnections to MaxConnections (the run keeps a value out of
+    // range within them); the lists are the same for every value.
+    int connections = defaults::Connections;
 };
 
 // What the window's controls tell a running crawl, read for every link: the start URL box
@@ -76,16 +94,5 @@ qint64 toTimeout(const QString &text);
 
 // TEXT without the characters up to U+0020 (blanks and control characters) at its ends.
 QString trimBlanks(const QString &text);
-
-// The values the window starts with, before any stored setting is loaded.
-namespace defaults
-{
-QString startUrl();
-QString ignoreExtensions();
-QString ignoreUrls();
-QString userAgent();
-QStringList userAgents(); // the Agent box's drop-down list, the default first
-constexpr qint64 TimeoutMs = 5000;
-} // namespace defaults
 
 } // namespace crawl

@@ -1,5 +1,8 @@
 #include "crawl/crawlrun.h"
 
+#include <algorithm>
+#include <deque>
+
 #include <QScopeGuard>
 
 #include "crawl/linkrules.h"
@@ -85,7 +88,7 @@ bool CrawlRun::isInScope(const QString &url)
     return true;
 }
 
-void CrawlRun::offerLink(const QString &linkText, const QString &pageUrl)
+void CrawlRun::offerLink(QStringView linkText, const QString &pageUrl)
 {
     if (hasIgnoredExtension(linkText, m_extensionWords) || hasPrefix(linkText, u"javascript:"))
         return;
@@ -129,12 +132,24 @@ void CrawlRun::collect()
 {
     m_ignoredUrlPrefixes = ignoreUrlEntries(m_options.ignoreUrlsText);
     const bool recursive = m_options.recursive;
+    const qsizetype connections =
+        std::clamp(m_options.connections, defaults::MinConnections, defaults::MaxConnections);
 
     PageFetcher::Settings settings;
     settings.userAgent = m_options.userAgent;
     settings.connectionTimeout = std::chrono::milliseconds(m_options.connectionTimeoutMs);
     settings.responseTimeout = std::chrono::milliseconds(m_options.responseTimeoutMs);
+    settings.connections = int(connections);
     PageFetcher fetcher(settings, m_stopRequested);
+    fetcher.onActivity = [this](const PageFetcher::Activity &activity) {
+        {
+            QMutexLocker locker(&m_mutex);
+            m_progress.transfersInFlight = activity.transfersInFlight;
+            m_progress.waitSeconds = activity.pauseSecondsLeft;
+        }
+        if (onProgress)
+            onProgress();
+    };
     {
         QMutexLocker locker(&m_mutex);
         m_fetcher = &fetcher;
@@ -142,11 +157,13 @@ void CrawlRun::collect()
     const auto forgetFetcher = qScopeGuard([this] {
         QMutexLocker locker(&m_mutex);
         m_fetcher = nullptr;
+        m_progress.transfersInFlight = 0;
+        m_progress.waitSeconds = 0;
     });
-    // Fetches SOURCELINK's page and decodes it; a failed fetch is an empty page.
-    const auto fetchPage = [this, &fetcher](const QString &url) {
+    // The page of the entry being visited, decoded; a failed fetch is an empty page.
+    const auto takePage = [this, &fetcher](PageFetcher::Ticket ticket) {
         try {
-            PageFetcher::Result page = fetcher.fetch(url);
+            PageFetcher::Result page = fetcher.take(ticket);
             if (page.ending == PageFetcher::Ending::Stopped && onTransferAborted)
                 onTransferAborted();
             return decodePage(std::move(page.body)); // the body's room goes as the text grows
@@ -160,15 +177,24 @@ void CrawlRun::collect()
     const QString start = m_liveValues.startUrl;
     offerLink(start, QString());
 
+    // The tickets of the entries from m_visitIndex up to (not including) fetchedUpTo, in
+    // list order.
+    std::deque<PageFetcher::Ticket> tickets;
+    qsizetype fetchedUpTo = 0;
     for (m_visitIndex = 0; m_visitIndex < m_fullList.size() && !stopRequested();) {
+        const qsizetype listed = m_fullList.size();
+        for (const qsizetype end = std::min(listed, m_visitIndex + connections); fetchedUpTo < end;
+             ++fetchedUpTo)
+            tickets.push_back(fetcher.queue(m_fullList.at(fetchedUpTo)));
         m_pageUrl = m_fullList.at(m_visitIndex);
-        setProgress(m_fullList.size(), &m_pageUrl);
+        setProgress(listed, &m_pageUrl);
         m_pageText.clear(); // the last page's text goes before the next one arrives
-        m_pageText = fetchPage(m_pageUrl);
+        m_pageText = takePage(tickets.front());
+        tickets.pop_front();
         checkContentFilter(m_pageUrl);
         if (stopRequested())
             break;
-        scanPage(m_pageText, stop, [this](QStringView link) { offerLink(link.toString(), m_pageUrl); });
+        scanPage(m_pageText, stop, [this](QStringView link) { offerLink(link, m_pageUrl); });
         setProgress(m_fullList.size(), nullptr);
         if (!recursive)
             break;

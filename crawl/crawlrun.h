@@ -44,11 +44,18 @@ public:
     CrawlRun &operator=(const CrawlRun &) = delete;
 
     // The run, on the calling thread: offers the start URL (the live start URL text) to
-    // the link rules, then fetches the full list's entries in list order, each page's
+    // the link rules, then visits the full list's entries in list order, each page's
     // links going through offerLink, until the list is exhausted, the stop flag is seen
     // or, without Recursive URL Scan, after the first page. Throws InvalidMaskError for an
     // ill-formed filter text at the first match that uses it, and UrlListFullError when a
     // link is to be listed in a full list, which ends the run.
+    //
+    // While the run visits entry K, the entries after it that are listed already, up to
+    // K + connections - 1, are being fetched; a page is filtered and scanned only when its
+    // turn comes, so both lists, and their order, are those of one fetch at a time,
+    // whatever the timing. Nothing is fetched that is not listed, and without Recursive URL
+    // Scan only the start page is. A run that ends early (a stop, an error) drops the pages
+    // it fetched ahead.
     void collect();
 
     // Any thread. A running transfer ends within about a tenth of a second, also while
@@ -62,17 +69,24 @@ public:
 
     struct Progress
     {
-        qsizetype total = -1; // the full list's count; -1 until the first turn
-        QString loading;      // the page being fetched and scanned
+        qsizetype total = -1;      // the full list's count; -1 until the first turn
+        QString loading;           // the page being visited: fetched, filtered and scanned
+        int transfersInFlight = 0; // pages being fetched at this moment
+        // While the page being visited waits for the time its server asked for (a 429 or
+        // 503 with Retry-After): the seconds left, rounded up, for "Waiting N s: the
+        // server asked to slow down". 0 otherwise.
+        int waitSeconds = 0;
     };
-    // Any thread: "Total URLs: " and "Loading: " as of the last turn step.
+    // Any thread: "Total URLs: " and "Loading: " as of the last turn step, the transfers
+    // and the wait as of the last change.
     Progress progress() const;
 
     // Run's thread: a stop cut a transfer short (the window returns to idle at once).
     std::function<void()> onTransferAborted;
     // Run's thread: after each append to the full list.
     std::function<void(const QString &url)> onAppended;
-    // Run's thread: after each change of progress().
+    // Run's thread: after each change of progress(), and while the run waits for the time
+    // a server asked for, several times a second.
     std::function<void()> onProgress;
 
     // Adds a link to the full list: checks the raw text (ignored extensions, "javascript:"),
@@ -80,7 +94,7 @@ public:
     // Anchors is on, drops duplicates (exact, case-sensitive) and ignored URLs, tests the
     // scope against the live start URL text, appends, then runs the URL filter. A link
     // that a full list cannot take is neither listed nor filtered: UrlListFullError.
-    void offerLink(const QString &linkText, const QString &pageUrl);
+    void offerLink(QStringView linkText, const QString &pageUrl);
 
     // URL filter check: puts a URL just appended to the full list on the filtered list when
     // it matches the URL filter and no content filter is set.

@@ -1,5 +1,7 @@
 #include "crawl/linkrules.h"
 
+#include <cstring>
+
 #include <QRegularExpression>
 
 #include "crawl/crawloptions.h"
@@ -54,7 +56,11 @@ QStringView folderOf(QStringView url)
 
 } // namespace
 
-QString siteRoot(QStringView url)
+namespace
+{
+
+// siteRoot() as a part of URL.
+QStringView siteRootOf(QStringView url)
 {
     const qsizetype scheme = schemeLength(url);
     if (scheme == 0)
@@ -62,7 +68,27 @@ QString siteRoot(QStringView url)
     QStringView root = hasPathBehindHost(url, scheme) ? url.first(url.indexOf(u'/', scheme)) : url;
     if (root.endsWith(u'/'))
         root.chop(1);
-    return root.toString();
+    return root;
+}
+
+// FIRST, SECOND and THIRD in one text, made in one allocation.
+QString joined(QStringView first, QStringView second, QStringView third = {})
+{
+    QString text(first.size() + second.size() + third.size(), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (const QStringView part : {first, second, third}) {
+        if (!part.isEmpty())
+            std::memcpy(out, part.data(), size_t(part.size()) * sizeof(QChar));
+        out += part.size();
+    }
+    return text;
+}
+
+} // namespace
+
+QString siteRoot(QStringView url)
+{
+    return siteRootOf(url).toString();
 }
 
 QString stripScheme(QStringView text)
@@ -134,22 +160,22 @@ namespace
 {
 
 // LINK made absolute against PAGE, its dot segments still in.
-QString joinLink(const QString &link, QStringView page)
+QString joinLink(QStringView link, QStringView page)
 {
     if (hasPrefix(link, u"/"))
-        return siteRoot(page) + link;
+        return joined(siteRootOf(page), link);
     if (link.size() == 1 && link[0] == u'.')
         return folderOf(page).toString();
     if ((link.size() == 2 && hasPrefix(link, u"..")) || hasPrefix(link, u"../"))
         return resolveParentPath(link, page);
     if (schemeLength(link) > 0)
-        return link;
+        return link.toString();
     const qsizetype scheme = schemeLength(page);
     if (scheme == 0)
-        return link;
+        return link.toString();
     if (hasPathBehindHost(page, scheme))
-        return folderOf(page).toString() + link;
-    return siteRoot(page) + u'/' + link;
+        return joined(folderOf(page), link);
+    return joined(siteRootOf(page), u"/", link);
 }
 
 // Whether SEGMENT, the text from one "/" up to the next "/" or the end of the path (the
@@ -161,7 +187,7 @@ bool isDotSegment(QStringView segment)
 
 } // namespace
 
-QString resolveLink(const QString &link, QStringView page)
+QString resolveLink(QStringView link, QStringView page)
 {
     return removeDotSegments(joinLink(link, page));
 }
@@ -183,7 +209,10 @@ QString removeDotSegments(const QString &url)
     const QStringView path = QStringView(url).sliced(pathBegin, pathEnd - pathBegin);
     // Every dot segment starts with "/." since the path starts with "/": most links have
     // none and stay as they are.
-    if (!path.contains(u"/."))
+    qsizetype dot = path.indexOf(u'.');
+    while (dot > 0 && path[dot - 1] != u'/')
+        dot = path.indexOf(u'.', dot + 1);
+    if (dot < 0)
         return url;
 
     // The path always begins with "/" here, so of the RFC's steps only these remain: a
@@ -230,9 +259,20 @@ QStringList extensionWords(const QString &ignoreExtensions)
 
 bool hasIgnoredExtension(QStringView link, const QStringList &words)
 {
+    // A word without a dot can only be what follows the link's last dot: the one compare
+    // most words need.
+    const qsizetype lastDot = link.lastIndexOf(u'.');
+    if (lastDot < 0)
+        return false;
+    const QStringView tail = link.sliced(lastDot + 1);
     for (const QString &word : words) {
-        if (link.size() > word.size() && link[link.size() - word.size() - 1] == u'.' && hasSuffix(link, word))
+        if (word.size() == tail.size()) {
+            if (tail == word)
+                return true;
+        } else if (word.size() > tail.size() && link.size() > word.size()
+                   && link[link.size() - word.size() - 1] == u'.' && hasSuffix(link, word)) {
             return true;
+        }
     }
     return false;
 }

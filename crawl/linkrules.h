@@ -65,7 +65,7 @@ QString resolveParentPath(QStringView link, QStringView page);
 // https URL leaves the link as it is. The result then loses its dot segments
 // (removeDotSegments()), so "./x.html" on http://h/a/p.html gives http://h/a/x.html and a
 // site linked by "./" forms stays finite. The fragment is untouched.
-QString resolveLink(const QString &link, QStringView page);
+QString resolveLink(QStringView link, QStringView page);
 
 // URL with the "." and ".." segments of its path removed as RFC 3986 (5.2.4) removes them,
 // for a URL that begins with "http://" or "https://" (case-sensitive); any other text comes

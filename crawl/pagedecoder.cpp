@@ -1,5 +1,8 @@
 #include "crawl/pagedecoder.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include <QStringDecoder>
 
 #include "crawl/windows1252.h"
@@ -33,6 +36,51 @@ template <typename Char> qsizetype normalizedSize(const Char *in, qsizetype size
     return isLineEnd(in[size - 1]) ? length : length + 2;
 }
 
+// normalizedSize() of a body, with the line ends found by memchr(): most pages have one
+// every few dozen bytes, and many no CR at all.
+qsizetype normalizedByteSize(const char *in, qsizetype size)
+{
+    if (size == 0)
+        return 0;
+    qsizetype length = size;
+    const char *end = in + size;
+    for (const char *at = in; (at = static_cast<const char *>(std::memchr(at, '\n', size_t(end - at)))); ++at)
+        ++length;
+    // A CR LF pair stays two characters: its LF was counted above.
+    for (const char *at = in; (at = static_cast<const char *>(std::memchr(at, '\r', size_t(end - at)))); ++at)
+        length += at + 1 < end && at[1] == '\n' ? -1 : 1;
+    return isLineEnd(end[-1]) ? length : length + 2;
+}
+
+// Writes IN[0..END) as Windows-1252 characters from OUT on, every line end as CR LF, and
+// returns the end of what it wrote. The stretches between line ends are found with
+// memchr() and copied in one go.
+char16_t *writeForwards(const char *in, qsizetype end, char16_t *out)
+{
+    // The next CR and LF at or behind AT; END when there is none.
+    const auto next = [in, end](char c, qsizetype at) {
+        const void *found = std::memchr(in + at, c, size_t(end - at));
+        return found ? static_cast<const char *>(found) - in : end;
+    };
+    qsizetype nextCr = next('\r', 0);
+    qsizetype nextLf = next('\n', 0);
+    qsizetype at = 0;
+    while (at < end) {
+        if (nextCr < at)
+            nextCr = next('\r', at);
+        if (nextLf < at)
+            nextLf = next('\n', at);
+        for (const qsizetype lineEnd = std::min(nextCr, nextLf); at < lineEnd; ++at)
+            *out++ = Windows1252[static_cast<unsigned char>(in[at])];
+        if (at == end)
+            break;
+        *out++ = u'\r';
+        *out++ = u'\n';
+        at += in[at] == '\r' && at + 1 < end && in[at + 1] == '\n' ? 2 : 1;
+    }
+    return out;
+}
+
 // Writes IN[STOP..END) mapped through MAP, every line end as CR LF, backwards so that the
 // characters end right before OUT, and returns where they begin. A CR LF pair that STOP
 // splits is written whole; END becomes the first character not yet written.
@@ -63,21 +111,31 @@ QString decodeSingleBytes(QByteArray &body)
 {
     const qsizetype nul = body.indexOf('\0');
     qsizetype end = nul < 0 ? body.size() : nul;
-    const auto *bytes = reinterpret_cast<const unsigned char *>(body.constData());
-    const qsizetype length = normalizedSize(bytes, end);
+    const qsizetype length = normalizedByteSize(body.constData(), end);
     if (length == 0)
         return {};
-    const bool endsWithLineEnd = isLineEnd(bytes[end - 1]);
+    const bool endsWithLineEnd = isLineEnd(body[end - 1]);
 
-    // The text is written from its end, and a body held alone is cut behind the bytes
-    // already written, one step at a time: the body and the text are never both whole.
-    const bool release = body.isDetached();
+    // A large body held alone gives its room back as the text grows: the text is written
+    // from its end, and the body is cut behind the bytes already written, one step at a
+    // time, so that the body and the text are never both whole. A smaller one is written
+    // from its start in stretches between line ends.
+    const bool release = body.isDetached() && end > ReleaseStep;
+    if (!release) {
+        QString text(length, Qt::Uninitialized);
+        char16_t *out = writeForwards(body.constData(), end, reinterpret_cast<char16_t *>(text.data()));
+        if (!endsWithLineEnd) {
+            *out++ = u'\r';
+            *out++ = u'\n';
+        }
+        Q_ASSERT(out == reinterpret_cast<char16_t *>(text.data()) + length);
+        return text;
+    }
     const auto shrink = [&body, &end] {
         body.truncate(end);
         body.squeeze();
     };
-    if (release)
-        shrink();
+    shrink();
     QString text(length, Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(text.data()) + length;
     if (!endsWithLineEnd) {
@@ -85,14 +143,13 @@ QString decodeSingleBytes(QByteArray &body)
         *--out = u'\r';
     }
     while (end > 0) {
-        const qsizetype stop = release ? std::max<qsizetype>(0, end - ReleaseStep) : 0;
+        const qsizetype stop = std::max<qsizetype>(0, end - ReleaseStep);
         out = writeBackwards(reinterpret_cast<const unsigned char *>(body.constData()),
                              end,
                              stop,
                              out,
                              [](unsigned char byte) { return Windows1252[byte]; });
-        if (release)
-            shrink();
+        shrink();
     }
     Q_ASSERT(out == reinterpret_cast<char16_t *>(text.data()));
     return text;

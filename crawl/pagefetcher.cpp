@@ -1,6 +1,11 @@
 #include "crawl/pagefetcher.h"
 
+#include <algorithm>
+#include <map>
 #include <mutex>
+#include <vector>
+
+#include <QHash>
 
 #include <curl/curl.h>
 
@@ -54,13 +59,14 @@ bool isFollowedRedirect(long status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// What one fetch's callbacks share with its loop.
+// What one fetch's callbacks share with the engine.
 struct FetchState
 {
     CURL *easy = nullptr;
     const std::atomic<bool> *stop = nullptr;
     QByteArray body;
     qsizetype maxBodyBytes = 0;
+    qint64 bodyBytes = 0; // of the response being read, kept or not
     bool tooLarge = false;
     bool connected = false;
     Clock::time_point lastActivity;
@@ -69,6 +75,7 @@ struct FetchState
     qint64 announcedLength = -1; // Content-Length; -1 when none
     bool encoded = false;        // a Content-Encoding other than identity
     bool chunked = false;        // Transfer-Encoding chunked: the Content-Length does not count
+    QByteArray retryAfter;       // the Retry-After value; empty when none
 };
 
 bool isSuccess(long status)
@@ -88,6 +95,7 @@ size_t writeBody(char *data, size_t size, size_t count, void *userData)
     auto *state = static_cast<FetchState *>(userData);
     const size_t bytes = size * count;
     state->lastActivity = Clock::now();
+    state->bodyBytes += qint64(bytes);
     if (!isSuccess(responseStatus(state->easy)))
         return bytes; // only a 2xx body can become the page
     if (qsizetype(bytes) > state->maxBodyBytes - state->body.size()) {
@@ -106,11 +114,13 @@ size_t readHeader(char *data, size_t size, size_t count, void *userData)
     auto *state = static_cast<FetchState *>(userData);
     const size_t bytes = size * count;
     state->lastActivity = Clock::now();
-    const QByteArray line = QByteArray::fromRawData(data, qsizetype(bytes)).trimmed();
+    const QByteArrayView line = QByteArrayView(data, qsizetype(bytes)).trimmed();
     if (line.startsWith("HTTP/")) { // a new response, after an interim one or a redirect
         state->announcedLength = -1;
         state->encoded = false;
         state->chunked = false;
+        state->retryAfter.clear();
+        state->bodyBytes = 0;
         return bytes;
     }
     if (line.isEmpty()) {
@@ -129,16 +139,21 @@ size_t readHeader(char *data, size_t size, size_t count, void *userData)
     const qsizetype colon = line.indexOf(':');
     if (colon < 0)
         return bytes;
-    const QByteArray name = line.first(colon).trimmed().toLower();
-    const QByteArray value = line.sliced(colon + 1).trimmed().toLower();
-    if (name == "content-length") {
+    const QByteArrayView name = line.first(colon).trimmed();
+    const QByteArrayView value = line.sliced(colon + 1).trimmed();
+    const auto is = [](QByteArrayView text, QByteArrayView lowerCase) {
+        return text.compare(lowerCase, Qt::CaseInsensitive) == 0;
+    };
+    if (is(name, "content-length")) {
         bool isNumber = false;
         const qint64 length = value.toLongLong(&isNumber);
         state->announcedLength = isNumber && length >= 0 ? length : -1;
-    } else if (name == "content-encoding") {
-        state->encoded = !value.isEmpty() && value != "identity";
-    } else if (name == "transfer-encoding") {
-        state->chunked = value.contains("chunked");
+    } else if (is(name, "content-encoding")) {
+        state->encoded = !value.isEmpty() && !is(value, "identity");
+    } else if (is(name, "transfer-encoding")) {
+        state->chunked = value.toByteArray().toLower().contains("chunked");
+    } else if (is(name, "retry-after")) {
+        state->retryAfter = value.toByteArray();
     }
     return bytes;
 }
@@ -203,28 +218,133 @@ QByteArray requestUrl(QStringView listedUrl)
     return request;
 }
 
+namespace
+{
+
+// The server a request goes to: the host and port of REQUEST_URL (a requestUrl()), without
+// user information, in lower case.
+QByteArray serverOf(const QByteArray &requestUrl)
+{
+    const qsizetype begin = requestUrl.indexOf("://") + 3;
+    qsizetype end = begin;
+    while (end < requestUrl.size() && requestUrl[end] != '/' && requestUrl[end] != '?')
+        ++end;
+    QByteArray authority = requestUrl.sliced(begin, end - begin);
+    if (const qsizetype at = authority.lastIndexOf('@'); at >= 0)
+        authority.remove(0, at + 1);
+    return authority.toLower();
+}
+
+bool isRefusal(long status)
+{
+    return status == 429 || status == 503;
+}
+
+// One fetch from queue() to take(): its client lives from its first request to its end,
+// so that cookies go with its redirects and no further.
+struct Fetch
+{
+    enum class Phase
+    {
+        Queued,  // waiting for a free transfer, or for the time a server asked for
+        Running, // on the multi handle
+        Done,    // result is final
+    };
+
+    PageFetcher::Ticket ticket = 0;
+    QByteArray listedTarget; // the request URL of the listed URL, for a start once more
+    QByteArray target;       // the request URL of the next or the running hop
+    EasyHandle easy;
+    FetchState state;
+    Phase phase = Phase::Queued;
+    Clock::time_point notBefore; // a pause that the server asked for
+    Clock::time_point started;   // the first request; not set before it
+    Clock::time_point deadline;  // of the whole fetch; not set until its request goes out
+    PageFetcher::Result result;
+};
+
+} // namespace
+
+std::optional<std::chrono::seconds> retryAfterDelay(const QByteArray &value, std::time_t now)
+{
+    const QByteArray text = value.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    if (std::all_of(text.cbegin(), text.cend(), [](char c) { return c >= '0' && c <= '9'; })) {
+        constexpr qint64 Longest = qint64(1) << 40; // far beyond any limit, and no overflow
+        qint64 seconds = 0;
+        for (const char digit : text) {
+            seconds = seconds * 10 + (digit - '0');
+            if (seconds >= Longest)
+                return std::chrono::seconds(Longest);
+        }
+        return std::chrono::seconds(seconds);
+    }
+    // Every HTTP date names its month; curl_getdate() alone would take a bare time of day.
+    if (std::none_of(
+            text.cbegin(), text.cend(), [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }))
+        return std::nullopt;
+    const std::time_t date = curl_getdate(text.constData(), nullptr);
+    if (date == -1)
+        return std::nullopt;
+    return std::chrono::seconds(std::max<std::time_t>(0, date - now));
+}
+
 class PageFetcher::Private
 {
 public:
     Private(Settings fetchSettings, const std::atomic<bool> &stopFlag)
         : settings(std::move(fetchSettings))
         , userAgent(settings.userAgent.toUtf8())
+        , connections(std::max(1, settings.connections))
         , stop(stopFlag)
         , multi(curl_multi_init())
     {
+        // Room for an idle connection to each server the transfers use.
+        curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, long(std::max(8, 4 * connections)));
     }
-    ~Private() { curl_multi_cleanup(multi); }
+    ~Private()
+    {
+        for (auto &[ticket, fetch] : fetches) {
+            if (fetch->phase == Fetch::Phase::Running)
+                curl_multi_remove_handle(multi, fetch->easy.get());
+        }
+        fetches.clear();
+        idleClients.clear();
+        curl_multi_cleanup(multi);
+    }
 
-    EasyHandle newClient(FetchState &state) const;
-    Ending transfer(CURL *easy, FetchState &state, Clock::time_point deadline);
+    EasyHandle newClient() const;
+    void attachClient(Fetch &fetch);
+    void releaseClient(Fetch &fetch);
+    bool startQueued(Clock::time_point now);
+    void startRequest(Fetch &fetch, Clock::time_point now);
+    void collectEnded();
+    void endHop(Fetch &fetch, CURLcode code);
+    void checkTimeouts(Clock::time_point now);
+    void finish(Fetch &fetch, Ending ending);
+    void stopAll();
+    Clock::time_point pauseEnd(const Fetch &fetch) const;
+    std::chrono::milliseconds nextWait(Clock::time_point now) const;
+    void reportActivity(const Fetch &awaited);
 
-    Settings settings;
-    QByteArray userAgent;
+    const Settings settings;
+    const QByteArray userAgent;
+    const int connections;
     const std::atomic<bool> &stop;
     CURLM *multi;
+    std::vector<EasyHandle> idleClients;              // clients that ended fetches left, for later ones
+    std::map<Ticket, std::unique_ptr<Fetch>> fetches; // from queue() until taken, in order
+    QHash<QByteArray, Clock::time_point> pausedUntil; // by server
+    Ticket nextTicket = 1;
+    int running = 0;
+    Activity activity;
+    std::function<void(const Activity &)> *onActivity = nullptr;
 };
 
-EasyHandle PageFetcher::Private::newClient(FetchState &state) const
+// A client with the options every fetch shares; attachClient() points its callbacks at a
+// fetch.
+EasyHandle PageFetcher::Private::newClient() const
 {
     EasyHandle client(curl_easy_init());
     CURL *easy = client.get();
@@ -235,7 +355,7 @@ EasyHandle PageFetcher::Private::newClient(FetchState &state) const
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    // Redirects are followed by fetch(), hop by hop, so that each new connection gets the
+    // Redirects are followed hop by hop here, so that each new connection gets the
     // connection timeout and not the response timeout of the hop before.
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
@@ -253,128 +373,208 @@ EasyHandle PageFetcher::Private::newClient(FetchState &state) const
     if (settings.connectionTimeout.count() > 0)
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(settings.connectionTimeout.count()));
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &state);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, readHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &state);
     curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, connectionReady);
-    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &state);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, reportProgress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &state);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     return client;
 }
 
-// One request and its response, on the run's multi handle, ended at the latest at DEADLINE.
-PageFetcher::Ending PageFetcher::Private::transfer(CURL *easy, FetchState &state, Clock::time_point deadline)
+// Gives FETCH a client for its requests: one that an ended fetch left, without the cookies
+// it had, or a new one. Its information from the last fetch stays until the first
+// curl_multi_perform() after its start, which follows every start.
+void PageFetcher::Private::attachClient(Fetch &fetch)
 {
+    if (idleClients.empty()) {
+        fetch.easy = newClient();
+    } else {
+        fetch.easy = std::move(idleClients.back());
+        idleClients.pop_back();
+        curl_easy_setopt(fetch.easy.get(), CURLOPT_COOKIELIST, "ALL");
+    }
+    CURL *easy = fetch.easy.get();
+    FetchState *state = &fetch.state;
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, state);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, state);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, state);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, state);
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, &fetch);
+    state->easy = easy;
+}
+
+// Takes FETCH's client back once it is off the multi handle, for a later fetch.
+void PageFetcher::Private::releaseClient(Fetch &fetch)
+{
+    if (!fetch.easy)
+        return;
+    if (qsizetype(idleClients.size()) < connections)
+        idleClients.push_back(std::move(fetch.easy));
+    fetch.easy.reset();
+    fetch.state.easy = nullptr;
+}
+
+// When the pause that holds FETCH's next request ends; a time past when none holds it.
+Clock::time_point PageFetcher::Private::pauseEnd(const Fetch &fetch) const
+{
+    if (pausedUntil.isEmpty())
+        return fetch.notBefore;
+    return std::max(fetch.notBefore, pausedUntil.value(serverOf(fetch.target)));
+}
+
+// Starts queued fetches, in the order of queueing, while transfers are free; a fetch
+// whose server asked for a pause waits and lets the later ones by. Returns whether any
+// started.
+bool PageFetcher::Private::startQueued(Clock::time_point now)
+{
+    if (!pausedUntil.isEmpty())
+        pausedUntil.removeIf([now](const auto &pause) { return pause.value() <= now; });
+    bool started = false;
+    for (auto &[ticket, fetch] : fetches) {
+        if (running >= connections)
+            break;
+        if (fetch->phase != Fetch::Phase::Queued)
+            continue;
+        if (pauseEnd(*fetch) > now) {
+            fetch->deadline = Clock::time_point(); // the limits start when the pause ends
+            continue;
+        }
+        startRequest(*fetch, now);
+        started = true;
+    }
+    return started;
+}
+
+void PageFetcher::Private::startRequest(Fetch &fetch, Clock::time_point now)
+{
+    FetchState &state = fetch.state;
+    if (!fetch.easy)
+        attachClient(fetch);
+    if (fetch.started == Clock::time_point())
+        fetch.started = now;
+    if (fetch.deadline == Clock::time_point()) {
+        const std::chrono::milliseconds responseTimeout =
+            settings.responseTimeout.count() > 0 ? settings.responseTimeout
+                                                 : std::chrono::milliseconds(defaults::TimeoutMs);
+        fetch.deadline = now + ResponseTimeoutsPerFetch * responseTimeout;
+    }
+    state.body.clear();
+    state.bodyBytes = 0;
+    state.tooLarge = false;
+    state.encoded = false;
     state.connected = false;
-    curl_multi_add_handle(multi, easy);
-    const auto responseTimeout = settings.responseTimeout;
-    std::optional<Ending> ending;
-    while (!ending) {
-        if (stop.load(std::memory_order_relaxed)) {
-            ending = Ending::Stopped;
-            break;
-        }
-        int running = 0;
-        curl_multi_perform(multi, &running);
-        int queued = 0;
-        while (CURLMsg *message = curl_multi_info_read(multi, &queued)) {
-            if (message->msg != CURLMSG_DONE || message->easy_handle != easy)
-                continue;
-            const CURLcode result = message->data.result;
-            if (result == CURLE_OK)
-                ending = Ending::Complete;
-            else if (state.tooLarge)
-                ending = Ending::TooLarge;
-            else if (result == CURLE_ABORTED_BY_CALLBACK)
-                ending = Ending::Stopped;
-            else
-                ending = Ending::TransferError;
-        }
-        if (ending)
-            break;
+    state.retryAfter.clear();
+    curl_easy_setopt(state.easy, CURLOPT_URL, fetch.target.constData());
+    curl_multi_add_handle(multi, state.easy);
+    fetch.phase = Fetch::Phase::Running;
+    ++running;
+}
 
-        const Clock::time_point now = Clock::now();
-        if (now >= deadline) {
-            ending = Ending::TimedOut;
-            break;
-        }
-        auto wait = std::min<std::chrono::milliseconds>(
-            PollInterval, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
-        if (state.connected && responseTimeout.count() > 0) {
-            const auto left =
-                responseTimeout
-                - std::chrono::duration_cast<std::chrono::milliseconds>(now - state.lastActivity);
-            if (left.count() <= 0) {
-                ending = Ending::TimedOut;
-                break;
-            }
-            wait = std::min(wait, left);
-        }
-        curl_multi_poll(multi, nullptr, 0, int(wait.count()), nullptr);
+void PageFetcher::Private::collectEnded()
+{
+    int queued = 0;
+    while (CURLMsg *message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        Fetch *fetch = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &fetch);
+        const CURLcode code = message->data.result;
+        curl_multi_remove_handle(multi, message->easy_handle); // message is gone from here on
+        --running;
+        endHop(*fetch, code);
     }
-    curl_multi_remove_handle(multi, easy); // also cuts a transfer that is still running
-    return *ending;
 }
 
-PageFetcher::PageFetcher(Settings settings, const std::atomic<bool> &stop)
-    : d(std::make_unique<Private>(std::move(settings), stop))
+// A hop's response has ended: follow its redirect, start the fetch again after the pause
+// its server asked for, or finish it.
+void PageFetcher::Private::endHop(Fetch &fetch, CURLcode code)
 {
-}
-
-PageFetcher::~PageFetcher() = default;
-
-void PageFetcher::wakeUp()
-{
-    curl_multi_wakeup(d->multi);
-}
-
-PageFetcher::Result PageFetcher::fetch(const QString &url)
-{
-    Result result;
-    QByteArray target = requestUrl(url);
-    if (target.isEmpty())
-        return result;
-
-    const std::chrono::milliseconds responseTimeout = d->settings.responseTimeout.count() > 0
-                                                          ? d->settings.responseTimeout
-                                                          : std::chrono::milliseconds(defaults::TimeoutMs);
-    const Clock::time_point deadline = Clock::now() + ResponseTimeoutsPerFetch * responseTimeout;
-
-    FetchState state;
-    state.stop = &d->stop;
-    state.maxBodyBytes = d->settings.maxBodyBytes;
-    EasyHandle client = d->newClient(state);
-    state.easy = client.get();
-    for (;;) {
-        state.body.clear();
-        state.tooLarge = false;
-        state.encoded = false;
-        curl_easy_setopt(state.easy, CURLOPT_URL, target.constData());
-        result.ending = d->transfer(state.easy, state, deadline);
-        curl_easy_getinfo(state.easy, CURLINFO_RESPONSE_CODE, &result.status);
-        char *location = nullptr;
-        curl_easy_getinfo(state.easy, CURLINFO_REDIRECT_URL, &location);
-        if (result.ending != Ending::Complete || !isFollowedRedirect(result.status) || !location)
-            break;
+    const FetchState &state = fetch.state;
+    Ending ending = Ending::TransferError;
+    if (code == CURLE_OK)
+        ending = Ending::Complete;
+    else if (state.tooLarge)
+        ending = Ending::TooLarge;
+    else if (code == CURLE_ABORTED_BY_CALLBACK)
+        ending = Ending::Stopped;
+    fetch.result.status = responseStatus(state.easy);
+    if (ending != Ending::Complete) {
+        finish(fetch, ending);
+        return;
+    }
+    const long status = fetch.result.status;
+    char *location = nullptr;
+    curl_easy_getinfo(state.easy, CURLINFO_REDIRECT_URL, &location);
+    if (isFollowedRedirect(status) && location) {
         QByteArray next = requestUrl(QString::fromUtf8(location));
-        if (next.isEmpty())
-            break; // a redirect to another protocol is not followed
-        if (result.redirects == d->settings.maxRedirects) {
-            result.ending = Ending::TooManyRedirects;
-            break;
+        if (!next.isEmpty()) { // a redirect to another protocol is not followed
+            if (fetch.result.redirects == settings.maxRedirects) {
+                finish(fetch, Ending::TooManyRedirects);
+                return;
+            }
+            ++fetch.result.redirects;
+            fetch.target = std::move(next);
+            fetch.phase = Fetch::Phase::Queued; // ahead of every later fetch
+            return;
         }
-        ++result.redirects;
-        target = std::move(next);
     }
+    if (isRefusal(status) && !state.retryAfter.isEmpty()) {
+        const std::optional<std::chrono::seconds> delay =
+            retryAfterDelay(state.retryAfter, std::time(nullptr));
+        if (delay && *delay <= settings.maxRetryAfter) {
+            const Clock::time_point end = Clock::now() + *delay;
+            Clock::time_point &paused = pausedUntil[serverOf(fetch.target)];
+            paused = std::max(paused, end);
+            if (!fetch.result.retried) {
+                // Once more from the start, with a new client and limits afresh.
+                fetch.result.retried = true;
+                fetch.result.redirects = 0;
+                releaseClient(fetch);
+                fetch.target = fetch.listedTarget;
+                fetch.notBefore = end;
+                fetch.deadline = Clock::time_point();
+                fetch.phase = Fetch::Phase::Queued;
+                return;
+            }
+        }
+    }
+    finish(fetch, ending);
+}
 
-    char *effectiveUrl = nullptr;
-    curl_easy_getinfo(state.easy, CURLINFO_EFFECTIVE_URL, &effectiveUrl);
-    result.finalUrl = QString::fromUtf8(effectiveUrl);
-    char *contentType = nullptr;
-    curl_easy_getinfo(state.easy, CURLINFO_CONTENT_TYPE, &contentType);
-    result.contentType = QByteArray(contentType);
+void PageFetcher::Private::checkTimeouts(Clock::time_point now)
+{
+    const auto responseTimeout = settings.responseTimeout;
+    for (auto &[ticket, fetch] : fetches) {
+        if (fetch->phase != Fetch::Phase::Running)
+            continue;
+        const FetchState &state = fetch->state;
+        if (now >= fetch->deadline
+            || (state.connected && responseTimeout.count() > 0
+                && now - state.lastActivity >= responseTimeout)) {
+            curl_multi_remove_handle(multi, state.easy); // cuts the transfer
+            --running;
+            fetch->result.status = responseStatus(state.easy);
+            finish(*fetch, Ending::TimedOut);
+        }
+    }
+}
+
+void PageFetcher::Private::finish(Fetch &fetch, Ending ending)
+{
+    Result &result = fetch.result;
+    FetchState &state = fetch.state;
+    result.ending = ending;
+    if (state.easy) {
+        char *effectiveUrl = nullptr;
+        curl_easy_getinfo(state.easy, CURLINFO_EFFECTIVE_URL, &effectiveUrl);
+        result.finalUrl = QString::fromUtf8(effectiveUrl);
+        char *contentType = nullptr;
+        curl_easy_getinfo(state.easy, CURLINFO_CONTENT_TYPE, &contentType);
+        result.contentType = QByteArray(contentType);
+    }
+    result.bodyBytes = state.bodyBytes;
+    if (fetch.started != Clock::time_point())
+        result.fetchTime =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - fetch.started);
     // A stop or a timeout says so whatever the status of the response it cut short: the
     // run must learn that a stop ended the transfer.
     if ((result.ending == Ending::Complete || result.ending == Ending::TransferError) && result.status != 0
@@ -397,7 +597,122 @@ PageFetcher::Result PageFetcher::fetch(const QString &url)
     case Ending::NotFetched:
         break;
     }
+    state.body = QByteArray();
+    releaseClient(fetch);
+    fetch.phase = Fetch::Phase::Done;
+}
+
+void PageFetcher::Private::stopAll()
+{
+    for (auto &[ticket, fetch] : fetches) {
+        if (fetch->phase == Fetch::Phase::Done)
+            continue;
+        if (fetch->phase == Fetch::Phase::Running) {
+            curl_multi_remove_handle(multi, fetch->easy.get());
+            --running;
+            fetch->result.status = responseStatus(fetch->easy.get());
+        }
+        finish(*fetch, Ending::Stopped);
+    }
+}
+
+// How long the engine may sleep before a limit or a pause needs it, at most PollInterval.
+std::chrono::milliseconds PageFetcher::Private::nextWait(Clock::time_point now) const
+{
+    Clock::time_point wake = now + PollInterval;
+    const auto responseTimeout = settings.responseTimeout;
+    for (const auto &[ticket, fetch] : fetches) {
+        if (fetch->phase == Fetch::Phase::Running) {
+            wake = std::min(wake, fetch->deadline);
+            if (fetch->state.connected && responseTimeout.count() > 0)
+                wake = std::min(wake, fetch->state.lastActivity + responseTimeout);
+        } else if (fetch->phase == Fetch::Phase::Queued && running < connections) {
+            wake = std::min(wake, pauseEnd(*fetch));
+        }
+    }
+    return std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(wake - now));
+}
+
+void PageFetcher::Private::reportActivity(const Fetch &awaited)
+{
+    Activity now;
+    now.transfersInFlight = running;
+    if (awaited.phase == Fetch::Phase::Queued) {
+        const auto left = pauseEnd(awaited) - Clock::now();
+        if (left.count() > 0)
+            now.pauseSecondsLeft = int(std::chrono::ceil<std::chrono::seconds>(left).count());
+    }
+    // A wait is told again at every turn, so that a display that skipped a change for
+    // being too soon shows it within a moment.
+    if (now == activity && now.pauseSecondsLeft == 0)
+        return;
+    activity = now;
+    if (onActivity && *onActivity)
+        (*onActivity)(activity);
+}
+
+PageFetcher::PageFetcher(Settings settings, const std::atomic<bool> &stop)
+    : d(std::make_unique<Private>(std::move(settings), stop))
+{
+    d->onActivity = &onActivity;
+}
+
+PageFetcher::~PageFetcher() = default;
+
+void PageFetcher::wakeUp()
+{
+    curl_multi_wakeup(d->multi);
+}
+
+PageFetcher::Ticket PageFetcher::queue(const QString &url)
+{
+    auto fetch = std::make_unique<Fetch>();
+    fetch->ticket = d->nextTicket++;
+    fetch->listedTarget = requestUrl(url);
+    fetch->target = fetch->listedTarget;
+    fetch->state.stop = &d->stop;
+    fetch->state.maxBodyBytes = d->settings.maxBodyBytes;
+    if (fetch->target.isEmpty())
+        fetch->phase = Fetch::Phase::Done; // NotFetched
+    const Ticket ticket = fetch->ticket;
+    d->fetches.emplace(ticket, std::move(fetch));
+    return ticket;
+}
+
+PageFetcher::Result PageFetcher::take(Ticket ticket)
+{
+    const auto found = d->fetches.find(ticket);
+    if (found == d->fetches.end())
+        return {};
+    Fetch &awaited = *found->second;
+    for (;;) {
+        if (d->stop.load(std::memory_order_relaxed)) {
+            d->stopAll();
+        } else {
+            d->startQueued(Clock::now());
+            int stillRunning = 0;
+            curl_multi_perform(d->multi, &stillRunning);
+            d->collectEnded();
+            d->checkTimeouts(Clock::now());
+            if (awaited.phase == Fetch::Phase::Done && d->startQueued(Clock::now())) {
+                // The requests of the freed transfers go out while the caller works on
+                // this result.
+                curl_multi_perform(d->multi, &stillRunning);
+            }
+        }
+        d->reportActivity(awaited);
+        if (awaited.phase == Fetch::Phase::Done)
+            break;
+        curl_multi_poll(d->multi, nullptr, 0, int(d->nextWait(Clock::now()).count()), nullptr);
+    }
+    Result result = std::move(awaited.result);
+    d->fetches.erase(found);
     return result;
+}
+
+PageFetcher::Result PageFetcher::fetch(const QString &url)
+{
+    return take(queue(url));
 }
 
 } // namespace crawl

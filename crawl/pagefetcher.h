@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,13 +26,26 @@ void initializeNetwork();
 // Tested by: tst_pagefetcher
 QByteArray requestUrl(QStringView listedUrl);
 
-// Fetches pages one at a time for one crawl run, on the thread that created it.
+// How long a server asks the client to wait, from the value of a Retry-After header: a
+// number of seconds (digits only, blanks around them allowed) or an HTTP date (the three
+// forms HTTP knows), measured from NOW; a date that has passed asks for no wait. Nothing
+// for any other text, a negative number among them. A number too large to hold gives the
+// longest duration.
+// Tested by: tst_pagefetcher
+std::optional<std::chrono::seconds> retryAfterDelay(const QByteArray &value, std::time_t now);
+
+// The transfer engine of one crawl run: fetches pages on the thread that created it,
+// several at once over libcurl's multi interface, and hands each result over when asked.
 //
-// Each fetch has a client of its own: nothing (no cookie, no header) passes from one page
-// to the next, only the open connection to a host, which the next page to the same host
-// may reuse. Every fetch sends GET with the captured user agent and "gzip, deflate",
-// follows up to 14 redirects (cookies set on the way go with the later hops of that fetch
-// only), and reads any certificate (no verification) over TLS 1.0 to 1.3.
+// queue() lines a fetch up; it starts once fewer than Settings::connections transfers
+// are in flight and its server has not asked for a pause, in the order of queueing. take()
+// drives every transfer until the fetch asked for has ended. A single fetch() does both.
+//
+// Each fetch has a client of its own, a new one or one that an ended fetch left with its
+// cookies erased: nothing (no cookie, no header) passes from one page to the next, only
+// the open connections, which the next page to the same server may reuse. Every fetch sends GET with the
+// captured user agent and "gzip, deflate", follows up to 14 redirects (cookies set on the way go with the
+// later hops of that fetch only), and reads any certificate (no verification) over TLS 1.0 to 1.3.
 //
 // A body longer than Settings::maxBodyBytes (64 MiB), counted after decompression, is a
 // failed fetch (TooLarge) that keeps nothing: a Content-Length over the limit ends the
@@ -38,15 +53,22 @@ QByteArray requestUrl(QStringView listedUrl);
 // does. A compressed body that does not arrive whole (broken off, timed out, stopped)
 // keeps nothing either; a plain one keeps what had arrived.
 //
+// A 429 or 503 answer with a Retry-After of at most Settings::maxRetryAfter (120 s) holds
+// every new request to that server (host and port) for the time asked, and the fetch
+// starts once more from its listed URL when that time has passed; a second refusal of
+// the same fetch, a longer Retry-After or none at all make it an HttpError, as any answer
+// that is not 2xx.
+//
 // Time limits: the connection timeout bounds each connection set-up (name lookup, TCP and
 // TLS handshakes), the response timeout each wait for the server's next bytes once the
 // request can go out. The whole fetch, all its redirects included, ends as TimedOut once
 // it has lasted ten response timeouts, so a server that sends a byte now and then cannot
 // hold it either. A timeout of 0 or less sets no limit of that kind, but the whole fetch
 // stays bounded: by ten response timeouts, or when that one is 0 or less too, by ten
-// times the default response timeout (50 s). Stop (the flag given, with wakeUp() from any
-// thread) ends a transfer within a tenth of a second, also while connecting, and reports
-// Stopped whatever the status of the response being read.
+// times the default response timeout (50 s). A fetch started again after a pause gets
+// its limits afresh. Stop (the flag given, with wakeUp() from any thread) ends every
+// transfer and every pause within a tenth of a second, also while connecting, and each
+// fetch that had not ended reports Stopped whatever the status of the response being read.
 // Tested by: tst_pagefetcher
 class PageFetcher
 {
@@ -60,6 +82,8 @@ public:
         std::chrono::milliseconds responseTimeout{5000};
         qsizetype maxBodyBytes = DefaultMaxBodyBytes;
         int maxRedirects = 14;
+        int connections = 1; // transfers in flight at most; below 1 counts as 1
+        std::chrono::seconds maxRetryAfter{120};
     };
 
     enum class Ending
@@ -84,6 +108,26 @@ public:
         QString finalUrl; // after redirects
         QByteArray contentType;
         int redirects = 0;
+        // Bytes of the last response's body that arrived, after decompression, whether
+        // they were kept or not.
+        qint64 bodyBytes = 0;
+        // From the first request to the end, the wait of a pause that the server asked
+        // for included; 0 for a fetch that never started.
+        std::chrono::milliseconds fetchTime{0};
+        bool retried = false; // a server asked for a pause: the fetch waited to start once more
+    };
+
+    using Ticket = quint64;
+
+    // What take() is waiting on, for a progress display.
+    struct Activity
+    {
+        int transfersInFlight = 0;
+        // The time left of the pause that holds the fetch being taken, in whole seconds
+        // rounded up; 0 when none holds it.
+        int pauseSecondsLeft = 0;
+
+        bool operator==(const Activity &) const = default;
     };
 
     PageFetcher(Settings settings, const std::atomic<bool> &stop);
@@ -91,9 +135,20 @@ public:
     PageFetcher(const PageFetcher &) = delete;
     PageFetcher &operator=(const PageFetcher &) = delete;
 
+    // Lines up a fetch of URL and returns its ticket; nothing is sent before the next
+    // take(). A URL that is no http or https URL ends at once as NotFetched.
+    Ticket queue(const QString &url);
+    // Drives every queued and running fetch until TICKET's has ended and returns its
+    // result; the other fetches go on at the next take(). Each ticket is taken once.
+    Result take(Ticket ticket);
+    // queue() and take() in one.
     Result fetch(const QString &url);
 
-    // Any thread: makes a waiting fetch look at the stop flag at once.
+    // Run's thread, from within take(): the Activity changed, or a pause holds the fetch
+    // being taken (then every 50 ms at least).
+    std::function<void(const Activity &)> onActivity;
+
+    // Any thread: makes a waiting take() look at the stop flag at once.
     void wakeUp();
 
 private:

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Crawl benchmark: generates static sites of 10,000 and 50,000 pages (about 10 KB and 40
-# links each), serves them with nginx on 127.0.0.1, crawls each with trawlix-crawl and with
-# GNU wget (-r -l inf --delete-after, one fetch at a time), and prints pages per second,
-# wall time and peak memory of both, the rate of the first and the last tenth of each crawl
-# (from nginx's access log), and nginx's own rate for one page as the ceiling.
+# links each), serves them with nginx on 127.0.0.1, crawls each with trawlix-crawl (its
+# defaults), with GNU wget (-r -l inf --delete-after, one fetch at a time) and with GNU
+# wget2 (the same, quiet, with its 5 threads), and prints pages per second, wall time and
+# peak memory of each, the rate of the first and the last tenth of each crawl (from
+# nginx's access log), and nginx's own rate for one page as the ceiling.
 #
 #   bench/crawl/run.sh                 BUILD_DIR=build, both sizes
 #   BENCH_SIZES="2000" bench/crawl/run.sh
@@ -28,34 +29,6 @@ crawler=$build/bin/trawlix-crawl
 
 cc -O2 -o "$work/ceiling" "$here/ceiling.c" -lcurl
 
-report() { # NAME URLS
-    python3 - "$work/$1.time" "$nginx_dir/logs/$1.log" "$2" "$1" <<'PY'
-import sys
-time_file, log_file, urls, name = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
-wall = rss = None
-for line in open(time_file):
-    line = line.strip()
-    if line.startswith("Elapsed (wall clock) time"):
-        parts = [float(p) for p in line.rsplit(" ", 1)[1].split(":")]
-        wall = sum(p * 60 ** i for i, p in enumerate(reversed(parts)))
-    elif line.startswith("Maximum resident set size"):
-        rss = int(line.rsplit(" ", 1)[1])
-stamps = sorted(float(l.split()[0]) for l in open(log_file)
-                if l.split()[1] == "200" and l.split()[2].startswith("/p/"))
-pages = len(stamps)
-tenth = max(2, pages // 10)
-def rate(part):
-    span = part[-1] - part[0]
-    return (len(part) - 1) / span if span > 0 else float("inf")
-first, last = rate(stamps[:tenth]), rate(stamps[-tenth:])
-print("%-14s %7d pages %8d URLs %9.1f pages/s %8.2f s wall %7.1f MB peak RSS   first tenth %7.0f/s  last tenth %7.0f/s (%3.0f%%)"
-      % (name.split("-")[0], pages, urls if urls >= 0 else pages, pages / wall, wall, rss / 1024, first, last,
-         100 * last / first))
-with open(time_file + ".summary", "w") as out:
-    out.write("%f %f %f %f\n" % (pages / wall, rss / 1024, first, last))
-PY
-}
-
 for pages in $sizes; do
     site=$(generate_site "$pages")
     start_nginx "$site"
@@ -72,12 +45,17 @@ for pages in $sizes; do
     measure "wget-$pages" wget -r -l inf --delete-after -nv -e robots=off -P "$work/wget-out" -o "$work/wget-$pages.log" "$start"
     report "wget-$pages" -1
 
+    rm -rf "$work/wget2-out"
+    measure "wget2-$pages" wget2 -q -r -l inf --delete-after --robots=off --max-threads=5 -P "$work/wget2-out" "$start"
+    report "wget2-$pages" -1
+
     read -r t_rate t_rss t_first t_last <"$work/trawlix-$pages.time.summary"
     read -r w_rate _ _ _ <"$work/wget-$pages.time.summary"
-    python3 - "$t_rate" "$w_rate" "$t_rss" "$t_first" "$t_last" <<'PY'
+    read -r w2_rate _ _ _ <"$work/wget2-$pages.time.summary"
+    python3 - "$t_rate" "$w_rate" "$w2_rate" "$t_rss" "$t_first" "$t_last" <<'PY'
 import sys
-t, w, rss, first, last = map(float, sys.argv[1:])
-print("targets        %.1fx wget's pages/s (want >= 2)   last tenth %.0f%% of the first (want >= 80)   %.1f MB (want < 64)"
-      % (t / w, 100 * last / first, rss))
+t, w, w2, rss, first, last = map(float, sys.argv[1:])
+print("targets        %.1fx wget's pages/s (want >= 2)   %.2fx wget2's (want >= 1)   last tenth %.0f%% of the first (want >= 80)   %.1f MB (want < 64)"
+      % (t / w, t / w2, 100 * last / first, rss))
 PY
 done

@@ -1,4 +1,5 @@
 #include <httplib.h>
+#include <mutex>
 #include <thread>
 
 #include <QSignalSpy>
@@ -15,6 +16,8 @@ using crawl::CrawlRun;
 using crawl::LiveOptions;
 using testsupport::Route;
 using testsupport::TestServer;
+
+Q_DECLARE_METATYPE(crawl::Scope)
 
 namespace
 {
@@ -69,7 +72,13 @@ private slots:
     void illFormedFilterEndsTheRun_data();
     void illFormedFilterEndsTheRun();
     void rejectedStartFetchesNothing();
+    void fullListAtItsCapacityEndsTheRun_data();
     void fullListAtItsCapacityEndsTheRun();
+    void sameListsForEveryConnectionCount_data();
+    void sameListsForEveryConnectionCount();
+    void stopEndsEveryTransfer_data();
+    void stopEndsEveryTransfer();
+    void serverAskingToSlowDownIsWaitedFor();
     void stopCutsTheTransferShort_data();
     void stopCutsTheTransferShort();
     void pagesOverTheCapYieldNothing();
@@ -99,6 +108,7 @@ void tst_CrawlRun::walksTheListInOrder()
 
     CrawlOptions options = plainOptions();
     options.ignoreUrlsText = server.url(u"/skip/"_s);
+    options.connections = 1; // so that the requests, too, come in list order
     CrawlRun run(options, liveFor(server.url(u"/"_s)));
     QStringList appended;
     run.onAppended = [&appended](const QString &url) { appended.append(url); };
@@ -151,7 +161,11 @@ void tst_CrawlRun::dotSegmentLinksEndWithTheSitesPages()
     const QStringList pages{
         u"/index.html"_s, u"/docs/intro.html"_s, u"/about.html"_s, u"/"_s, u"/docs/next.html"_s, u"/docs/"_s};
     QCOMPARE(run.fullList().toList(), withBase(server, pages));
-    QCOMPARE(paths(server), pages); // each page fetched once
+    QStringList fetched = paths(server);
+    fetched.sort();
+    QStringList sortedPages = pages;
+    sortedPages.sort();
+    QCOMPARE(fetched, sortedPages); // each page fetched once
 }
 
 void tst_CrawlRun::filters_data()
@@ -238,13 +252,22 @@ void tst_CrawlRun::rejectedStartFetchesNothing()
     QVERIFY(server.requests().isEmpty());
 }
 
+void tst_CrawlRun::fullListAtItsCapacityEndsTheRun_data()
+{
+    QTest::addColumn<int>("connections");
+    QTest::newRow("one fetch at a time") << 1;
+    QTest::newRow("fetching ahead") << 4;
+}
+
 void tst_CrawlRun::fullListAtItsCapacityEndsTheRun()
 {
+    QFETCH(int, connections);
     TestServer server;
     server.setRoute("/", Route::page("<a href=\"/a.html\"> <a href=\"/a.html\"> <a href=\"/b.html\">"));
     server.setRoute("/a.html", Route::page("<a href=\"/\"> <a href=\"/c.html\"> <a href=\"/d.html\">"));
     CrawlOptions options = plainOptions();
     options.urlFilter = u"html"_s;
+    options.connections = connections;
     CrawlRun run(options, liveFor(server.url(u"/"_s)), 3);
     QStringList appended;
     run.onAppended = [&appended](const QString &url) { appended.append(url); };
@@ -261,7 +284,12 @@ void tst_CrawlRun::fullListAtItsCapacityEndsTheRun()
     QCOMPARE(run.fullList().toList(), listed);
     QCOMPARE(appended, listed);
     QCOMPARE(run.filteredList().toList(), withBase(server, {u"/a.html"_s, u"/b.html"_s}));
-    QCOMPARE(paths(server), (QStringList{u"/"_s, u"/a.html"_s}));
+    // A run that ends through an error drops the page it fetched ahead.
+    QStringList fetched = paths(server);
+    fetched.sort();
+    const QStringList expected = connections == 1 ? QStringList{u"/"_s, u"/a.html"_s}
+                                                  : QStringList{u"/"_s, u"/a.html"_s, u"/b.html"_s};
+    QCOMPARE(fetched, expected);
 }
 
 void tst_CrawlRun::stopCutsTheTransferShort_data()
@@ -366,6 +394,178 @@ void tst_CrawlRun::startUrlChangeMovesTheScope()
     run.onAppended = [&](const QString &) { live->setStartUrl(localhost + u"/"_s); };
     run.collect();
     QCOMPARE(run.fullList().toList(), (QStringList{server.url(u"/"_s), localhost + u"/other-host.html"_s}));
+}
+
+void tst_CrawlRun::sameListsForEveryConnectionCount_data()
+{
+    QTest::addColumn<bool>("recursive");
+    QTest::addColumn<crawl::Scope>("scope");
+    QTest::addColumn<QString>("urlFilter");
+    QTest::addColumn<QString>("contentFilter");
+    const auto all = crawl::Scope::AllDomainNames;
+    QTest::newRow("recursive") << true << all << QString() << QString();
+    QTest::newRow("start page only") << false << all << QString() << QString();
+    QTest::newRow("one host") << true << crawl::Scope::SubdomainNameOnly << QString() << QString();
+    QTest::newRow("URL filter") << true << all << u"1.html"_s << QString();
+    QTest::newRow("content filter") << true << all << QString() << u"needle"_s;
+    QTest::newRow("both filters") << true << all << u"html"_s << u"needle"_s;
+}
+
+void tst_CrawlRun::sameListsForEveryConnectionCount()
+{
+    // The pages finish in an order of their own (a slow page early in the list, fast ones
+    // after it, redirects, errors, a page over the cap, a second host), and links to the
+    // same pages turn up in several of them: only visiting in list order gives the lists
+    // of one fetch at a time.
+    QFETCH(bool, recursive);
+    QFETCH(crawl::Scope, scope);
+    QFETCH(QString, urlFilter);
+    QFETCH(QString, contentFilter);
+    TestServer server;
+    server.setRoute("/",
+                    Route::page("<a href=\"/slow.html\"> <a href=\"/a.html\"> <a href=\"/to-b\">"
+                                " <a href=\"/missing.html\"> <a href=\"/over-the-cap\">"
+                                " <a href=\"http://localhost:{{port}}/other.html\"> <a href='/a.html#x'>"
+                                " <a href=\"/c.html\">"));
+    Route slow = Route::page("<a href=\"/s1.html\"> <a href=\"/c.html\"> <a href=\"/needle.html\"> needle");
+    slow.behaviour = Route::Behaviour::SlowBody;
+    slow.chunkSize = 16;
+    slow.chunkDelay = std::chrono::milliseconds(60);
+    server.setRoute("/slow.html", slow);
+    server.setRoute("/a.html",
+                    Route::page("<a href=\"/a1.html\"> <a href=\"/slow.html\"> <a href=\"b.html\">"));
+    server.setRoute("/to-b", Route::redirect("/b.html"));
+    // Relative links of a redirected page resolve against the listed URL: /b1.html.
+    server.setRoute("/b.html", Route::page("<a href=\"b1.html\"> <a href=\"/chain/0\"> needle"));
+    server.setRoute("/chain/0", Route::redirect("/chain/1", 301));
+    server.setRoute("/chain/1", Route::redirect("/c.html", 307));
+    server.setRoute("/c.html", Route::page("needle <a href=\"/needle.html\"> <a href=\"/error.html\">"));
+    server.setRoute("/error.html", Route::error(500, "<a href=\"/never-listed.html\"> needle"));
+    server.setRoute("/needle.html", Route::page("needle <a href=\"/a.html\"> <a href='/deep1.html'>"));
+    server.setRoute("/s1.html", Route::page("<a href=\"/deep1.html\"> <a href=\"/deep2.html\">"));
+    server.setRoute("/a1.html", Route::page("<a href=\"/deep2.html\"> <a href=\"/deep3.html\"> needle"));
+    server.setRoute("/b1.html", Route::page("<a href=\"/deep3.html\"> <a href=\"/\">"));
+    server.setRoute("/deep1.html", Route::page("needle"));
+    server.setRoute("/deep2.html", Route::page("<a href=\"/deep1.html\">"));
+    server.setRoute("/other.html", Route::page("<a href=\"/x1.html\"> needle"));
+    Route overTheCap = Route::page("<a href=\"/never-listed.html\">");
+    overTheCap.behaviour = Route::Behaviour::EndlessBody; // announces more than the cap
+    server.setRoute("/over-the-cap", overTheCap);
+
+    CrawlOptions options = plainOptions();
+    options.recursive = recursive;
+    options.urlFilter = urlFilter;
+    options.contentFilter = contentFilter;
+    QStringList firstFull;
+    QStringList firstFiltered;
+    QStringList firstFetched;
+    for (const int connections : {1, 4, 16}) {
+        server.clearRequests();
+        options.connections = connections;
+        CrawlRun run(options, liveFor(server.url(u"/"_s), scope));
+        run.collect();
+        QStringList fetched = paths(server);
+        fetched.sort(); // the order in which requests arrive is the servers' affair
+        if (connections == 1) {
+            firstFull = run.fullList().toList();
+            firstFiltered = run.filteredList().toList();
+            firstFetched = fetched;
+            QVERIFY(firstFull.size() >= (recursive ? 15 : 8));
+            QVERIFY(!firstFull.contains(server.url(u"/never-listed.html"_s)));
+            continue;
+        }
+        QCOMPARE(run.fullList().toList(), firstFull);
+        QCOMPARE(run.filteredList().toList(), firstFiltered);
+        QCOMPARE(fetched, firstFetched); // each page once, none that one at a time leaves out
+    }
+}
+
+void tst_CrawlRun::stopEndsEveryTransfer_data()
+{
+    QTest::addColumn<bool>("workerDestroyed");
+    QTest::newRow("stop") << false;
+    QTest::newRow("worker destroyed mid-run, as by closing the window") << true;
+}
+
+void tst_CrawlRun::stopEndsEveryTransfer()
+{
+    // Sixteen pages that never end, all being fetched at once: a stop ends every transfer.
+    QFETCH(bool, workerDestroyed);
+    std::atomic<int> streamsOpen{0}; // outlives the server's threads
+    std::atomic<int> streamsClosed{0};
+    TestServer server;
+    QByteArray links;
+    for (int page = 0; page < 16; ++page) {
+        const QByteArray path = "/endless-" + QByteArray::number(page);
+        links += "<a href=\"" + path + "\"> ";
+        server.setHandler(path, [&](const httplib::Request &, httplib::Response &response) {
+            ++streamsOpen;
+            // In a type the server does not compress, so that every write reaches the socket.
+            response.set_chunked_content_provider(
+                "application/octet-stream",
+                [](size_t, httplib::DataSink &sink) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    return sink.write("<a href=\"/next.html\"> ", 22);
+                },
+                [&](bool) { ++streamsClosed; });
+        });
+    }
+    server.setRoute("/", Route::page(links));
+    CrawlOptions options = plainOptions();
+    options.connections = 16;
+    auto run = std::make_shared<CrawlRun>(options, liveFor(server.url(u"/"_s)));
+    auto collector = std::make_unique<crawl::CrawlWorker>(run);
+    QSignalSpy aborted(collector.get(), &crawl::CrawlWorker::transferAborted);
+    collector->start();
+    QTRY_COMPARE_WITH_TIMEOUT(streamsOpen.load(), 16, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(run->progress().transfersInFlight, 16, 10000);
+    if (workerDestroyed) {
+        collector.reset(); // stops the run and waits for it
+    } else {
+        run->requestStop();
+        QVERIFY(collector->wait(10000));
+        QCOMPARE(aborted.size(), 1);
+        QVERIFY(!collector->errorMessage());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(streamsClosed.load(), 16, 10000); // the server saw every client go
+    QCOMPARE(run->fullList().size(), 17);
+    QCOMPARE(run->progress().transfersInFlight, 0);
+}
+
+void tst_CrawlRun::serverAskingToSlowDownIsWaitedFor()
+{
+    // The page is refused once with "Retry-After: 1", then served: the run waits, says so in
+    // its progress, and lists the page's links.
+    std::mutex mutex;
+    QList<std::chrono::steady_clock::time_point> asked;
+    TestServer server;
+    server.setHandler("/busy.html", [&](const httplib::Request &, httplib::Response &response) {
+        std::lock_guard lock(mutex);
+        asked.append(std::chrono::steady_clock::now());
+        if (asked.size() == 1) {
+            response.status = 429;
+            response.set_header("Retry-After", "1");
+            response.set_content("<a href=\"/not-from-a-refusal.html\">", "text/html");
+        } else {
+            response.set_content("<a href=\"/after.html\">", "text/html");
+        }
+    });
+    server.setRoute("/", Route::page("<a href=\"/busy.html\"> <a href=\"/other.html\">"));
+    CrawlRun run(plainOptions(), liveFor(server.url(u"/"_s)));
+    int longestWait = 0;
+    run.onProgress = [&] {
+        const CrawlRun::Progress progress = run.progress();
+        if (progress.waitSeconds > 0)
+            QCOMPARE(progress.loading, server.url(u"/busy.html"_s));
+        longestWait = std::max(longestWait, progress.waitSeconds);
+    };
+    run.collect();
+    QCOMPARE(run.fullList().toList(),
+             withBase(server, {u"/"_s, u"/busy.html"_s, u"/other.html"_s, u"/after.html"_s}));
+    QCOMPARE(longestWait, 1);
+    std::lock_guard lock(mutex);
+    QCOMPARE(asked.size(), 2);
+    QVERIFY(asked[1] - asked[0] >= std::chrono::seconds(1));
 }
 
 void tst_CrawlRun::hostilePagesLeaveTheCrawlGoing()

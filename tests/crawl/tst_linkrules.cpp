@@ -265,13 +265,17 @@ void tst_LinkRules::ignoredExtension_data()
     QTest::newRow("dot and word alone") << u".pdf"_s << true;
     QTest::newRow("word alone") << u"pdf"_s << false;
     QTest::newRow("second word") << u"x.doc"_s << true;
+    QTest::newRow("word with a dot") << u"http://h/a.tar.gz"_s << true;
+    QTest::newRow("word with a dot needs the dot before it") << u"http://h/atar.gz"_s << false;
+    QTest::newRow("last part of a word with a dot") << u"http://h/a.gz"_s << false;
+    QTest::newRow("word with a dot, the link no longer than it") << u"tar.gz"_s << false;
 }
 
 void tst_LinkRules::ignoredExtension()
 {
     QFETCH(QString, link);
     QFETCH(bool, ignored);
-    QCOMPARE(crawl::hasIgnoredExtension(link, crawl::extensionWords(u"pdf doc"_s)), ignored);
+    QCOMPARE(crawl::hasIgnoredExtension(link, crawl::extensionWords(u"pdf doc tar.gz"_s)), ignored);
 }
 
 void tst_LinkRules::ignoreUrlEntries_data()

@@ -121,6 +121,13 @@ private slots:
     void bodyIsCapped();
     void failedConnections_data();
     void failedConnections();
+    void resultDescribesTheFetch();
+    void retryAfterDelay_data();
+    void retryAfterDelay();
+    void refusals_data();
+    void refusals();
+    void pauseHoldsThatServerOnly();
+    void stopEndsAPause();
 
 private:
     std::unique_ptr<TestServer> m_server;
@@ -563,6 +570,165 @@ void tst_PageFetcher::failedConnections()
     QVERIFY(result.body.isEmpty());
     QCOMPARE(result.ending, kind == u"not http"_s ? Ending::NotFetched : Ending::TransferError);
     QVERIFY(m_server->requests().isEmpty());
+}
+
+void tst_PageFetcher::resultDescribesTheFetch()
+{
+    const PageFetcher::Result moved = fetchWith(m_server->url(u"/moved"_s));
+    QCOMPARE(moved.status, 200L);
+    QCOMPARE(moved.finalUrl, m_server->url(u"/page"_s));
+    QCOMPARE(moved.contentType, QByteArray("text/html"));
+    QCOMPARE(moved.bodyBytes, qint64(12));
+    QVERIFY(!moved.retried);
+    const PageFetcher::Result missing = fetchWith(m_server->url(u"/404"_s));
+    QCOMPARE(missing.status, 404L);
+    QCOMPARE(missing.bodyBytes, qint64(17)); // counted, not kept
+    QVERIFY(missing.body.isEmpty());
+    const PageFetcher::Result slow = fetchWith(m_server->url(u"/short-pauses"_s));
+    QVERIFY(slow.fetchTime >= std::chrono::milliseconds(500)); // nine pauses of 60 ms
+}
+
+void tst_PageFetcher::retryAfterDelay_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("seconds"); // -1: no delay asked for
+    QTest::newRow("seconds") << QByteArray("7") << 7;
+    QTest::newRow("no wait") << QByteArray("0") << 0;
+    QTest::newRow("blanks around") << QByteArray("  12 ") << 12;
+    QTest::newRow("more than anyone waits") << QByteArray("99999999999999999999999") << (1 << 30);
+    QTest::newRow("HTTP date") << QByteArray("Sun, 06 Nov 1994 08:49:47 GMT") << 10;
+    QTest::newRow("obsolete date form") << QByteArray("Sunday, 06-Nov-94 08:50:37 GMT") << 60;
+    QTest::newRow("asctime date form") << QByteArray("Sun Nov  6 08:49:37 1994") << 0;
+    QTest::newRow("date passed") << QByteArray("Sat, 05 Nov 1994 08:49:37 GMT") << 0;
+    QTest::newRow("negative") << QByteArray("-5") << -1;
+    QTest::newRow("fraction") << QByteArray("1.5") << -1;
+    QTest::newRow("time of day alone") << QByteArray("08:49:37") << -1;
+    QTest::newRow("words") << QByteArray("soon, please") << -1;
+    QTest::newRow("empty") << QByteArray("") << -1;
+}
+
+void tst_PageFetcher::retryAfterDelay()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(int, seconds);
+    const std::time_t now = 784111777; // Sun, 06 Nov 1994 08:49:37 GMT
+    const std::optional<std::chrono::seconds> delay = crawl::retryAfterDelay(value, now);
+    QCOMPARE(delay.has_value(), seconds >= 0);
+    if (seconds == (1 << 30))
+        QVERIFY(*delay > std::chrono::hours(24 * 365));
+    else if (delay)
+        QCOMPARE(delay->count(), qint64(seconds));
+}
+
+void tst_PageFetcher::refusals_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("retryAfter"); // empty: no header
+    QTest::addColumn<int>("refusals");
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("429 with Retry-After, then the page")
+        << 429 << QByteArray("0") << 1 << Ending::Complete << 2;
+    QTest::newRow("503 with a date that has passed, then the page")
+        << 503 << QByteArray("Sun, 06 Nov 1994 08:49:37 GMT") << 1 << Ending::Complete << 2;
+    QTest::newRow("a second refusal is the empty page")
+        << 429 << QByteArray("0") << 2 << Ending::HttpError << 2;
+    QTest::newRow("more than 120 s is the empty page at once")
+        << 503 << QByteArray("121") << 1 << Ending::HttpError << 1;
+    QTest::newRow("429 without Retry-After") << 429 << QByteArray() << 1 << Ending::HttpError << 1;
+    QTest::newRow("Retry-After that asks for no time")
+        << 429 << QByteArray("later") << 1 << Ending::HttpError << 1;
+    QTest::newRow("Retry-After on another status") << 500 << QByteArray("0") << 1 << Ending::HttpError << 1;
+}
+
+void tst_PageFetcher::refusals()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, retryAfter);
+    QFETCH(int, refusals);
+    QFETCH(Ending, ending);
+    QFETCH(int, requests);
+    std::atomic<int> asked{0};
+    m_server->setHandler("/refusing", [&](const httplib::Request &, httplib::Response &response) {
+        if (++asked > refusals) {
+            response.set_content("served", "text/html");
+            return;
+        }
+        response.status = status;
+        if (!retryAfter.isEmpty())
+            response.set_header("Retry-After", retryAfter.toStdString());
+        response.set_content("refused", "text/html");
+    });
+    const PageFetcher::Result result = fetchWith(m_server->url(u"/refusing"_s));
+    QCOMPARE(result.ending, ending);
+    QCOMPARE(result.body, ending == Ending::Complete ? QByteArray("served") : QByteArray());
+    QCOMPARE(result.retried, requests == 2);
+    QCOMPARE(asked.load(), requests);
+    m_server->setHandler("/refusing", {});
+}
+
+void tst_PageFetcher::pauseHoldsThatServerOnly()
+{
+    // One transfer at a time: the first page is refused with "Retry-After: 1". The next
+    // page of that server waits for the second; a page of another server does not.
+    using Clock = std::chrono::steady_clock;
+    std::mutex mutex;
+    QList<QPair<QByteArray, Clock::time_point>> asked;
+    const auto record = [&](const httplib::Request &request) {
+        std::lock_guard lock(mutex);
+        asked.append({QByteArray::fromStdString(request.path), Clock::now()});
+        return asked.size();
+    };
+    TestServer busy;
+    busy.setHandler("/refused", [&](const httplib::Request &request, httplib::Response &response) {
+        if (record(request) == 1) {
+            response.status = 429;
+            response.set_header("Retry-After", "1");
+        }
+        response.set_content("refused first", "text/html");
+    });
+    busy.setHandler("/next", [&](const httplib::Request &request, httplib::Response &response) {
+        record(request);
+        response.set_content("next", "text/html");
+    });
+    TestServer other;
+    other.setHandler("/elsewhere", [&](const httplib::Request &request, httplib::Response &response) {
+        record(request);
+        response.set_content("elsewhere", "text/html");
+    });
+
+    std::atomic<bool> stop{false};
+    PageFetcher fetcher({}, stop);
+    QList<int> pauses;
+    fetcher.onActivity = [&](const PageFetcher::Activity &activity) {
+        pauses.append(activity.pauseSecondsLeft);
+    };
+    const PageFetcher::Ticket refused = fetcher.queue(busy.url(u"/refused"_s));
+    const PageFetcher::Ticket next = fetcher.queue(busy.url(u"/next"_s));
+    const PageFetcher::Ticket elsewhere = fetcher.queue(other.url(u"/elsewhere"_s));
+    QCOMPARE(fetcher.take(refused).body, QByteArray("refused first"));
+    QVERIFY(pauses.contains(1)); // the wait showed while the refused page was awaited
+    QCOMPARE(fetcher.take(next).body, QByteArray("next"));
+    QCOMPARE(fetcher.take(elsewhere).body, QByteArray("elsewhere"));
+
+    std::lock_guard lock(mutex);
+    QCOMPARE(asked.size(), 4);
+    QCOMPARE(asked[0].first, QByteArray("/refused"));
+    QCOMPARE(asked[1].first, QByteArray("/elsewhere")); // while the busy server's pause lasts
+    QCOMPARE(asked[2].first, QByteArray("/refused"));
+    QCOMPARE(asked[3].first, QByteArray("/next"));
+    QVERIFY(asked[2].second - asked[0].second >= std::chrono::seconds(1));
+}
+
+void tst_PageFetcher::stopEndsAPause()
+{
+    // The server asks for 100 s; the stop, a moment later, ends the wait.
+    m_server->setRoute("/not-now", withHeader(Route::error(503), "Retry-After", "100"));
+    m_server->clearRequests();
+    const PageFetcher::Result result = fetchAndStop(m_server->url(u"/not-now"_s));
+    QCOMPARE(result.ending, Ending::Stopped);
+    QVERIFY(result.retried);
+    QCOMPARE(m_server->requests().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_PageFetcher)

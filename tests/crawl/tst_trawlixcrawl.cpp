@@ -6,6 +6,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,6 +49,53 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
 
+struct TerminalOutcome
+{
+    int exitCode = -1;
+    QByteArray output;   // standard output
+    QByteArray progress; // what reached the terminal on standard error
+};
+
+// Runs trawlix-crawl with ARGUMENTS and its standard error on a terminal of the test's own,
+// so that it draws its progress line.
+TerminalOutcome runOnTerminal(const QStringList &arguments)
+{
+    TerminalOutcome outcome;
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0)
+        qFatal("no terminal for the test");
+    const int side = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);
+    if (side < 0)
+        qFatal("no terminal for the test");
+    termios raw{};
+    ::tcgetattr(side, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(side, TCSANOW, &raw);
+    ::fcntl(terminal, F_SETFL, O_NONBLOCK);
+    QProcess process;
+    process.setChildProcessModifier([side] { ::dup2(side, STDERR_FILENO); });
+    process.start(testsupport::builtProgram(u"trawlix-crawl"_s), arguments);
+    // The terminal's buffer is small: read it as the progress comes.
+    char buffer[4096];
+    const auto drain = [&] {
+        for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;)
+            outcome.progress.append(buffer, got);
+    };
+    QElapsedTimer running;
+    running.start();
+    while (!process.waitForFinished(50) && process.state() != QProcess::NotRunning) {
+        drain();
+        if (running.elapsed() > 60000)
+            qFatal("trawlix-crawl did not end");
+    }
+    drain();
+    ::close(side);
+    ::close(terminal);
+    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    outcome.output = process.readAllStandardOutput();
+    return outcome;
+}
+
 QByteArray exportOf(const QStringList &entries)
 {
     QByteArray bytes("\xEF\xBB\xBF");
@@ -72,6 +120,7 @@ private slots:
     void interruptStopsTheRun();
     void closedOutputStopsTheRun();
     void controlCharactersArePrintedEncoded();
+    void progressTellsOfAServersPause();
 
 private:
     QString fill(QString text) const;
@@ -168,6 +217,26 @@ void tst_TrawlixCrawl::crawl_data()
                        u"http://www.other.test/d.html"_s,
                        u"{{B}}/e.html"_s}
         << QStringList{u"{{L}}/b.html"_s};
+    QTest::newRow("one connection")
+        << QStringList{u"--connections"_s, u"1"_s, u"--scope"_s, u"domain"_s, u"{{B}}/"_s}
+        << QStringList{u"{{B}}/"_s,
+                       u"{{B}}/a.html"_s,
+                       u"{{L}}/b.html"_s,
+                       u"{{S}}/c.html"_s,
+                       u"{{B}}/e.html"_s,
+                       u"{{B}}/a2.html"_s,
+                       u"{{L}}/b2.html"_s}
+        << QStringList();
+    QTest::newRow("sixteen connections")
+        << QStringList{u"--connections=16"_s, u"--scope"_s, u"domain"_s, u"{{B}}/"_s}
+        << QStringList{u"{{B}}/"_s,
+                       u"{{B}}/a.html"_s,
+                       u"{{L}}/b.html"_s,
+                       u"{{S}}/c.html"_s,
+                       u"{{B}}/e.html"_s,
+                       u"{{B}}/a2.html"_s,
+                       u"{{L}}/b2.html"_s}
+        << QStringList();
     QTest::newRow("content filter judges fetched pages")
         << QStringList{u"--scope"_s, u"subdomain"_s, u"--content-filter"_s, u"needle"_s, u"{{B}}/"_s}
         << QStringList{u"{{B}}/"_s,
@@ -220,6 +289,13 @@ void tst_TrawlixCrawl::refusedStart_data()
         << u"'2147483648' is not a valid integer value\n"_s;
     QTest::newRow("empty timeout") << QStringList{u"--connection-timeout="_s, u"{{B}}/"_s}
                                    << u"'' is not a valid integer value\n"_s;
+    const QString connectionsMessage = u"--connections takes a number from 1 to 16.\n"_s;
+    QTest::newRow("no connections") << QStringList{u"--connections"_s, u"0"_s, u"{{B}}/"_s}
+                                    << connectionsMessage;
+    QTest::newRow("connections beyond 16")
+        << QStringList{u"--connections=17"_s, u"{{B}}/"_s} << connectionsMessage;
+    QTest::newRow("connections no number")
+        << QStringList{u"--connections"_s, u"four"_s, u"{{B}}/"_s} << connectionsMessage;
 }
 
 void tst_TrawlixCrawl::refusedStart()
@@ -329,35 +405,33 @@ void tst_TrawlixCrawl::controlCharactersArePrintedEncoded()
     const QString link = m_server->url(u"/x\ty\r\nz\u0081"_s);
     const QString fullFile = m_dir.filePath(u"controls.txt"_s);
 
-    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
-    QVERIFY(terminal >= 0);
-    QVERIFY(::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0);
-    const int side = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);
-    QVERIFY(side >= 0);
-    termios raw{};
-    ::tcgetattr(side, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(side, TCSANOW, &raw);
-    QProcess process;
-    process.setChildProcessModifier([side] { ::dup2(side, STDERR_FILENO); });
-    process.start(testsupport::builtProgram(u"trawlix-crawl"_s),
-                  {u"--no-recursive"_s, u"--full"_s, fullFile, start});
-    QVERIFY(process.waitForFinished(20000));
-    QCOMPARE(process.exitCode(), 0);
-    QByteArray progress;
-    ::fcntl(terminal, F_SETFL, O_NONBLOCK);
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;)
-        progress.append(buffer, got);
-    ::close(side);
-    ::close(terminal);
-
+    const TerminalOutcome outcome = runOnTerminal({u"--no-recursive"_s, u"--full"_s, fullFile, start});
+    QCOMPARE(outcome.exitCode, 0);
     const QByteArray printedStart = m_server->url(u"/a%1B[31mb%07c%7Fd%9Be"_s).toUtf8();
-    QCOMPARE(process.readAllStandardOutput(),
-             printedStart + '\n' + m_server->url(u"/x%09y%0D%0Az%81"_s).toUtf8() + '\n');
-    QVERIFY2(progress.contains("Loading: " + printedStart), progress.constData());
-    QVERIFY(!progress.contains("\x07"));
+    QCOMPARE(outcome.output, printedStart + '\n' + m_server->url(u"/x%09y%0D%0Az%81"_s).toUtf8() + '\n');
+    QVERIFY2(outcome.progress.contains("Loading: " + printedStart), outcome.progress.constData());
+    QVERIFY(!outcome.progress.contains("\x07"));
     QCOMPARE(readFile(fullFile), exportOf({start, link}));
+}
+
+void tst_TrawlixCrawl::progressTellsOfAServersPause()
+{
+    TestServer server;
+    std::atomic<int> asked{0};
+    server.setHandler("/", [&asked](const httplib::Request &, httplib::Response &response) {
+        if (++asked == 1) {
+            response.status = 503;
+            response.set_header("Retry-After", "1");
+        }
+        response.set_content("<a href=\"/after.html\">", "text/html");
+    });
+    const TerminalOutcome outcome = runOnTerminal({u"--no-recursive"_s, server.url(u"/"_s)});
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(outcome.output, (server.url(u"/"_s) + u'\n' + server.url(u"/after.html"_s) + u'\n').toUtf8());
+    QVERIFY2(outcome.progress.contains("Waiting 1 s: the server asked to slow down  Loading: "
+                                       + server.url(u"/"_s).toUtf8()),
+             outcome.progress.constData());
+    QCOMPARE(asked.load(), 2);
 }
 
 QTEST_GUILESS_MAIN(tst_TrawlixCrawl)

@@ -197,6 +197,9 @@ void TestServer::start()
     };
     m_server->Get(".*", handler);
     m_server->Post(".*", handler);
+    // A thread for each connection a crawl may hold open at once, and some to spare: a
+    // kept-alive connection holds its thread between requests.
+    m_server->new_task_queue = [] { return new httplib::ThreadPool(40); };
     const int port = m_server->bind_to_any_port("127.0.0.1");
     if (port <= 0)
         qFatal("test server cannot bind");
