@@ -629,49 +629,46 @@ QList<QWidget *> TAppForm::optionPanels() const
 
 void TAppForm::startCrawl()
 {
-    if (crawl::isBlankStart(Edit1->text())) {
-        shell::showMessage(this, tr("Please enter Start URL!"), tr("Warning"), shell::MessageIcon::Warning);
+    crawl::StartInput input;
+    input.startUrl = Edit1->text();
+    input.ignoreExtensions = Edit2->text();
+    input.connectionTimeout = Edit3->text();
+    input.responseTimeout = Edit4->text();
+    input.userAgent = ComboBox1->currentText();
+    input.contentFilter = Edit5->text();
+    input.urlFilter = Edit6->text();
+    input.ignoreUrlsText = Memo1->toPlainText();
+    input.recursive = CheckBox3->isChecked();
+    const crawl::StartPlan plan = crawl::applyStartRules(input);
+    if (plan.refusal == crawl::StartRefusal::BlankStartUrl) {
+        shell::showMessage(this, plan.message, tr("Warning"), shell::MessageIcon::Warning);
         Edit1->setFocus();
         return;
     }
-    if (const QString start = crawl::withHttpPrefix(Edit1->text()); start != Edit1->text())
-        Edit1->setText(start);
+    if (plan.startUrl != Edit1->text())
+        Edit1->setText(plan.startUrl);
 
     m_fullListModel->setList(std::make_shared<const crawl::UrlList>());
     m_filteredListModel->setList(std::make_shared<const crawl::UrlList>());
+    if (plan.refusal != crawl::StartRefusal::None) {
+        shell::showErrorBox(this, plan.message);
+        return;
+    }
     if (!m_busyPointer) {
         QApplication::setOverrideCursor(Qt::BusyCursor);
         m_busyPointer = true;
     }
-
-    crawl::CrawlOptions options;
-    options.ignoreExtensions = crawl::trimBlanks(Edit2->text());
-    try {
-        options.connectionTimeoutMs = crawl::toTimeout(Edit3->text());
-        options.responseTimeoutMs = crawl::toTimeout(Edit4->text());
-    } catch (const std::exception &error) {
-        // Nothing starts; the pointer must not stay busy over an idle window.
-        IslemTamam(false);
-        shell::showErrorBox(this, QString::fromUtf8(error.what()));
-        return;
-    }
-    options.userAgent = ComboBox1->currentText();
 
     BitBtn1->setText(tr("STOP"));
     BitBtn1->setIcon(artwork::icon(u"icons/stop"_s));
     for (QWidget *panel : optionPanels())
         panel->setEnabled(false);
 
-    options.contentFilter = Edit5->text();
-    options.urlFilter = Edit6->text();
-    options.ignoreUrlsText = Memo1->toPlainText();
-    options.recursive = CheckBox3->isChecked();
-
     // Each run has its own lists and stop flag: a worker of an earlier run that is still
     // ending never touches this one's.
     if (m_collector)
         m_endingWorkers.append(m_collector); // stopped, and still finishing its last page
-    m_run = std::make_shared<crawl::CrawlRun>(options, m_liveOptions);
+    m_run = std::make_shared<crawl::CrawlRun>(plan.options, m_liveOptions);
     m_fullListModel->setList(std::shared_ptr<const crawl::UrlList>(m_run, &m_run->fullList()));
     m_filteredListModel->setList(std::shared_ptr<const crawl::UrlList>(m_run, &m_run->filteredList()));
     m_collector = new crawl::CrawlWorker(m_run, this);

@@ -319,32 +319,28 @@ int main(int argc, char **argv)
         ignoreUrlsText = QString::fromUtf8(bytes);
     }
 
-    // The window's start rules, in its order.
-    const QString startText = positional.value(0);
-    if (crawl::isBlankStart(startText)) {
-        printError(u"Please enter Start URL!"_s);
+    // The window's start rules.
+    crawl::StartInput input;
+    input.startUrl = positional.value(0);
+    input.ignoreExtensions = parser.value(ignoreExtensions);
+    input.connectionTimeout = parser.value(connectionTimeout);
+    input.responseTimeout = parser.value(responseTimeout);
+    input.userAgent = parser.value(agent);
+    input.contentFilter = parser.value(contentFilter);
+    input.urlFilter = parser.value(urlFilter);
+    input.ignoreUrlsText = ignoreUrlsText;
+    input.recursive = !parser.isSet(noRecursive);
+    const crawl::StartPlan plan = crawl::applyStartRules(input);
+    if (plan.refusal != crawl::StartRefusal::None) {
+        printError(plan.message);
         return ExitRefused;
     }
-    crawl::CrawlOptions options;
     crawl::LiveOptions::Values live;
-    live.startUrl = crawl::withHttpPrefix(startText);
+    live.startUrl = plan.startUrl;
     live.scope = *chosenScope;
     live.removeAnchors = !parser.isSet(keepAnchors);
-    try {
-        options.ignoreExtensions = crawl::trimBlanks(parser.value(ignoreExtensions));
-        options.connectionTimeoutMs = crawl::toTimeout(parser.value(connectionTimeout));
-        options.responseTimeoutMs = crawl::toTimeout(parser.value(responseTimeout));
-    } catch (const std::exception &error) {
-        printError(QString::fromUtf8(error.what()));
-        return ExitRefused;
-    }
-    options.userAgent = parser.value(agent);
-    options.contentFilter = parser.value(contentFilter);
-    options.urlFilter = parser.value(urlFilter);
-    options.ignoreUrlsText = ignoreUrlsText;
-    options.recursive = !parser.isSet(noRecursive);
 
-    crawl::CrawlRun run(options, std::make_shared<const crawl::LiveOptions>(live));
+    crawl::CrawlRun run(plan.options, std::make_shared<const crawl::LiveOptions>(live));
     Console console;
     run.onAppended = [&console, &run](const QString &url) {
         if (!console.printUrl(url))
