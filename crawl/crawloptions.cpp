@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include "base/text.h"
 #include "buildconfig.h"
 
 using namespace Qt::StringLiterals;
@@ -38,17 +39,6 @@ LiveOptions::Values LiveOptions::values() const
     return m_values;
 }
 
-QString trimBlanks(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= u' ')
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= u' ')
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 namespace
 {
 
@@ -68,7 +58,7 @@ std::optional<qint64> readTimeout(const QString &text)
 StartPlan applyStartRules(const StartInput &input)
 {
     StartPlan plan;
-    if (trimBlanks(input.startUrl).isEmpty()) {
+    if (base::trimBlanks(input.startUrl).isEmpty()) {
         plan.refusal = StartRefusal::BlankStartUrl;
         plan.message = u"Please enter Start URL!"_s;
         return plan;
@@ -76,7 +66,7 @@ StartPlan applyStartRules(const StartInput &input)
     plan.startUrl = input.startUrl.startsWith(u"http"_s) ? input.startUrl : u"http://"_s + input.startUrl;
 
     CrawlOptions &options = plan.options;
-    options.ignoreExtensions = trimBlanks(input.ignoreExtensions);
+    options.ignoreExtensions = base::trimBlanks(input.ignoreExtensions);
     const std::optional<qint64> connectionTimeout = readTimeout(input.connectionTimeout);
     const std::optional<qint64> responseTimeout = readTimeout(input.responseTimeout);
     if (!connectionTimeout || !responseTimeout) {

@@ -103,9 +103,6 @@ struct StartPlan
 // Tested by: tst_startrules
 StartPlan applyStartRules(const StartInput &input);
 
-// TEXT without the characters up to U+0020 (blanks and control characters) at its ends.
-QString trimBlanks(const QString &text);
-
 // The values the window starts with, before any stored setting is loaded.
 namespace defaults
 {

@@ -1,7 +1,6 @@
 #include "services/check.h"
 
 #include <limits>
-#include <mutex>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -18,6 +17,8 @@
 
 #include <curl/curl.h>
 
+#include "base/curl.h"
+#include "base/text.h"
 #include "buildconfig.h"
 #include "services/importantbox.h"
 #include "shell/identity.h"
@@ -44,27 +45,11 @@ const QString LastUpdateCheckKey = u"Settings/LastUpdateCheck"_s;
 const QString LastUpdateCheckCountKey = u"Settings/LastUpdateCheckCount"_s;
 const QString ShowUpdateKey = u"Settings/ShowUpdate"_s;
 
-struct CurlHandleDeleter
-{
-    void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
-};
-
-struct CurlListDeleter
-{
-    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
-};
-
 QMutex extraAuthoritiesMutex;
 QByteArray extraAuthorities;
 
 QMutex checkDateMutex;
 QDate checkDate;
-
-void initialiseCurl()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 QByteArray encodeFormPart(const QString &text)
 {
@@ -234,8 +219,8 @@ QString PostForm(const QString &url,
     // No time at all is a timeout before any connection, not the absence of a limit.
     if (timeout.count() <= 0)
         fail(u"no reply within %1 ms"_s.arg(timeout.count()), true);
-    initialiseCurl();
-    const std::unique_ptr<CURL, CurlHandleDeleter> client(curl_easy_init());
+    base::initializeCurl();
+    const base::CurlEasyHandle client(curl_easy_init());
     if (!client)
         fail(u"cannot create an HTTP client"_s);
     CURL *handle = client.get();
@@ -256,7 +241,7 @@ QString PostForm(const QString &url,
     }
     // libcurl would otherwise announce a longer body with "Expect: 100-continue" and wait.
     headerList = curl_slist_append(headerList, "Expect:");
-    const std::unique_ptr<curl_slist, CurlListDeleter> headers(headerList);
+    const base::CurlList headers(headerList);
 
     const QByteArray address = url.toUtf8();
     const QByteArray body = encodeForm(fields);
@@ -415,35 +400,6 @@ QString OsDescription()
                                                      is64Bit ? u"64-bit Edition"_s : u"32-bit Edition"_s);
 }
 
-QString trimBlanks(const QString &text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && text.at(start).unicode() <= 0x20)
-        ++start;
-    while (end > start && text.at(end - 1).unicode() <= 0x20)
-        --end;
-    return text.mid(start, end - start);
-}
-
-QStringList splitLines(const QString &text)
-{
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c != u'\r' && c != u'\n')
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < text.size())
-        lines.append(text.mid(start));
-    return lines;
-}
-
 QString replyElement(const QStringList &lines, int lineNumber, const QString &name)
 {
     if (lineNumber < 1 || lineNumber > lines.size())
@@ -596,7 +552,7 @@ void TChecker::Execute()
         if (reply.plainFailure)
             checkFailed = true;
 
-        const QStringList lines = splitLines(reply.text);
+        const QStringList lines = base::splitLines(reply.text);
         if (reply.text.startsWith(u"ERROR"_s))
             checkFailed = true;
         if (!checkFailed) {
@@ -616,7 +572,7 @@ void TChecker::Execute()
         ReportedVersion = replyElement(lines, 1, u"version"_s);
         DownloadURL = replyElement(lines, 2, u"url"_s);
         const QString important = replyElement(lines, 6, u"important"_s);
-        if (!trimBlanks(important).isEmpty())
+        if (!base::trimBlanks(important).isEmpty())
             showImportant(important);
         if (m_abandoned)
             return;

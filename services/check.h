@@ -125,12 +125,6 @@ QString UserLocaleName(const QLocale &locale = QLocale::system());
 // "Debian GNU/Linux 12 (bookworm) (Version 6.1, Build 0, 64-bit Edition)".
 QString OsDescription();
 
-// TEXT without the blanks and control characters (U+0000 to U+0020) at either end.
-QString trimBlanks(const QString &text);
-
-// The lines of TEXT, split at CR, LF and CR LF; a line break at the very end adds no line.
-QStringList splitLines(const QString &text);
-
 // The value of element NAME on line LINENUMBER (from 1) of LINES: what stands between "<NAME>"
 // at the line's start and "</NAME>" at its end, taken as it is. Empty for a missing line or
 // a line of any other form; tags are compared case-sensitively.

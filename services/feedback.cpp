@@ -16,6 +16,7 @@
 #include <QTextBlock>
 #include <QThread>
 
+#include "base/text.h"
 #include "resources/artwork.h"
 #include "services/check.h"
 #include "shell/desktop.h"
@@ -308,7 +309,7 @@ void TFeedbackForm::BitBtn1Click()
     else if (Panel5->isSelected())
         feedback = u"I dislike it!\r"_s;
     // The memo breaks lines with LF; the text sent breaks them with CR LF.
-    const QString memo = services::trimBlanks(Memo1->toPlainText()).replace(u'\n', u"\r\n"_s);
+    const QString memo = base::trimBlanks(Memo1->toPlainText()).replace(u'\n', u"\r\n"_s);
     feedback += memo;
     if (memo.isEmpty()) {
         Memo1->setFocus();
@@ -316,7 +317,7 @@ void TFeedbackForm::BitBtn1Click()
         return;
     }
 
-    const QString email = services::trimBlanks(Edit1->text());
+    const QString email = base::trimBlanks(Edit1->text());
     if (!email.isEmpty() && !services::IsValidEmail(email)) {
         Edit1->setFocus();
         shell::showMessage(this, tr("Invalid e-mail address!"), tr("Failure"), shell::MessageIcon::Error);
@@ -339,9 +340,9 @@ void TFeedbackForm::BitBtn1Click()
             reply = postFeedback(fields);
         }
         QString replyText;
-        for (const QString &line : services::splitLines(reply))
+        for (const QString &line : base::splitLines(reply))
             replyText += line + u"\r\n"_s;
-        delivered = services::trimBlanks(replyText) == u"OK";
+        delivered = base::trimBlanks(replyText) == u"OK";
     } catch (const std::exception &) {
         delivered = false;
     }

@@ -154,13 +154,6 @@ private slots:
         QCOMPARE(services::replyElement(lines, 3, u"version"_s), QString());
     }
 
-    void replyLines()
-    {
-        QCOMPARE(services::splitLines(u"a\r\nb\rc\nd"_s), (QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s}));
-        QCOMPARE(services::splitLines(u"a\n\nb\r\n"_s), (QStringList{u"a"_s, QString(), u"b"_s}));
-        QCOMPARE(services::splitLines(QString()), QStringList());
-    }
-
     void requestFields()
     {
         Start result;
