@@ -1,12 +1,8 @@
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <pthread.h>
 #include <sys/ioctl.h>
-#include <thread>
 #include <unistd.h>
 
 #include <QCommandLineParser>
@@ -15,6 +11,7 @@
 #include <QFile>
 
 #include "app/versioninfo.h"
+#include "cli/stoponsignal.h"
 #include "crawl/crawloptions.h"
 #include "crawl/crawlrun.h"
 #include "crawl/exportfile.h"
@@ -123,47 +120,6 @@ private:
     QElapsedTimer m_sinceProgress;
 };
 
-// Takes SIGINT and SIGTERM, which every thread blocks, on a thread of its own and asks the
-// run to stop, as the window's Stop button does.
-class StopOnSignal
-{
-public:
-    explicit StopOnSignal(crawl::CrawlRun &run)
-    {
-        sigemptyset(&m_signals);
-        sigaddset(&m_signals, SIGINT);
-        sigaddset(&m_signals, SIGTERM);
-        m_thread = std::thread([this, &run] {
-            const timespec wait{0, 100 * 1000 * 1000};
-            while (!m_done.load()) {
-                if (sigtimedwait(&m_signals, nullptr, &wait) > 0)
-                    run.requestStop();
-            }
-        });
-    }
-    ~StopOnSignal()
-    {
-        m_done = true;
-        m_thread.join();
-    }
-    StopOnSignal(const StopOnSignal &) = delete;
-    StopOnSignal &operator=(const StopOnSignal &) = delete;
-
-    static void blockInEveryThread()
-    {
-        sigset_t stopSignals;
-        sigemptyset(&stopSignals);
-        sigaddset(&stopSignals, SIGINT);
-        sigaddset(&stopSignals, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    }
-
-private:
-    sigset_t m_signals;
-    std::atomic<bool> m_done{false};
-    std::thread m_thread;
-};
-
 std::optional<crawl::Scope> scopeNamed(const QString &name)
 {
     if (name == u"domain")
@@ -233,11 +189,7 @@ int printVersion()
 
 int main(int argc, char **argv)
 {
-    // Before any thread starts, so that only the signal thread ever takes them.
-    StopOnSignal::blockInEveryThread();
-    // A reader that closes standard output early (a pager, "head") makes writes fail with
-    // EPIPE instead of killing the program: the run then ends as Stop ends it.
-    std::signal(SIGPIPE, SIG_IGN);
+    StopOnSignal::prepare();
     crawl::initializeNetwork();
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(u"trawlix-crawl"_s);
