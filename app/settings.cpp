@@ -1,8 +1,5 @@
 #include "app/settings.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -23,12 +20,11 @@ QString withSlash(const QString &folder)
 
 bool IsFolderWritable(const QString &folder)
 {
-    const QByteArray probe = QFile::encodeName(withSlash(folder) + u"chk.tmp"_s);
-    const int fd = ::open(probe.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
+    QFile probe(withSlash(folder) + u"chk.tmp"_s);
+    if (!probe.open(QIODevice::ReadWrite | QIODevice::NewOnly))
         return false;
-    ::close(fd);
-    ::unlink(probe.constData());
+    probe.close();
+    probe.remove();
     return true;
 }
 
