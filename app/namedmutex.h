@@ -17,9 +17,6 @@ public:
     NamedMutex(const NamedMutex &) = delete;
     NamedMutex &operator=(const NamedMutex &) = delete;
 
-    // Whether this process holds the name (false when another copy already did).
-    bool isOwner() const { return m_handle >= 0; }
-
 private:
     qintptr m_handle = -1; // the platform's handle of the object; -1 when none was made
 };

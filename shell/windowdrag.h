@@ -17,8 +17,6 @@ public:
     void move(QWidget *window, const QMouseEvent *event);
     void release() { dragging = false; }
 
-    bool isDragging() const { return dragging; }
-
 private:
     bool dragging = false;
     int dx = 0; // screen position of the pointer at the last drag step

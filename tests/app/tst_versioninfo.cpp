@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "app/versioninfo.h"
+#include "tests/support/executablefiles.h"
 #include "tests/support/testsupport.h"
 #include "tools/versionblockwriter.h"
 
@@ -35,7 +36,7 @@ enum class Wrapping
 
 QByteArray wrap(const QByteArray &block, Wrapping wrapping)
 {
-    return wrapping == Wrapping::Pe ? tools::wrapInPeImage(block) : tools::wrapInElfFile(block);
+    return wrapping == Wrapping::Pe ? testsupport::wrapInPeImage(block) : testsupport::wrapInElfFile(block);
 }
 
 } // namespace
@@ -91,7 +92,7 @@ private slots:
         withoutTable.language = 0x0407;
         withoutTable.hasStringTable = false;
         description.translations.prepend(withoutTable);
-        const QString path = writeFile(tools::wrapInElfFile(tools::writeVersionBlock(description)));
+        const QString path = writeFile(testsupport::wrapInElfFile(tools::writeVersionBlock(description)));
 
         TEXEVersionData data;
         GetEXEVersionData(path, data);
@@ -125,10 +126,11 @@ private slots:
         QTest::newRow("no version record") << QByteArray("\x7f"
                                                          "ELF plain text, no sections");
         QTest::newRow("empty file") << QByteArray();
-        QTest::newRow("PE image without resources") << tools::wrapInPeImage(QByteArray()).left(0x200);
+        QTest::newRow("PE image without resources") << testsupport::wrapInPeImage(QByteArray()).left(0x200);
         VersionRecordDescription noTranslation = recordFor(u"1.0"_s);
         noTranslation.translations.clear();
-        QTest::newRow("no translation") << tools::wrapInElfFile(tools::writeVersionBlock(noTranslation));
+        QTest::newRow("no translation")
+            << testsupport::wrapInElfFile(tools::writeVersionBlock(noTranslation));
     }
 
     void failuresLeaveRecordUntouched()
@@ -167,7 +169,7 @@ private slots:
         QFETCH(QString, fileVersion);
         QFETCH(QString, expected);
         const QString path =
-            writeFile(tools::wrapInPeImage(tools::writeVersionBlock(recordFor(fileVersion))));
+            writeFile(testsupport::wrapInPeImage(tools::writeVersionBlock(recordFor(fileVersion))));
         QCOMPARE(app::versionText(GetFileVersion(path)), expected);
     }
 
