@@ -466,11 +466,22 @@ void TAppForm::loadSettings()
     // Each value goes through its control's own handler, as a user's change would; a
     // control that already shows the value does not change. Texts are not written back:
     // the file holds them already, and a value longer than what reads back would lose its
-    // end. What the buttons write back can change the file (a second scope key cleared).
+    // end. What the buttons write back can change the file (a second scope key cleared),
+    // and a key looked at after such a write reads what was written.
     const QScopedValueRollback loading(m_loadingSettings, true);
-    const auto read = [this](const QString &key) {
-        return SettingsIni->readString(SettingsSection, key, {});
-    };
+    m_loadedValues = SettingsIni->readValues(SettingsSection,
+                                             {u"StartURL"_s,
+                                              u"ShowOptions"_s,
+                                              u"DomainOnly"_s,
+                                              u"SubDomainOnly"_s,
+                                              u"Recursive"_s,
+                                              u"RemoveAnchors"_s,
+                                              u"ConnectionTimeout"_s,
+                                              u"ResponseTimeout"_s,
+                                              u"Agent"_s,
+                                              u"IgnoreExtensions"_s,
+                                              u"IgnoreURLs"_s});
+    const auto read = [this](const QString &key) { return m_loadedValues.value(key); };
     if (const QString url = read(u"StartURL"_s); !url.isEmpty())
         setTextOf(Edit1, url);
     if (read(u"ShowOptions"_s) == u"1")
@@ -495,12 +506,20 @@ void TAppForm::loadSettings()
         setTextOf(Edit2, extensions);
     if (const QString urls = read(u"IgnoreURLs"_s); !urls.isEmpty() && urls != Memo1->toPlainText())
         Memo1->setPlainText(urls);
+    m_loadedValues.clear();
 }
 
 void TAppForm::writeSetting(const QString &key, const QString &value)
 {
-    if (SettingsIni)
-        shell::guarded(this, [&] { SettingsIni->writeString(SettingsSection, key, value); });
+    if (!SettingsIni)
+        return;
+    bool written = false;
+    shell::guarded(this, [&] {
+        SettingsIni->writeString(SettingsSection, key, value);
+        written = true;
+    });
+    if (written && m_loadingSettings)
+        m_loadedValues.insert(key, value);
 }
 
 void TAppForm::writeText(const QString &key, const QString &value)

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <QHash>
 #include <QMainWindow>
 
 class QAction;
@@ -213,6 +214,7 @@ private:
     Setup m_setup;
     bool m_shownBefore = false;
     bool m_loadingSettings = false;
+    QHash<QString, QString> m_loadedValues; // what loading reads, its own writes included
     QString m_lastExportFile;
     app::UrlListModel *m_fullListModel;
     app::UrlListModel *m_filteredListModel;
