@@ -27,7 +27,6 @@
 #include "resources/artwork.h"
 #include "shell/addresses.h"
 #include "shell/desktop.h"
-#include "shell/identity.h"
 #include "shell/windowdrag.h"
 
 using namespace Qt::StringLiterals;
@@ -196,9 +195,10 @@ void setClockHook(std::function<std::chrono::milliseconds()> clock)
 
 } // namespace about
 
-TAboutBox::TAboutBox(QWidget *parent)
+TAboutBox::TAboutBox(const shell::Identity &identity, QWidget *parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_programFolder(QCoreApplication::applicationDirPath())
+    , m_identity(identity)
 {
     setObjectName(u"AboutBox"_s);
     setFixedSize(ClientSize);
@@ -326,8 +326,8 @@ void TAboutBox::FormCreate()
 {
     RainGlyphs = u"zel"_s;
     StartRain();
-    setWindowTitle(tr("About %1").arg(AppProduct));
-    Label2->setText(AppProduct + u' ' + AppVersion);
+    setWindowTitle(tr("About %1").arg(m_identity.product));
+    Label2->setText(m_identity.product + u' ' + m_identity.version);
     BitBtn1->setText(tr("OK"));
     BitBtn2->setText(tr("Info"));
     Credits1->setText(tr("Acknowledgements..."));

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QString>
 
+#include "shell/identity.h"
 #include "shell/windowdrag.h"
 
 class QAbstractButton;
@@ -75,7 +76,8 @@ class TAboutBox : public QDialog
     Q_OBJECT
 
 public:
-    explicit TAboutBox(QWidget *parent = nullptr);
+    // IDENTITY gives the product name and version that the box shows.
+    explicit TAboutBox(const shell::Identity &identity, QWidget *parent = nullptr);
     ~TAboutBox() override;
 
     // Loads the pictures at the screen's scale: the logo, the hidden picture and the icon.
@@ -163,4 +165,5 @@ private:
     qreal m_artworkRatio = 0; // the device pixel ratio the pictures were drawn for
     bool m_watchingScreen = false;
     QString m_programFolder;
+    const shell::Identity m_identity;
 };

@@ -24,13 +24,12 @@
 #include "about/about.h"
 #include "app/inifile.h"
 #include "app/namedmutex.h"
+#include "app/programidentity.h"
 #include "app/rowsplitter.h"
 #include "app/settings.h"
 #include "app/statuspanel.h"
 #include "app/urllistmodel.h"
 #include "app/urllistview.h"
-#include "app/versioninfo.h"
-#include "buildconfig.h"
 #include "crawl/crawloptions.h"
 #include "crawl/crawlrun.h"
 #include "crawl/crawlworker.h"
@@ -42,7 +41,6 @@
 #include "services/newversion.h"
 #include "shell/addresses.h"
 #include "shell/desktop.h"
-#include "shell/identity.h"
 
 using namespace Qt::StringLiterals;
 
@@ -109,19 +107,13 @@ QAction *makeAction(QObject *parent, const QString &name, const QString &text, c
 
 } // namespace
 
-TAppForm::TAppForm(QWidget *parent)
-    : TAppForm(Setup(), parent)
-{
-}
-
-TAppForm::TAppForm(const Setup &setup, QWidget *parent)
+TAppForm::TAppForm(const shell::Identity &identity, const Setup &setup, QWidget *parent)
     : QMainWindow(parent)
+    , m_identity(identity)
     , m_setup(setup)
     , m_liveOptions(std::make_shared<crawl::LiveOptions>())
     , m_serviceHost(services::defaultServiceHost())
 {
-    if (m_setup.programFile.isEmpty())
-        m_setup.programFile = QCoreApplication::applicationFilePath();
     if (m_setup.programFolder.isEmpty())
         m_setup.programFolder = QCoreApplication::applicationDirPath();
     setObjectName(u"AppForm"_s);
@@ -438,25 +430,10 @@ QList<QWidget *> TAppForm::optionRows() const
 
 void TAppForm::FormCreate()
 {
-    const QString &programFile = m_setup.programFile;
-    TEXEVersionData record;
-    try {
-        GetEXEVersionData(programFile, record);
-    } catch (const OSError &error) {
-        // Without its record the program still knows who it is: the build's own names
-        // keep the title and the settings folder where they belong.
-        shell::showErrorBox(this, QString::fromUtf8(error.what()));
-        record.CompanyName = QString::fromUtf8(TRAWLIX_COMPANY_NAME);
-        record.ProductName = QString::fromUtf8(TRAWLIX_PRODUCT_NAME);
-    }
-    AppCompany = record.CompanyName;
-    AppProduct = record.ProductName;
-    AppVersion = app::versionText(GetFileVersion(programFile));
-    AppTitle = AppCompany + u" - "_s + AppProduct;
-    setWindowTitle(AppTitle);
+    setWindowTitle(m_identity.title());
 
     m_liveOptions->setStartUrl(Edit1->text());
-    SettingsFolder = app::chooseSettingsFolder(m_setup.programFolder, AppCompany, AppProduct);
+    SettingsFolder = app::chooseSettingsFolder(m_setup.programFolder, m_identity.company, m_identity.product);
     SettingsIni = std::make_unique<app::IniFile>(SettingsFolder + u"settings.ini"_s);
     loadSettings();
 }
@@ -864,7 +841,7 @@ void TAppForm::MenuItem2Click()
 
 void TAppForm::Help2Click()
 {
-    shell::openWebAddress(shell::addresses::helpPage(AppProduct));
+    shell::openWebAddress(shell::addresses::helpPage(m_identity.product));
 }
 
 void TAppForm::TimerCheckerTimer()
@@ -872,7 +849,7 @@ void TAppForm::TimerCheckerTimer()
     if (!CheckerStarted) {
         CheckerStarted = true;
         // Runs at once and deletes itself when done; should this window go first, it abandons the check.
-        new TChecker(m_serviceHost, this);
+        new TChecker(m_identity, m_serviceHost, this);
         return;
     }
     if (!CheckerDone.load(std::memory_order_acquire))
@@ -882,7 +859,7 @@ void TAppForm::TimerCheckerTimer()
     if (ShowUpdateSetting == 0)
         UpdateNotifications1->setChecked(false);
     if (UpdateAvailable && !NewVer)
-        NewVer = new TNewVer(ReportedVersion, DownloadURL, this);
+        NewVer = new TNewVer(m_identity, ReportedVersion, DownloadURL, this);
 }
 
 void TAppForm::UpdateNotifications1Click()
@@ -893,7 +870,7 @@ void TAppForm::UpdateNotifications1Click()
 
 void TAppForm::SendFeedback1Click()
 {
-    auto *form = new TFeedbackForm(m_serviceHost, this);
+    auto *form = new TFeedbackForm(m_identity, m_serviceHost, this);
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->exec();
 }
@@ -905,7 +882,7 @@ void TAppForm::Button1Click()
 
 void TAppForm::About1Click()
 {
-    auto *box = new TAboutBox(this);
+    auto *box = new TAboutBox(m_identity, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->exec();
 }
@@ -947,7 +924,7 @@ int startProgram(int argc, char **argv)
     crawl::initializeNetwork(); // before any thread can use the network
     QApplication application(argc, argv);
     QApplication::setApplicationName(u"Trawlix"_s);
-    TAppForm form;
+    TAppForm form(identifyProgram(QCoreApplication::applicationFilePath()));
     form.show();
     return QApplication::exec();
 }

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QMainWindow>
 
+#include "shell/identity.h"
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -44,15 +46,15 @@ class TAppForm : public QMainWindow
     Q_OBJECT
 
 public:
-    // What the window reads at start. Empty texts stand for the running program's own.
+    // Where the window keeps its settings. An empty text stands for the running program's own.
     struct Setup
     {
-        QString programFile;   // whose version record names the program
         QString programFolder; // where settings.ini goes when a file can be created there
     };
 
-    explicit TAppForm(QWidget *parent = nullptr);
-    explicit TAppForm(const Setup &setup, QWidget *parent = nullptr);
+    // IDENTITY names the program in the title, the settings folder and whatever the window
+    // opens or sends.
+    explicit TAppForm(const shell::Identity &identity, const Setup &setup = {}, QWidget *parent = nullptr);
     ~TAppForm() override;
 
     // The folder of settings.ini, ending with "/", and the file itself.
@@ -211,6 +213,7 @@ private:
     void connectHandlers();
     void setTabOrder();
 
+    const shell::Identity m_identity;
     Setup m_setup;
     bool m_shownBefore = false;
     bool m_loadingSettings = false;

@@ -21,7 +21,6 @@
 #include "base/text.h"
 #include "buildconfig.h"
 #include "services/importantbox.h"
-#include "shell/identity.h"
 
 using namespace Qt::StringLiterals;
 
@@ -482,8 +481,9 @@ private:
     QPointer<TChecker> m_checker;
 };
 
-TChecker::TChecker(const QString &serviceHost, QWidget *window)
-    : m_location(services::CheckServiceLocation(serviceHost))
+TChecker::TChecker(const shell::Identity &identity, const QString &serviceHost, QWidget *window)
+    : m_identity(identity)
+    , m_location(services::CheckServiceLocation(serviceHost))
     , m_window(window)
 {
     setObjectName(u"TChecker"_s);
@@ -536,8 +536,8 @@ void TChecker::Execute()
 
         const QStringList fields{
             u"cmd=check"_s,
-            u"appname="_s + AppTitle,
-            u"version="_s + AppVersion,
+            u"appname="_s + m_identity.title(),
+            u"version="_s + m_identity.version,
             u"os="_s + OsDescription(),
             u"local="_s + UserLocaleName(),
             u"guid="_s + guid,
@@ -577,7 +577,7 @@ void TChecker::Execute()
         if (m_abandoned)
             return;
 
-        UpdateAvailable = ReportedVersion != AppVersion
+        UpdateAvailable = ReportedVersion != m_identity.version
                           && readsAsWholeNumber(QString(ReportedVersion).remove(u'.'))
                           && ShowUpdateSetting == 1 && (lastDate != today || newCount < DailyCheckLimit);
     } catch (const std::exception &) {

@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include "shell/identity.h"
+
 class QWidget;
 
 namespace services
@@ -169,7 +171,8 @@ class TChecker final : public QThread
 public:
     // SERVICEHOST is the maker's web-service host (and optional port), without scheme.
     // WINDOW owns the IMPORTANT box and bounds the check's life.
-    TChecker(const QString &serviceHost, QWidget *window);
+    // IDENTITY is what the check sends and compares the reported version with.
+    TChecker(const shell::Identity &identity, const QString &serviceHost, QWidget *window);
 
 protected:
     void run() override;
@@ -183,6 +186,7 @@ private:
 
     class Link;
 
+    const shell::Identity m_identity;
     const QString m_location;
     QPointer<QWidget> m_window;
     std::atomic<bool> m_abandoned{false};

@@ -20,7 +20,6 @@
 #include "resources/artwork.h"
 #include "services/check.h"
 #include "shell/desktop.h"
-#include "shell/identity.h"
 
 using namespace Qt::StringLiterals;
 
@@ -149,10 +148,11 @@ void ChoicePanel::paintEvent(QPaintEvent *event)
 
 } // namespace services
 
-TFeedbackForm::TFeedbackForm(const QString &serviceHost, QWidget *parent)
+TFeedbackForm::TFeedbackForm(const shell::Identity &identity, const QString &serviceHost, QWidget *parent)
     : QDialog(parent,
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                   | Qt::WindowCloseButtonHint)
+    , m_identity(identity)
     , m_serviceHost(serviceHost)
 {
     setObjectName(u"FeedbackForm"_s);
@@ -257,7 +257,7 @@ void TFeedbackForm::createControls()
 
 void TFeedbackForm::FormCreate()
 {
-    setWindowTitle(AppProduct + u' ' + tr("feedback"));
+    setWindowTitle(m_identity.product + u' ' + tr("feedback"));
     Label1->setText(tr("We would really appreciate your feedback."));
     Label2->setText(tr("What did you like or dislike?"));
     Label3->setText(tr("Include my e-mail:"));
@@ -328,8 +328,8 @@ void TFeedbackForm::BitBtn1Click()
     try {
         QStringList fields{
             u"cmd=feedback"_s,
-            u"appname="_s + AppTitle,
-            u"version="_s + AppVersion,
+            u"appname="_s + m_identity.title(),
+            u"version="_s + m_identity.version,
             u"feedback="_s + feedback,
         };
         if (!email.isEmpty())

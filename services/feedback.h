@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QFrame>
 
+#include "shell/identity.h"
+
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -61,7 +63,8 @@ class TFeedbackForm : public QDialog
 
 public:
     // SERVICEHOST is the maker's web-service host (and optional port), without scheme.
-    explicit TFeedbackForm(const QString &serviceHost, QWidget *parent = nullptr);
+    // IDENTITY names the program in the title and in the post.
+    TFeedbackForm(const shell::Identity &identity, const QString &serviceHost, QWidget *parent = nullptr);
 
     services::ChoicePanel *Panel4;
     QLabel *Image1;
@@ -90,6 +93,7 @@ private:
     // be made); the reply, empty when no attempt brought one.
     QString postFeedback(const QStringList &fields);
 
+    const shell::Identity m_identity;
     QString m_serviceHost;
     bool m_sending = false;
     bool m_limitingMemo = false;

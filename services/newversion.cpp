@@ -13,7 +13,6 @@
 #include "resources/artwork.h"
 #include "shell/addresses.h"
 #include "shell/desktop.h"
-#include "shell/identity.h"
 #include "shell/windowdrag.h"
 
 using namespace Qt::StringLiterals;
@@ -48,8 +47,12 @@ QRect centreOf(const QRect &area)
 
 } // namespace
 
-TNewVer::TNewVer(const QString &version, const QString &downloadUrl, QWidget *mainWindow)
+TNewVer::TNewVer(const shell::Identity &identity,
+                 const QString &version,
+                 const QString &downloadUrl,
+                 QWidget *mainWindow)
     : QWidget(mainWindow, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , m_identity(identity)
     , m_version(version)
     , m_downloadUrl(downloadUrl)
     , m_mainWindow(mainWindow)
@@ -156,7 +159,7 @@ void TNewVer::FormCreate()
                         NoticeSize);
     setGeometry(m_placement);
     Label1->setText(tr("UPDATE AVAILABLE"));
-    Label2->setText(tr("Click to download") + u' ' + AppProduct + u' ' + m_version);
+    Label2->setText(tr("Click to download") + u' ' + m_identity.product + u' ' + m_version);
     Label2->setAccessibleName(Label2->text());
     setWindowTitle(Label1->text());
 }

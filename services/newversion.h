@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QWidget>
 
+#include "shell/identity.h"
 #include "shell/windowdrag.h"
 
 class QLabel;
@@ -29,7 +30,11 @@ public:
     // VERSION is the version the service reported; DOWNLOADURL is where the link leads (the
     // maker's home page when it is empty or not an http or https address). MAINWINDOW gets
     // the focus back when the notice opens and owns it.
-    TNewVer(const QString &version, const QString &downloadUrl, QWidget *mainWindow);
+    // IDENTITY names the product in the link.
+    TNewVer(const shell::Identity &identity,
+            const QString &version,
+            const QString &downloadUrl,
+            QWidget *mainWindow);
 
     QWidget *Panel1;
     QLabel *Image1;
@@ -65,6 +70,7 @@ private:
     void animateClosing();
 
     shell::WindowDrag m_drag; // dragging the notice by its content
+    const shell::Identity m_identity;
     QString m_version;
     QString m_downloadUrl;
     QPointer<QWidget> m_mainWindow;

@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include "app/main.h"
+#include "app/programidentity.h"
 #include "app/urllistmodel.h"
 #include "crawl/crawlrun.h"
 #include "crawl/exportfile.h"
@@ -203,7 +204,8 @@ int main(int argc, char **argv)
         return 2;
     }
     QTemporaryDir program; // the window's settings stay out of the way
-    TAppForm form(TAppForm::Setup{{}, program.path()});
+    TAppForm form(app::identifyProgram(QCoreApplication::applicationFilePath()),
+                  TAppForm::Setup{program.path()});
     form.show();
     if (arguments[1] == u"idle")
         return idle(arguments[2].toDouble());

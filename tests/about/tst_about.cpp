@@ -29,11 +29,12 @@ class tst_About : public QObject
     Q_OBJECT
 
     testsupport::DesktopRecorder m_desktop;
+    const shell::Identity m_identity{u"ZELMORA"_s, u"Trawlix Probe"_s, u"9.81"_s};
 
     // A box whose rain stands still, so that a test steps it by hand.
-    static std::unique_ptr<TAboutBox> stillBox()
+    std::unique_ptr<TAboutBox> stillBox() const
     {
-        auto box = std::make_unique<TAboutBox>();
+        auto box = std::make_unique<TAboutBox>(m_identity);
         box->tmTimer->stop();
         return box;
     }
@@ -65,12 +66,7 @@ class tst_About : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        AppProduct = u"Trawlix Probe"_s;
-        AppVersion = u"9.81"_s;
-        about::random().seed(20240611);
-    }
+    void initTestCase() { about::random().seed(20240611); }
 
     void cleanup()
     {
@@ -82,7 +78,7 @@ private slots:
 
     void captions()
     {
-        TAboutBox box;
+        TAboutBox box(m_identity);
         QCOMPARE(box.windowTitle(), u"About Trawlix Probe"_s);
         QCOMPARE(box.Label2->text(), u"Trawlix Probe 9.81"_s);
         QCOMPARE(box.Label5->text(), shell::addresses::webDomain());
@@ -94,7 +90,7 @@ private slots:
 
     void keyboardAndAccessibility()
     {
-        TAboutBox box;
+        TAboutBox box(m_identity);
         box.show();
         QVERIFY(QTest::qWaitForWindowActive(&box));
         QCOMPARE(QApplication::focusWidget(), box.BitBtn1);
@@ -121,7 +117,7 @@ private slots:
     {
         QFETCH(QString, button);
         QFETCH(bool, escape);
-        TAboutBox box;
+        TAboutBox box(m_identity);
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         auto *target = box.findChild<QPushButton *>(button);
@@ -292,7 +288,7 @@ private slots:
             shownAt = at;
             now += 700ms;
         });
-        TAboutBox box;
+        TAboutBox box(m_identity);
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         QMenu otherMenu;
@@ -317,7 +313,7 @@ private slots:
 
     void hiddenPicture()
     {
-        TAboutBox box;
+        TAboutBox box(m_identity);
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         QCOMPARE(box.PanelEgg->geometry(), QRect(61, 77, 324, 220));
@@ -375,7 +371,7 @@ private slots:
         } else if (setup == u"folder") {
             QVERIFY(QDir(folder.path()).mkdir(u"license.txt"_s));
         }
-        TAboutBox box;
+        TAboutBox box(m_identity);
         box.setProgramFolder(folder.path());
 
         box.LicensePrivacyPolicy1->trigger();
@@ -420,7 +416,7 @@ private slots:
         if (besideProgram)
             QVERIFY(QFile::copy(QStringLiteral(TRAWLIX_BIN_DIR "/license.txt"), beside));
 
-        TAboutBox box;
+        TAboutBox box(m_identity);
         box.setProgramFolder(bin.path());
         box.LicensePrivacyPolicy1->trigger();
 
@@ -452,7 +448,7 @@ private slots:
     {
         QFETCH(QString, control);
         QFETCH(QString, address);
-        TAboutBox box;
+        TAboutBox box(m_identity);
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         if (auto *label = box.findChild<QLabel *>(control)) {
@@ -486,7 +482,7 @@ private slots:
         QFETCH(QString, source);
         QFETCH(Qt::MouseButton, button);
         QFETCH(bool, drags);
-        TAboutBox box;
+        TAboutBox box(m_identity);
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         if (source == u"ImageEgg") {
@@ -513,7 +509,7 @@ private slots:
     {
         const QList<QScreen *> screens = QGuiApplication::screens();
         QVERIFY2(screens.size() == 2, "needs the two screens that main() sets up; run it without -platform");
-        TAboutBox box;
+        TAboutBox box(m_identity);
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         QCOMPARE(box.Image2->pixmap().devicePixelRatio(), 1.0);

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "app/main.h"
+#include "app/programidentity.h"
 #include "app/statuspanel.h"
 #include "app/urllistmodel.h"
 #include "app/urllistview.h"
@@ -57,6 +58,7 @@ class tst_CrawlWindow : public QObject
     testsupport::TemporaryHome m_home;
     QTemporaryDir m_program;
     std::unique_ptr<testsupport::DesktopRecorder> m_desktop;
+    const shell::Identity m_identity = app::identifyProgram(QCoreApplication::applicationFilePath());
     std::unique_ptr<TAppForm> m_form;
     std::unique_ptr<TestServer> m_server;
 
@@ -96,7 +98,7 @@ private slots:
         m_desktop = std::make_unique<testsupport::DesktopRecorder>();
         m_server = std::make_unique<TestServer>();
         serveSite(*m_server);
-        m_form = std::make_unique<TAppForm>(TAppForm::Setup{{}, m_program.path()});
+        m_form = std::make_unique<TAppForm>(m_identity, TAppForm::Setup{m_program.path()});
         m_form->TimerChecker->stop(); // no update check against the maker's service
         m_form->Edit3->setText(u"3000"_s);
         m_form->Edit4->setText(u"3000"_s);
@@ -272,7 +274,7 @@ private slots:
         QVERIFY(m_desktop->messages.isEmpty());
 
         // The text comes back at the next start, as much of it as a value holds.
-        TAppForm again(TAppForm::Setup{{}, m_program.path()});
+        TAppForm again(m_identity, TAppForm::Setup{m_program.path()});
         again.TimerChecker->stop();
         QCOMPARE(again.Edit1->text(), url.left(2047));
     }

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "app/main.h"
+#include "app/programidentity.h"
 #include "app/urllistmodel.h"
 #include "app/urllistview.h"
 #include "crawl/urllist.h"
@@ -24,6 +25,7 @@ class tst_Lists : public QObject
     QTemporaryDir m_program;
     QTemporaryDir m_exports;
     std::unique_ptr<testsupport::DesktopRecorder> m_desktop;
+    const shell::Identity m_identity = app::identifyProgram(QCoreApplication::applicationFilePath());
     std::unique_ptr<TAppForm> m_form;
     QStringList m_proposed; // the file name each save dialog proposed
     QString m_answer;       // what the user picks in the next save dialog; empty: cancel
@@ -48,7 +50,7 @@ private slots:
     void init()
     {
         m_desktop = std::make_unique<testsupport::DesktopRecorder>();
-        m_form = std::make_unique<TAppForm>(TAppForm::Setup{{}, m_program.path()});
+        m_form = std::make_unique<TAppForm>(m_identity, TAppForm::Setup{m_program.path()});
         m_form->TimerChecker->stop(); // no update check against the maker's service
         m_proposed.clear();
         shell::setDialogHook([this](QDialog *dialog) {

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include "app/main.h"
+#include "app/programidentity.h"
 #include "app/statuspanel.h"
 #include "app/urllistview.h"
 #include "shell/identity.h"
@@ -31,8 +32,9 @@ class tst_MainWindow : public QObject
     testsupport::TemporaryHome m_home;
     testsupport::DesktopRecorder m_desktop;
     QTemporaryDir m_program; // settings.ini of these windows goes here
+    const shell::Identity m_identity = app::identifyProgram(QCoreApplication::applicationFilePath());
 
-    TAppForm::Setup setup() const { return {{}, m_program.path()}; }
+    TAppForm::Setup setup() const { return {m_program.path()}; }
 
     static QString textOf(QWidget *widget)
     {
@@ -92,7 +94,7 @@ private slots:
     {
         QFETCH(QString, control);
         QFETCH(QString, text);
-        TAppForm form(setup());
+        TAppForm form(m_identity, setup());
         auto *widget = form.findChild<QWidget *>(control);
         QVERIFY2(widget, qPrintable(control));
         QCOMPARE(textOf(widget), text);
@@ -100,7 +102,7 @@ private slots:
 
     void windowAtStart()
     {
-        TAppForm form(setup());
+        TAppForm form(m_identity, setup());
         QCOMPARE(form.windowTitle(), u"ZELMORA - Trawlix"_s);
         QVERIFY(form.Edit1->text().startsWith(u"http://"_s));
         QVERIFY(form.RadioButton3->isChecked());
@@ -126,14 +128,15 @@ private slots:
 
     void startsWithoutAVersionRecord()
     {
-        TAppForm form(TAppForm::Setup{m_program.filePath(u"no such program"_s), m_program.path()});
+        const shell::Identity identity = app::identifyProgram(m_program.filePath(u"no such program"_s));
         QCOMPARE(m_desktop.messages.size(), 1);
         QVERIFY(m_desktop.messages[0].text.contains(u"No such file or directory"_s));
         QCOMPARE(m_desktop.messages[0].caption, u"Trawlix"_s);
         m_desktop.messages.clear();
         // The build's own names stand in: the title and the settings stay where they belong.
+        QCOMPARE(identity.version, u"65535.65535"_s);
+        TAppForm form(identity, setup());
         QCOMPARE(form.windowTitle(), u"ZELMORA - Trawlix"_s);
-        QCOMPARE(AppVersion, u"65535.65535"_s);
         QVERIFY(form.SettingsIni);
         form.CheckBox3->click();
         QVERIFY(QFile::exists(m_program.filePath(u"settings.ini"_s)));
@@ -150,7 +153,7 @@ private slots:
     void showOptionsKeepsRowOrder()
     {
         QFETCH(QList<bool>, clicks);
-        TAppForm form(setup());
+        TAppForm form(m_identity, setup());
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         const int listHeight = form.PageControl1->height();
@@ -175,7 +178,7 @@ private slots:
 
     void statusPanelsStandSideBySide()
     {
-        TAppForm form(setup());
+        TAppForm form(m_identity, setup());
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         form.StatusPanel0->setText(u"Total URLs: 123456"_s);
@@ -188,7 +191,7 @@ private slots:
 
     void enterClicksStartButton()
     {
-        TAppForm form(setup());
+        TAppForm form(m_identity, setup());
         form.show();
         QSignalSpy clicked(form.BitBtn1, &QPushButton::clicked);
         form.Edit1->setFocus();
@@ -200,7 +203,7 @@ private slots:
 
     void resizeClearsAgentSelection()
     {
-        TAppForm form(setup());
+        TAppForm form(m_identity, setup());
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         form.ComboBox1->lineEdit()->selectAll();
@@ -242,7 +245,7 @@ private slots:
         QFETCH(int, selectedScope);
         QFETCH(int, listTab);
         QFETCH(bool, listClickedFirst);
-        TAppForm form(setup());
+        TAppForm form(m_identity, setup());
         form.CheckBox1->setChecked(true);
         const QList<QRadioButton *> scopes{form.RadioButton1, form.RadioButton2, form.RadioButton3};
         scopes[selectedScope]->setChecked(true);
@@ -293,7 +296,7 @@ private slots:
 
     void arrowKeysMoveWithinScopeGroup()
     {
-        TAppForm form(setup());
+        TAppForm form(m_identity, setup());
         form.CheckBox1->setChecked(true);
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -310,7 +313,7 @@ private slots:
 
     void agentBoxIsNamedByItsLabel()
     {
-        TAppForm form(setup());
+        TAppForm form(m_identity, setup());
         QCOMPARE(form.ComboBox1->accessibleName(), u"Agent:"_s);
         QCOMPARE(form.ComboBox1->lineEdit()->accessibleName(), u"Agent:"_s);
         QCOMPARE(form.Label5->buddy(), form.ComboBox1);

@@ -11,6 +11,7 @@
 
 #include "app/inifile.h"
 #include "app/main.h"
+#include "app/programidentity.h"
 #include "app/settings.h"
 #include "tests/support/testsupport.h"
 
@@ -41,12 +42,13 @@ class tst_Settings : public QObject
     std::unique_ptr<testsupport::TemporaryHome> m_home;
     std::unique_ptr<QTemporaryDir> m_program;
     std::unique_ptr<testsupport::DesktopRecorder> m_desktop;
+    const shell::Identity m_identity = app::identifyProgram(QCoreApplication::applicationFilePath());
 
     QString settingsFile() const { return m_program->filePath(u"settings.ini"_s); }
     QString userSettingsFile() const { return m_home->path() + u"/.config/ZELMORA/Trawlix/settings.ini"_s; }
     std::unique_ptr<TAppForm> start() const
     {
-        auto form = std::make_unique<TAppForm>(TAppForm::Setup{{}, m_program->path()});
+        auto form = std::make_unique<TAppForm>(m_identity, TAppForm::Setup{m_program->path()});
         form->TimerChecker->stop(); // no update check against the maker's service
         return form;
     }
@@ -89,11 +91,11 @@ private slots:
         QFETCH(bool, leftoverProbe);
         if (leftoverProbe)
             writeBytes(m_program->filePath(u"chk.tmp"_s), {});
-        TAppForm::Setup setup{{}, m_program->path()};
+        TAppForm::Setup setup{m_program->path()};
         if (!leftoverProbe)
             setup.programFolder =
                 m_program->filePath(u"missing"_s); // even the superuser cannot create files there
-        TAppForm form(setup);
+        TAppForm form(m_identity, setup);
         QCOMPARE(form.SettingsFolder, m_home->path() + u"/.config/ZELMORA/Trawlix/"_s);
         QVERIFY(QDir(form.SettingsFolder).exists());
         form.CheckBox3->click();
@@ -137,7 +139,7 @@ private slots:
         QFETCH(QByteArray, fileAfter);
         writeBytes(settingsFile(), stored);
         const auto form = start();
-        const auto describe = [&form] {
+        const auto describe = [this, &form] {
             if (!form->Panel2->isHidden())
                 return u"options shown"_s;
             if (form->RadioButton1->isChecked())
@@ -146,7 +148,7 @@ private slots:
                 return u"subdomain"_s;
             if (!form->CheckBox3->isChecked() && !form->CheckBox2->isChecked())
                 return u"not recursive, anchors kept"_s;
-            const TAppForm defaults(TAppForm::Setup{{}, QDir::tempPath() + u"/no such folder"_s});
+            const TAppForm defaults(m_identity, TAppForm::Setup{QDir::tempPath() + u"/no such folder"_s});
             const bool same = form->Edit1->text() == defaults.Edit1->text()
                               && form->Edit2->text() == defaults.Edit2->text()
                               && form->Edit3->text() == u"5000"
@@ -179,7 +181,7 @@ private slots:
         QFETCH(QByteArray, stored);
         writeBytes(settingsFile(), stored);
         const auto form = start();
-        const TAppForm defaults(TAppForm::Setup{{}, m_program->filePath(u"elsewhere"_s)});
+        const TAppForm defaults(m_identity, TAppForm::Setup{m_program->filePath(u"elsewhere"_s)});
         if (!QTest::currentDataTag() || qstrcmp(QTest::currentDataTag(), "1 MB line") != 0)
             QCOMPARE(form->Edit1->text(), defaults.Edit1->text());
         QCOMPARE(form->Panel2->isHidden(), true);

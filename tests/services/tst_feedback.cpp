@@ -43,11 +43,12 @@ class tst_Feedback : public QObject
 
     testsupport::DesktopRecorder m_desktop;
     std::unique_ptr<StandInService> m_service;
+    const shell::Identity m_identity{u"ZELMORA"_s, u"Trawlix"_s, u"3.2"_s};
 
     // A dialog as the main window opens it: deleted when it closes.
     QPointer<TFeedbackForm> openForm(const QString &host)
     {
-        auto *form = new TFeedbackForm(host);
+        auto *form = new TFeedbackForm(m_identity, host);
         form->setAttribute(Qt::WA_DeleteOnClose);
         form->show();
         if (!QTest::qWaitForWindowActive(form))
@@ -74,13 +75,6 @@ class tst_Feedback : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        AppProduct = u"Trawlix"_s;
-        AppTitle = u"ZELMORA - Trawlix"_s;
-        AppVersion = u"3.2"_s;
-    }
-
     void init()
     {
         // By default the secure attempt answers: the tests trust the stand-in's certificate.

@@ -38,11 +38,12 @@ class tst_NewVersion : public QObject
 
     testsupport::DesktopRecorder m_desktop;
     QMainWindow m_mainWindow;
+    const shell::Identity m_identity{u"ZELMORA"_s, u"Trawlix"_s, u"3.2"_s};
 
     // A notice as the main window creates it, opened and at rest.
     std::unique_ptr<TNewVer> openNotice(const QString &downloadUrl = u"https://www.zelmora.example/get/"_s)
     {
-        auto notice = std::make_unique<TNewVer>(u"3.3"_s, downloadUrl, &m_mainWindow);
+        auto notice = std::make_unique<TNewVer>(m_identity, u"3.3"_s, downloadUrl, &m_mainWindow);
         if (!QTest::qWaitFor(
                 [&] { return notice->isVisible() && notice->geometry() == expectedPlacement(); }))
             qWarning("the notice did not open");
@@ -52,7 +53,6 @@ class tst_NewVersion : public QObject
 private slots:
     void initTestCase()
     {
-        AppProduct = u"Trawlix"_s;
         m_mainWindow.show();
         QVERIFY(QTest::qWaitForWindowExposed(&m_mainWindow));
     }
@@ -62,7 +62,7 @@ private slots:
     void opensInTheTopRightCornerOfThePrimaryScreen()
     {
         CloseCountdown = 11;
-        TNewVer notice(u"3.3"_s, QString(), &m_mainWindow);
+        TNewVer notice(m_identity, u"3.3"_s, QString(), &m_mainWindow);
         // The countdown runs from creation, before the window is even shown.
         QVERIFY(notice.TimerClose->isActive());
         QCOMPARE(notice.TimerClose->interval(), 1000);

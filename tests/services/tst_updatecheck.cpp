@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "app/main.h"
+#include "app/programidentity.h"
 #include "services/check.h"
 #include "services/feedback.h"
 #include "services/importantbox.h"
@@ -76,6 +77,7 @@ class tst_UpdateCheck : public QObject
     testsupport::DesktopRecorder m_desktop;
     QTemporaryDir m_storeFolder;
     std::unique_ptr<StandInService> m_service;
+    const shell::Identity m_identity = app::identifyProgram(QCoreApplication::applicationFilePath());
 
     int requestCount() const
     {
@@ -88,7 +90,7 @@ class tst_UpdateCheck : public QObject
     {
         resetCheck();
         const int before = requestCount();
-        TAppForm form;
+        TAppForm form(m_identity);
         form.setServiceHost(m_service->host());
         form.TimerCheckerTimer(); // the first tick, without waiting a second for it
         QTRY_VERIFY_WITH_TIMEOUT(!form.TimerChecker->isActive(), 60000);
@@ -383,7 +385,7 @@ private slots:
         m_service->answer(StandInService::CheckPath,
                           Route::page(testsupport::versionReply("3.3", "x", "1", important)));
         resetCheck();
-        TAppForm form;
+        TAppForm form(m_identity);
         form.setServiceHost(m_service->host());
         form.show();
         form.TimerCheckerTimer();
@@ -432,7 +434,7 @@ private slots:
         m_service->answer(StandInService::CheckPath,
                           Route::page(testsupport::versionReply("3.3", "x", "1", important)));
         resetCheck();
-        auto form = std::make_unique<TAppForm>();
+        auto form = std::make_unique<TAppForm>(m_identity);
         form->setServiceHost(m_service->host());
         form->show();
         form->TimerCheckerTimer();
@@ -514,7 +516,7 @@ private slots:
         m_service->setBehaviour(Scheme::Http, StandInService::Behaviour::Silence);
         resetCheck();
         {
-            TAppForm form;
+            TAppForm form(m_identity);
             form.setServiceHost(m_service->host());
             form.TimerCheckerTimer();
             QTest::qWait(300); // the check is now waiting for the silent service
