@@ -9,15 +9,15 @@ namespace app
 
 shell::Identity identifyProgram(const QString &programFile)
 {
-    TEXEVersionData record;
+    VersionStrings record;
     try {
-        GetEXEVersionData(programFile, record);
-    } catch (const OSError &error) {
+        readVersionStrings(programFile, record);
+    } catch (const SystemError &error) {
         shell::showErrorBox(nullptr, QString::fromUtf8(error.what()));
-        record.CompanyName = QString::fromUtf8(TRAWLIX_COMPANY_NAME);
-        record.ProductName = QString::fromUtf8(TRAWLIX_PRODUCT_NAME);
+        record.companyName = QString::fromUtf8(TRAWLIX_COMPANY_NAME);
+        record.productName = QString::fromUtf8(TRAWLIX_PRODUCT_NAME);
     }
-    return {record.CompanyName, record.ProductName, versionText(GetFileVersion(programFile))};
+    return {record.companyName, record.productName, versionText(readFileVersion(programFile))};
 }
 
 } // namespace app

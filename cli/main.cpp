@@ -175,7 +175,7 @@ Examples:
 int printVersion()
 {
     const QString program = QCoreApplication::applicationFilePath();
-    const quint32 version = GetFileVersion(program);
+    const quint32 version = app::readFileVersion(program);
     if (version == 0xFFFFFFFF) {
         printError(u"Cannot read the version record of %1."_s.arg(program));
         return ExitFailed;

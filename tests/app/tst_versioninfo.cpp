@@ -72,17 +72,17 @@ private slots:
         QFETCH(Wrapping, wrapping);
         const QString path = writeFile(wrap(tools::writeVersionBlock(recordFor(u"3.2.0.0"_s)), wrapping));
 
-        TEXEVersionData data;
-        data.Comments = u"stale"_s;
-        data.SpecialBuild = u"kept"_s;
-        GetEXEVersionData(path, data);
-        QCOMPARE(data.CompanyName, u"ZELMORA"_s);
-        QCOMPARE(data.ProductName, u"Trawlix"_s);
-        QCOMPARE(data.FileVersion, u"3.2.0.0"_s);
-        QCOMPARE(data.OriginalFileName, u"trawlix.exe"_s); // the entry is spelt "OriginalFilename"
-        QCOMPARE(data.Comments, QString());                // present but empty
-        QCOMPARE(data.SpecialBuild, u"kept"_s);            // missing: left as it was
-        QCOMPARE(GetFileVersion(path), 0x00030002u);
+        app::VersionStrings data;
+        data.comments = u"stale"_s;
+        data.specialBuild = u"kept"_s;
+        app::readVersionStrings(path, data);
+        QCOMPARE(data.companyName, u"ZELMORA"_s);
+        QCOMPARE(data.productName, u"Trawlix"_s);
+        QCOMPARE(data.fileVersion, u"3.2.0.0"_s);
+        QCOMPARE(data.originalFileName, u"trawlix.exe"_s); // the entry is spelt "OriginalFilename"
+        QCOMPARE(data.comments, QString());                // present but empty
+        QCOMPARE(data.specialBuild, u"kept"_s);            // missing: left as it was
+        QCOMPARE(app::readFileVersion(path), 0x00030002u);
     }
 
     void firstTranslationAlone()
@@ -94,10 +94,10 @@ private slots:
         description.translations.prepend(withoutTable);
         const QString path = writeFile(testsupport::wrapInElfFile(tools::writeVersionBlock(description)));
 
-        TEXEVersionData data;
-        GetEXEVersionData(path, data);
-        QCOMPARE(data.CompanyName, QString());
-        QCOMPARE(data.ProductName, QString());
+        app::VersionStrings data;
+        app::readVersionStrings(path, data);
+        QCOMPARE(data.companyName, QString());
+        QCOMPARE(data.productName, QString());
     }
 
     void queriesByPath_data()
@@ -137,23 +137,23 @@ private slots:
     {
         QFETCH(QByteArray, contents);
         const QString path = writeFile(contents);
-        TEXEVersionData data;
-        data.CompanyName = u"untouched"_s;
-        QVERIFY_THROWS_EXCEPTION(OSError, GetEXEVersionData(path, data));
-        QCOMPARE(data.CompanyName, u"untouched"_s);
+        app::VersionStrings data;
+        data.companyName = u"untouched"_s;
+        QVERIFY_THROWS_EXCEPTION(app::SystemError, app::readVersionStrings(path, data));
+        QCOMPARE(data.companyName, u"untouched"_s);
     }
 
     void missingFileRaisesSystemError()
     {
-        TEXEVersionData data;
+        app::VersionStrings data;
         try {
-            GetEXEVersionData(m_dir.filePath(u"nowhere"_s), data);
+            app::readVersionStrings(m_dir.filePath(u"nowhere"_s), data);
             QFAIL("no error raised");
-        } catch (const OSError &error) {
+        } catch (const app::SystemError &error) {
             QCOMPARE(error.code(), ENOENT);
             QVERIFY(QString::fromUtf8(error.what()).contains(u"No such file or directory"_s));
         }
-        QCOMPARE(GetFileVersion(m_dir.filePath(u"nowhere"_s)), 0xFFFFFFFFu);
+        QCOMPARE(app::readFileVersion(m_dir.filePath(u"nowhere"_s)), 0xFFFFFFFFu);
     }
 
     void versionText_data()
@@ -170,7 +170,7 @@ private slots:
         QFETCH(QString, expected);
         const QString path =
             writeFile(testsupport::wrapInPeImage(tools::writeVersionBlock(recordFor(fileVersion))));
-        QCOMPARE(app::versionText(GetFileVersion(path)), expected);
+        QCOMPARE(app::versionText(app::readFileVersion(path)), expected);
     }
 
     void unreadableVersionText() { QCOMPARE(app::versionText(0xFFFFFFFF), u"65535.65535"_s); }
@@ -178,15 +178,15 @@ private slots:
     void programsOwnRecord()
     {
         const QString program = testsupport::builtProgram(u"trawlix"_s);
-        TEXEVersionData data;
-        GetEXEVersionData(program, data);
-        QCOMPARE(data.CompanyName, u"ZELMORA"_s);
-        QCOMPARE(data.ProductName, u"Trawlix"_s);
-        QCOMPARE(data.FileVersion, u"3.2.0.0"_s);
-        QCOMPARE(data.OriginalFileName, u"trawlix"_s);
-        QCOMPARE(data.PrivateBuild, QString());
-        QCOMPARE(data.SpecialBuild, QString());
-        QCOMPARE(app::versionText(GetFileVersion(program)), u"3.2"_s);
+        app::VersionStrings data;
+        app::readVersionStrings(program, data);
+        QCOMPARE(data.companyName, u"ZELMORA"_s);
+        QCOMPARE(data.productName, u"Trawlix"_s);
+        QCOMPARE(data.fileVersion, u"3.2.0.0"_s);
+        QCOMPARE(data.originalFileName, u"trawlix"_s);
+        QCOMPARE(data.privateBuild, QString());
+        QCOMPARE(data.specialBuild, QString());
+        QCOMPARE(app::versionText(app::readFileVersion(program)), u"3.2"_s);
     }
 };
 
