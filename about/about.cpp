@@ -13,13 +13,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPen>
 #include <QPointer>
 #include <QPushButton>
-#include <QRandomGenerator>
-#include <QRegion>
 #include <QScreen>
-#include <QTextLayout>
 #include <QTimer>
 #include <QWindow>
 
@@ -31,11 +27,6 @@
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-
-QString RainGlyphs;
-std::array<TRainDrop, RainDropCapacity> RainDrops;
-int RainDropCount = 0;
-int RainTick = 0;
 
 namespace
 {
@@ -57,74 +48,6 @@ constexpr QColor LinkColor(0, 255, 0);
 constexpr std::chrono::milliseconds RainInterval = 50ms;
 constexpr std::chrono::milliseconds SlideInterval = 5ms;
 constexpr int SlideStep = 5;
-constexpr int TailLength = 40; // rows between a drop's head and the cell it erases
-constexpr int Brightnesses = 100;
-constexpr std::chrono::milliseconds PopupReopenGuard = 100ms;
-
-// A random integer in 0 to N - 1, and 0 when N is not positive.
-int randomBelow(int n)
-{
-    return n > 0 ? about::random().bounded(n) : 0;
-}
-
-QColor dropColor(int level)
-{
-    return QColor(level * 150 / 255, level, level * 100 / 255);
-}
-
-// One pen per brightness and part of a drop, made before the rain starts so that a tick
-// creates none.
-struct RainPens
-{
-    std::array<QPen, Brightnesses> head;
-    std::array<QPen, Brightnesses> trail;
-};
-
-const RainPens &rainPens()
-{
-    static const RainPens pens = [] {
-        RainPens made;
-        for (int brightness = 0; brightness < Brightnesses; ++brightness) {
-            made.head[brightness] = QPen(about::rainHeadColor(brightness));
-            made.trail[brightness] = QPen(about::rainTrailColor(brightness));
-        }
-        return made;
-    }();
-    return pens;
-}
-
-struct LastPopup
-{
-    QPointer<QAbstractButton> button;
-    QPointer<QMenu> menu;
-    std::chrono::milliseconds closedAt{0};
-};
-
-LastPopup &lastPopup()
-{
-    static LastPopup popup;
-    return popup;
-}
-
-std::function<void(QMenu *, const QPoint &)> &popupHook()
-{
-    static std::function<void(QMenu *, const QPoint &)> hook;
-    return hook;
-}
-
-std::function<std::chrono::milliseconds()> &clockHook()
-{
-    static std::function<std::chrono::milliseconds()> hook;
-    return hook;
-}
-
-std::chrono::milliseconds monotonicNow()
-{
-    if (clockHook())
-        return clockHook()();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch());
-}
 
 QLabel *
 makePicture(QWidget *parent, const QString &name, const QRect &geometry, const QString &accessibleName)
@@ -146,57 +69,9 @@ QPushButton *makeButton(QWidget *parent, const QString &name, const QRect &geome
 
 } // namespace
 
-void PopupUnderButton(QAbstractButton *button, QMenu *menu)
-{
-    LastPopup &last = lastPopup();
-    if (last.button == button && last.menu == menu && monotonicNow() - last.closedAt < PopupReopenGuard) {
-        last.button = nullptr;
-        last.menu = nullptr;
-        return;
-    }
-    const QPoint at = button->mapToGlobal(QPoint(0, button->height()));
-    if (popupHook())
-        popupHook()(menu, at);
-    else
-        menu->exec(at);
-    last.button = button;
-    last.menu = menu;
-    last.closedAt = monotonicNow();
-}
-
-namespace about
-{
-
-QRandomGenerator &random()
-{
-    static QRandomGenerator generator(QRandomGenerator::system()->generate());
-    return generator;
-}
-
-QColor rainHeadColor(int brightness)
-{
-    return dropColor(brightness * 255 / 100);
-}
-
-QColor rainTrailColor(int brightness)
-{
-    return dropColor(brightness * 255 / 100 / 3);
-}
-
-void setPopupHook(std::function<void(QMenu *, const QPoint &)> popup)
-{
-    popupHook() = std::move(popup);
-}
-
-void setClockHook(std::function<std::chrono::milliseconds()> clock)
-{
-    clockHook() = std::move(clock);
-}
-
-} // namespace about
-
 TAboutBox::TAboutBox(const shell::Identity &identity, QWidget *parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    , m_rain(u"zel"_s)
     , m_programFolder(QCoreApplication::applicationDirPath())
     , m_identity(identity)
 {
@@ -299,6 +174,7 @@ void TAboutBox::createControls()
     Howtouninstall1->setObjectName(u"Howtouninstall1"_s);
     LicensePrivacyPolicy1 = PopupMenu1->addAction(QString());
     LicensePrivacyPolicy1->setObjectName(u"LicensePrivacyPolicy1"_s);
+    m_infoMenuPopup = std::make_unique<about::MenuUnderButton>(BitBtn2, PopupMenu1);
 
     tmTimer = new QTimer(this);
     tmTimer->setObjectName(u"tmTimer"_s);
@@ -324,7 +200,6 @@ void TAboutBox::connectHandlers()
 
 void TAboutBox::FormCreate()
 {
-    RainGlyphs = u"zel"_s;
     StartRain();
     setWindowTitle(tr("About %1").arg(m_identity.product));
     Label2->setText(m_identity.product + u' ' + m_identity.version);
@@ -362,7 +237,7 @@ void TAboutBox::FormAfterMonitorDpiChanged()
         HighDPIImageYukle();
     // A move to a screen of another scale resizes the window in pixels, and a resize
     // starts the rain afresh.
-    if (ratio != m_rainSurface.devicePixelRatio())
+    if (ratio != m_rain.surface().devicePixelRatio())
         ResetRain();
 }
 
@@ -370,150 +245,33 @@ void TAboutBox::FormAfterMonitorDpiChanged()
 
 void TAboutBox::StartRain()
 {
-    RainTick = 0;
-    bitmapWidth = width();
-    bitmapHeight = height();
-    ResetRain();
+    m_rain.start(size(), devicePixelRatioF(), font());
+    clipRainToMargins();
+    update();
     tmTimer->setInterval(RainInterval);
     tmTimer->start();
 }
 
 void TAboutBox::ResetRain()
 {
-    prepareRainSurface();
-    outCanvas.setClipping(false);
-    outCanvas.fillRect(rect(), Qt::black);
-
-    // A 12-pixel font in the sense of a 12-pixel character cell: the largest size whose
-    // ascent and descent together fit in a row.
-    charWidth = 8;
-    charHeight = 12;
-    QFont rainFont = font();
-    rainFont.setPixelSize(charHeight);
-    while (rainFont.pixelSize() > 1 && QFontMetrics(rainFont).height() > charHeight)
-        rainFont.setPixelSize(rainFont.pixelSize() - 1);
-
-    // Each letter is shaped once here; a tick only draws the shaped glyphs.
-    m_glyphRuns.clear();
-    m_glyphWidths.clear();
-    for (const QChar letter : std::as_const(RainGlyphs)) {
-        QTextLayout layout(QString(letter), rainFont);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        line.setLineWidth(charWidth * 4);
-        line.setPosition(QPointF(0, 0));
-        layout.endLayout();
-        const QList<QGlyphRun> runs = layout.glyphRuns();
-        m_glyphRuns.append(runs.isEmpty() ? QGlyphRun() : runs.first());
-        m_glyphWidths.append(line.naturalTextWidth());
-    }
-
-    matrixWidth = bitmapWidth / charWidth;
-    matrixHeight = bitmapHeight / charHeight;
-    SeedDrops();
+    m_rain.reset(size(), devicePixelRatioF(), font());
     clipRainToMargins();
     update();
 }
 
-void TAboutBox::SeedDrops()
-{
-    RainDropCount = 0;
-    for (int i = 0; i < 2 * matrixWidth; ++i)
-        AddDrop();
-}
-
-void TAboutBox::AddDrop()
-{
-    if (RainDropCount >= RainDropCapacity)
-        return;
-    TRainDrop &drop = RainDrops[RainDropCount];
-    drop.column = matrixWidth > 0 ? RainDropCount % matrixWidth : 0;
-    drop.row = randomBelow(matrixHeight);
-    drop.speed = randomBelow(3) + 1;
-    drop.brightness = randomBelow(Brightnesses);
-    ++RainDropCount;
-}
-
-void TAboutBox::StepRain()
-{
-    const RainPens &pens = rainPens();
-    const int glyphCount = static_cast<int>(m_glyphRuns.size());
-
-    // Draws GLYPH for DROP: erases the cell TailLength rows above the head (wrapping round
-    // the grid), then draws the letter dim just above the head and bright at the head,
-    // each on a black background as wide as the letter.
-    const auto DrawDropGlyph = [&](const TRainDrop &drop, int glyph) {
-        const int x = drop.column * charWidth;
-        int e = drop.row - TailLength;
-        while (e < 0)
-            e += matrixHeight + 1;
-        outCanvas.fillRect(x, e * charHeight, charWidth, charHeight, Qt::black);
-
-        const int shade = std::clamp(drop.brightness, 0, Brightnesses - 1);
-        const QGlyphRun &run = m_glyphRuns[glyph];
-        const QRectF background(0, 0, m_glyphWidths[glyph], charHeight);
-        if (drop.row > 0) {
-            const QPointF trail(x, (drop.row - 1) * charHeight);
-            outCanvas.fillRect(background.translated(trail), Qt::black);
-            outCanvas.setPen(pens.trail[shade]);
-            outCanvas.drawGlyphRun(trail, run);
-        }
-        const QPointF head(x, drop.row * charHeight);
-        outCanvas.fillRect(background.translated(head), Qt::black);
-        outCanvas.setPen(pens.head[shade]);
-        outCanvas.drawGlyphRun(head, run);
-    };
-
-    for (int i = 0; i < RainDropCount; ++i) {
-        TRainDrop &drop = RainDrops[i];
-        if (glyphCount > 0)
-            DrawDropGlyph(drop, randomBelow(glyphCount));
-        if (RainTick % drop.speed == 0) {
-            ++drop.row;
-            if (drop.row > matrixHeight + 1) {
-                drop.row = 0;
-                drop.speed = randomBelow(3) + 1;
-                drop.brightness = randomBelow(Brightnesses);
-            }
-        }
-    }
-    ++RainTick;
-}
-
-void TAboutBox::prepareRainSurface()
-{
-    const qreal ratio = devicePixelRatioF();
-    const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    if (outCanvas.isActive() && m_rainSurface.size() == pixels && m_rainSurface.devicePixelRatio() == ratio)
-        return;
-    if (outCanvas.isActive())
-        outCanvas.end();
-    m_rainSurface = QImage(pixels, QImage::Format_RGB32);
-    m_rainSurface.setDevicePixelRatio(ratio);
-    outCanvas.begin(&m_rainSurface);
-}
-
 void TAboutBox::clipRainToMargins()
 {
-    if (!outCanvas.isActive())
-        return;
-    // What a panel covers stays black, so that the window shows black where a panel
-    // moves away, and the rain fills it in again as its drops pass.
-    outCanvas.setClipping(false);
-    QRegion margins(rect());
-    const QList<const QWidget *> panels{PanelEgg, Panel1};
-    for (const QWidget *panel : panels) {
-        if (!panel->isVisibleTo(this))
-            continue;
-        outCanvas.fillRect(panel->geometry(), Qt::black);
-        margins -= panel->geometry();
+    QList<QRect> panels;
+    for (const QWidget *panel : {PanelEgg, Panel1}) {
+        if (panel->isVisibleTo(this))
+            panels.append(panel->geometry());
     }
-    outCanvas.setClipRegion(margins);
+    m_rain.keepClear(panels);
 }
 
 void TAboutBox::tmTimerTimer()
 {
-    StepRain();
+    m_rain.step();
     update();
 }
 
@@ -525,7 +283,7 @@ void TAboutBox::FormResize()
 void TAboutBox::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.drawImage(QPointF(0, 0), m_rainSurface);
+    painter.drawImage(QPointF(0, 0), m_rain.surface());
 }
 
 void TAboutBox::resizeEvent(QResizeEvent *event)
@@ -657,7 +415,7 @@ bool TAboutBox::BitBtn1KeyDown(QKeyEvent *event)
 
 void TAboutBox::BitBtn2Click()
 {
-    PopupUnderButton(BitBtn2, PopupMenu1);
+    m_infoMenuPopup->popUp();
 }
 
 bool TAboutBox::BitBtn2KeyDown(QKeyEvent *event)

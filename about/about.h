@@ -1,16 +1,12 @@
 #pragma once
 
-#include <array>
-#include <chrono>
-#include <functional>
+#include <memory>
 
 #include <QDialog>
-#include <QGlyphRun>
-#include <QImage>
-#include <QList>
-#include <QPainter>
 #include <QString>
 
+#include "about/menuunderbutton.h"
+#include "about/rain.h"
 #include "shell/identity.h"
 #include "shell/windowdrag.h"
 
@@ -22,49 +18,8 @@ class QLabel;
 class QMenu;
 class QMouseEvent;
 class QPushButton;
-class QRandomGenerator;
 class QTimer;
 class tst_About;
-
-// One falling column of the rain, on the rain's grid of 8 x 12 pixel cells.
-struct TRainDrop
-{
-    int column = 0;     // cell index across the grid
-    int row = 0;        // cell index of the head
-    int speed = 1;      // the head moves down one row every speed-th tick: 1, 2 or 3
-    int brightness = 0; // 0 to 99
-};
-
-// The rain's state. There is one for the whole program, because only one About box can be
-// open at a time (it is modal); each box rebuilds it when it starts its rain.
-inline constexpr int RainDropCapacity = 5000;
-extern QString RainGlyphs; // the letters that the drops draw
-extern std::array<TRainDrop, RainDropCapacity> RainDrops;
-extern int RainDropCount; // drops in use, 0 to RainDropCapacity
-extern int RainTick;      // rain timer ticks since the rain started
-
-// Pops MENU up under BUTTON's bottom-left corner and returns when the menu has closed. The
-// click that closes the menu by pressing BUTTON again reaches the button as a new click
-// within 100 ms; that click only ends the popup and does not open the menu again.
-void PopupUnderButton(QAbstractButton *button, QMenu *menu);
-
-namespace about
-{
-
-// The pseudo-random generator of the rain, seeded once per run of the program.
-QRandomGenerator &random();
-
-// The colours of a drop of BRIGHTNESS (0 to 99): its head, and the trail just above it.
-QColor rainHeadColor(int brightness);
-QColor rainTrailColor(int brightness);
-
-// Test seams of PopupUnderButton. POPUP stands in for showing the menu at a screen point and
-// waiting until it closes; CLOCK for the monotonic millisecond clock. An empty function
-// restores the real one.
-void setPopupHook(std::function<void(QMenu *menu, const QPoint &at)> popup);
-void setClockHook(std::function<std::chrono::milliseconds()> clock);
-
-} // namespace about
 
 // The About box: the maker's logo, the program's icon, name and version, a link to the
 // maker's home page and the Info menu, over a rain of green letters on the black window.
@@ -121,12 +76,6 @@ private:
 
     void StartRain();
     void ResetRain();
-    void SeedDrops();
-    void AddDrop();
-    void StepRain();
-
-    // Gives the rain a surface of the window's size at the screen's scale.
-    void prepareRainSurface();
     // Keeps the rain off the panels, as if it were drawn on the window around them.
     void clipRainToMargins();
 
@@ -147,18 +96,8 @@ private:
     QTimer *tmTimer = nullptr;
     QTimer *TimerEgg = nullptr;
 
-    // The rain's surface: it outlives paints, and paintEvent shows it beneath the panels.
-    // outCanvas stays open on it while the rain runs, so a tick creates no painter.
-    QImage m_rainSurface;
-    QPainter outCanvas;
-    QList<QGlyphRun> m_glyphRuns; // one shaped glyph per letter of RainGlyphs
-    QList<qreal> m_glyphWidths;   // the advance of each, the width its black background covers
-    int matrixWidth = 0;          // rain grid, in cells
-    int matrixHeight = 0;
-    int charWidth = 8; // cell size, in pixels
-    int charHeight = 12;
-    int bitmapWidth = 0; // the window's size when the rain started
-    int bitmapHeight = 0;
+    about::Rain m_rain;
+    std::unique_ptr<about::MenuUnderButton> m_infoMenuPopup;
 
     shell::WindowDrag m_drag; // dragging the box by its content
 

@@ -10,7 +10,6 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,32 +41,30 @@ class tst_About : public QObject
     // The colour at the top-left corner of a rain cell, one pixel in.
     static QColor cellColor(const TAboutBox &box, int column, int row)
     {
-        const qreal ratio = box.m_rainSurface.devicePixelRatio();
-        return box.m_rainSurface.pixelColor((QPointF(column * 8 + 1, row * 12 + 1) * ratio).toPoint());
+        const qreal ratio = box.m_rain.surface().devicePixelRatio();
+        return box.m_rain.surface().pixelColor((QPointF(column * 8 + 1, row * 12 + 1) * ratio).toPoint());
     }
 
     // The greenest pixel of a rain cell.
     static int brightestGreen(const TAboutBox &box, int column, int row)
     {
-        const qreal ratio = box.m_rainSurface.devicePixelRatio();
+        const qreal ratio = box.m_rain.surface().devicePixelRatio();
         const QRect cell = QRectF(column * 8 * ratio, row * 12 * ratio, 8 * ratio, 12 * ratio).toRect();
         int green = 0;
         for (int y = cell.top(); y <= cell.bottom(); ++y)
             for (int x = cell.left(); x <= cell.right(); ++x)
-                green = std::max(green, box.m_rainSurface.pixelColor(x, y).green());
+                green = std::max(green, box.m_rain.surface().pixelColor(x, y).green());
         return green;
     }
 
-    static void placeOneDrop(const TRainDrop &drop, int tick)
+    static void placeOneDrop(about::Rain &rain, const about::RainDrop &drop, int tick)
     {
-        RainDrops[0] = drop;
-        RainDropCount = 1;
-        RainTick = tick;
+        rain.m_drops[0] = drop;
+        rain.m_dropCount = 1;
+        rain.m_tick = tick;
     }
 
 private slots:
-    void initTestCase() { about::random().seed(20240611); }
-
     void cleanup()
     {
         about::setPopupHook({});
@@ -146,13 +143,13 @@ private slots:
         QFETCH(int, row);
         QFETCH(int, erased);
         auto box = stillBox();
-        QCOMPARE(box->matrixWidth, 55);
-        QCOMPARE(box->matrixHeight, 31);
+        QCOMPARE(box->m_rain.columns(), 55);
+        QCOMPARE(box->m_rain.rows(), 31);
         constexpr int Column = 2; // in the margin left of Panel1
-        box->outCanvas.fillRect(QRect(Column * 8, 0, 8, 374), Qt::white);
-        placeOneDrop({Column, row, 2, 0}, 1);
+        box->m_rain.m_painter.fillRect(QRect(Column * 8, 0, 8, 374), Qt::white);
+        placeOneDrop(box->m_rain, {Column, row, 2, 0}, 1);
 
-        box->StepRain();
+        box->m_rain.step();
 
         QCOMPARE(cellColor(*box, Column, erased), QColor(Qt::black));
         for (const int neighbour : {erased - 1, erased + 1}) {
@@ -185,8 +182,8 @@ private slots:
     void headAndTrailOnTheSurface()
     {
         auto box = stillBox();
-        placeOneDrop({1, 10, 2, 99}, 1);
-        box->StepRain();
+        placeOneDrop(box->m_rain, {1, 10, 2, 99}, 1);
+        box->m_rain.step();
         const int head = brightestGreen(*box, 1, 10);
         const int trail = brightestGreen(*box, 1, 9);
         QVERIFY2(head > 84 && head <= 252, qPrintable(QString::number(head)));
@@ -214,37 +211,39 @@ private slots:
         QFETCH(int, tick);
         QFETCH(int, expected);
         auto box = stillBox();
-        placeOneDrop({7, row, speed, 60}, tick);
+        placeOneDrop(box->m_rain, {7, row, speed, 60}, tick);
 
-        box->StepRain();
+        box->m_rain.step();
 
-        const TRainDrop &drop = RainDrops[0];
+        const about::RainDrop &drop = box->m_rain.m_drops[0];
         QCOMPARE(drop.row, expected);
         QCOMPARE(drop.column, 7);
         QVERIFY(drop.speed >= 1 && drop.speed <= 3);
         QVERIFY(drop.brightness >= 0 && drop.brightness <= 99);
         if (expected != 0)
             QCOMPARE(drop.speed, speed);
-        QCOMPARE(RainTick, tick + 1);
+        QCOMPARE(box->m_rain.m_tick, tick + 1);
     }
 
     void seedingAndCap()
     {
         auto box = stillBox();
-        QCOMPARE(RainDropCount, 2 * 55);
-        for (int i = 0; i < RainDropCount; ++i) {
-            QCOMPARE(RainDrops[i].column, i % 55);
-            QVERIFY(RainDrops[i].row >= 0 && RainDrops[i].row < 31);
+        about::Rain &rain = box->m_rain;
+        QCOMPARE(rain.dropCount(), 2 * 55);
+        for (int i = 0; i < rain.dropCount(); ++i) {
+            QCOMPARE(rain.m_drops[i].column, i % 55);
+            QVERIFY(rain.m_drops[i].row >= 0 && rain.m_drops[i].row < 31);
         }
 
-        RainDropCount = RainDropCapacity - 1;
-        box->AddDrop();
-        QCOMPARE(RainDropCount, RainDropCapacity);
-        const TRainDrop last = RainDrops[RainDropCapacity - 1];
-        QCOMPARE(last.column, (RainDropCapacity - 1) % 55);
-        box->AddDrop();
-        QCOMPARE(RainDropCount, RainDropCapacity);
-        QCOMPARE(RainDrops[RainDropCapacity - 1].row, last.row);
+        constexpr int Capacity = about::Rain::DropCapacity;
+        rain.m_dropCount = Capacity - 1;
+        rain.addDrop();
+        QCOMPARE(rain.dropCount(), Capacity);
+        const about::RainDrop last = rain.m_drops[Capacity - 1];
+        QCOMPARE(last.column, (Capacity - 1) % 55);
+        rain.addDrop();
+        QCOMPARE(rain.dropCount(), Capacity);
+        QCOMPARE(rain.m_drops[Capacity - 1].row, last.row);
     }
 
     void resizeKeepsTheStartGrid()
@@ -252,12 +251,12 @@ private slots:
         auto box = stillBox();
         box->show();
         QVERIFY(QTest::qWaitForWindowExposed(box.get()));
-        RainDropCount = 3;
+        box->m_rain.m_dropCount = 3;
         box->setFixedSize(600, 500);
-        QTRY_COMPARE(box->m_rainSurface.size(), QSize(600, 500));
-        QCOMPARE(RainDropCount, 2 * 55);
-        QCOMPARE(box->matrixWidth, 55);
-        QCOMPARE(box->matrixHeight, 31);
+        QTRY_COMPARE(box->m_rain.surface().size(), QSize(600, 500));
+        QCOMPARE(box->m_rain.dropCount(), 2 * 55);
+        QCOMPARE(box->m_rain.columns(), 55);
+        QCOMPARE(box->m_rain.rows(), 31);
     }
 
     // The menu stays open for 700 ms of the fake clock; then the button is clicked again
@@ -301,7 +300,7 @@ private slots:
         if (sameMenu)
             QTest::mouseClick(box.BitBtn2, Qt::LeftButton);
         else
-            PopupUnderButton(box.BitBtn2, &otherMenu);
+            about::MenuUnderButton(box.BitBtn2, &otherMenu).popUp();
         QCOMPARE(shown, reopens ? 2 : 1);
 
         // A click that only closed the menu is forgotten: the next one opens it.
@@ -520,8 +519,8 @@ private slots:
         QCOMPARE(box.Image2->pixmap().size(), QSize(688, 210));
         QCOMPARE(box.ImageEgg->pixmap().size(), QSize(640, 428));
         QCOMPARE(box.Image1->pixmap().size(), QSize(64, 64));
-        QCOMPARE(box.m_rainSurface.size(), QSize(892, 748));
-        QCOMPARE(box.matrixWidth, 55);
+        QCOMPARE(box.m_rain.surface().size(), QSize(892, 748));
+        QCOMPARE(box.m_rain.columns(), 55);
     }
 };
 
