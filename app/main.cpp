@@ -21,7 +21,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include "about/about.h"
+#include "about/aboutbox.h"
 #include "app/inifile.h"
 #include "app/namedmutex.h"
 #include "app/programidentity.h"
@@ -882,7 +882,7 @@ void TAppForm::Button1Click()
 
 void TAppForm::About1Click()
 {
-    auto *box = new TAboutBox(m_identity, this);
+    auto *box = new about::AboutBox(m_identity, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->exec();
 }

@@ -15,7 +15,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "about/about.h"
+#include "about/aboutbox.h"
 #include "shell/addresses.h"
 #include "shell/identity.h"
 #include "tests/support/testsupport.h"
@@ -31,22 +31,22 @@ class tst_About : public QObject
     const shell::Identity m_identity{u"ZELMORA"_s, u"Trawlix Probe"_s, u"9.81"_s};
 
     // A box whose rain stands still, so that a test steps it by hand.
-    std::unique_ptr<TAboutBox> stillBox() const
+    std::unique_ptr<about::AboutBox> stillBox() const
     {
-        auto box = std::make_unique<TAboutBox>(m_identity);
-        box->tmTimer->stop();
+        auto box = std::make_unique<about::AboutBox>(m_identity);
+        box->m_rainTimer->stop();
         return box;
     }
 
     // The colour at the top-left corner of a rain cell, one pixel in.
-    static QColor cellColor(const TAboutBox &box, int column, int row)
+    static QColor cellColor(const about::AboutBox &box, int column, int row)
     {
         const qreal ratio = box.m_rain.surface().devicePixelRatio();
         return box.m_rain.surface().pixelColor((QPointF(column * 8 + 1, row * 12 + 1) * ratio).toPoint());
     }
 
     // The greenest pixel of a rain cell.
-    static int brightestGreen(const TAboutBox &box, int column, int row)
+    static int brightestGreen(const about::AboutBox &box, int column, int row)
     {
         const qreal ratio = box.m_rain.surface().devicePixelRatio();
         const QRect cell = QRectF(column * 8 * ratio, row * 12 * ratio, 8 * ratio, 12 * ratio).toRect();
@@ -75,11 +75,11 @@ private slots:
 
     void captions()
     {
-        TAboutBox box(m_identity);
+        about::AboutBox box(m_identity);
         QCOMPARE(box.windowTitle(), u"About Trawlix Probe"_s);
-        QCOMPARE(box.Label2->text(), u"Trawlix Probe 9.81"_s);
-        QCOMPARE(box.Label5->text(), shell::addresses::webDomain());
-        QCOMPARE(box.Label5->toolTip(), shell::addresses::homePage());
+        QCOMPARE(box.m_productLabel->text(), u"Trawlix Probe 9.81"_s);
+        QCOMPARE(box.m_homePageLink->text(), shell::addresses::webDomain());
+        QCOMPARE(box.m_homePageLink->toolTip(), shell::addresses::homePage());
         QCOMPARE(box.size(), QSize(446, 374));
         QCOMPARE(box.windowFlags() & Qt::WindowType_Mask, Qt::Tool);
         QVERIFY(!(box.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
@@ -87,11 +87,11 @@ private slots:
 
     void keyboardAndAccessibility()
     {
-        TAboutBox box(m_identity);
+        about::AboutBox box(m_identity);
         box.show();
         QVERIFY(QTest::qWaitForWindowActive(&box));
-        QCOMPARE(QApplication::focusWidget(), box.BitBtn1);
-        QCOMPARE(box.BitBtn1->nextInFocusChain(), box.BitBtn2);
+        QCOMPARE(QApplication::focusWidget(), box.m_okButton);
+        QCOMPARE(box.m_okButton->nextInFocusChain(), box.m_infoButton);
         // What a screen reader reads: the explicit name, or else the control's own text.
         const QList<QWidget *> controls = box.findChildren<QWidget *>();
         for (QWidget *control : controls) {
@@ -105,16 +105,16 @@ private slots:
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("escape");
-        QTest::newRow("OK clicked") << u"BitBtn1"_s << false;
-        QTest::newRow("Escape on OK") << u"BitBtn1"_s << true;
-        QTest::newRow("Escape on Info") << u"BitBtn2"_s << true;
+        QTest::newRow("OK clicked") << u"okButton"_s << false;
+        QTest::newRow("Escape on OK") << u"okButton"_s << true;
+        QTest::newRow("Escape on Info") << u"infoButton"_s << true;
     }
 
     void closing()
     {
         QFETCH(QString, button);
         QFETCH(bool, escape);
-        TAboutBox box(m_identity);
+        about::AboutBox box(m_identity);
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         auto *target = box.findChild<QPushButton *>(button);
@@ -145,7 +145,7 @@ private slots:
         auto box = stillBox();
         QCOMPARE(box->m_rain.columns(), 55);
         QCOMPARE(box->m_rain.rows(), 31);
-        constexpr int Column = 2; // in the margin left of Panel1
+        constexpr int Column = 2; // in the margin left of the content panel
         box->m_rain.m_painter.fillRect(QRect(Column * 8, 0, 8, 374), Qt::white);
         placeOneDrop(box->m_rain, {Column, row, 2, 0}, 1);
 
@@ -287,61 +287,61 @@ private slots:
             shownAt = at;
             now += 700ms;
         });
-        TAboutBox box(m_identity);
+        about::AboutBox box(m_identity);
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         QMenu otherMenu;
 
-        QTest::mouseClick(box.BitBtn2, Qt::LeftButton);
+        QTest::mouseClick(box.m_infoButton, Qt::LeftButton);
         QCOMPARE(shown, 1);
-        QCOMPARE(shownAt, box.BitBtn2->mapToGlobal(QPoint(0, box.BitBtn2->height())));
+        QCOMPARE(shownAt, box.m_infoButton->mapToGlobal(QPoint(0, box.m_infoButton->height())));
 
         now += std::chrono::milliseconds(gap);
         if (sameMenu)
-            QTest::mouseClick(box.BitBtn2, Qt::LeftButton);
+            QTest::mouseClick(box.m_infoButton, Qt::LeftButton);
         else
-            about::MenuUnderButton(box.BitBtn2, &otherMenu).popUp();
+            about::MenuUnderButton(box.m_infoButton, &otherMenu).popUp();
         QCOMPARE(shown, reopens ? 2 : 1);
 
         // A click that only closed the menu is forgotten: the next one opens it.
         if (!reopens) {
-            QTest::mouseClick(box.BitBtn2, Qt::LeftButton);
+            QTest::mouseClick(box.m_infoButton, Qt::LeftButton);
             QCOMPARE(shown, 2);
         }
     }
 
     void hiddenPicture()
     {
-        TAboutBox box(m_identity);
+        about::AboutBox box(m_identity);
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
-        QCOMPARE(box.PanelEgg->geometry(), QRect(61, 77, 324, 220));
-        const QPoint middle = box.PanelEgg->geometry().center();
-        QVERIFY(box.Panel1->isAncestorOf(box.childAt(middle)));
+        QCOMPARE(box.m_hiddenPanel->geometry(), QRect(61, 77, 324, 220));
+        const QPoint middle = box.m_hiddenPanel->geometry().center();
+        QVERIFY(box.m_contentPanel->isAncestorOf(box.childAt(middle)));
 
-        QTest::mouseDClick(box.Image1, Qt::LeftButton);
-        QTest::mouseRelease(box.Image1, Qt::LeftButton);
-        QVERIFY(box.PanelEgg->isVisible());
-        QVERIFY(box.TimerEgg->isActive());
-        const int leftWhileSliding = box.Panel1->x();
+        QTest::mouseDClick(box.m_icon, Qt::LeftButton);
+        QTest::mouseRelease(box.m_icon, Qt::LeftButton);
+        QVERIFY(box.m_hiddenPanel->isVisible());
+        QVERIFY(box.m_slideTimer->isActive());
+        const int leftWhileSliding = box.m_contentPanel->x();
 
         // Ignored while the slide runs.
-        QTest::mouseDClick(box.ImageEgg, Qt::LeftButton);
-        QTest::mouseRelease(box.ImageEgg, Qt::LeftButton);
-        QVERIFY(box.PanelEgg->isVisible());
-        QCOMPARE(box.Panel1->x(), leftWhileSliding);
+        QTest::mouseDClick(box.m_hiddenPicture, Qt::LeftButton);
+        QTest::mouseRelease(box.m_hiddenPicture, Qt::LeftButton);
+        QVERIFY(box.m_hiddenPanel->isVisible());
+        QCOMPARE(box.m_contentPanel->x(), leftWhileSliding);
 
-        QTRY_VERIFY(!box.TimerEgg->isActive());
-        QVERIFY(box.Panel1->x() > box.width());
-        QVERIFY(box.Panel1->x() - 5 <= box.width());
-        QCOMPARE(box.Panel1->y(), 42);
-        QCOMPARE(box.childAt(middle), box.ImageEgg);
+        QTRY_VERIFY(!box.m_slideTimer->isActive());
+        QVERIFY(box.m_contentPanel->x() > box.width());
+        QVERIFY(box.m_contentPanel->x() - 5 <= box.width());
+        QCOMPARE(box.m_contentPanel->y(), 42);
+        QCOMPARE(box.childAt(middle), box.m_hiddenPicture);
 
-        QTest::mouseDClick(box.ImageEgg, Qt::LeftButton);
-        QTest::mouseRelease(box.ImageEgg, Qt::LeftButton);
-        QVERIFY(!box.PanelEgg->isVisible());
-        QCOMPARE(box.Panel1->pos(), QPoint(48, 42));
-        QVERIFY(box.Panel1->isAncestorOf(box.childAt(middle)));
+        QTest::mouseDClick(box.m_hiddenPicture, Qt::LeftButton);
+        QTest::mouseRelease(box.m_hiddenPicture, Qt::LeftButton);
+        QVERIFY(!box.m_hiddenPanel->isVisible());
+        QCOMPARE(box.m_contentPanel->pos(), QPoint(48, 42));
+        QVERIFY(box.m_contentPanel->isAncestorOf(box.childAt(middle)));
     }
 
     void license_data()
@@ -370,10 +370,10 @@ private slots:
         } else if (setup == u"folder") {
             QVERIFY(QDir(folder.path()).mkdir(u"license.txt"_s));
         }
-        TAboutBox box(m_identity);
+        about::AboutBox box(m_identity);
         box.setProgramFolder(folder.path());
 
-        box.LicensePrivacyPolicy1->trigger();
+        box.m_licenseAction->trigger();
 
         if (opens) {
             QCOMPARE(m_desktop.opened, QList<QUrl>{QUrl::fromLocalFile(path)});
@@ -415,9 +415,9 @@ private slots:
         if (besideProgram)
             QVERIFY(QFile::copy(QStringLiteral(TRAWLIX_BIN_DIR "/license.txt"), beside));
 
-        TAboutBox box(m_identity);
+        about::AboutBox box(m_identity);
         box.setProgramFolder(bin.path());
-        box.LicensePrivacyPolicy1->trigger();
+        box.m_licenseAction->trigger();
 
         QVERIFY(m_desktop.messages.isEmpty());
         QCOMPARE(m_desktop.opened.size(), 1);
@@ -438,16 +438,16 @@ private slots:
     {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("address");
-        QTest::newRow("the link label") << u"Label5"_s << shell::addresses::homePage();
-        QTest::newRow("Acknowledgements...") << u"Credits1"_s << shell::addresses::creditsPage();
-        QTest::newRow("How to uninstall...") << u"Howtouninstall1"_s << shell::addresses::uninstallPage();
+        QTest::newRow("the link label") << u"homePageLink"_s << shell::addresses::homePage();
+        QTest::newRow("Acknowledgements...") << u"creditsAction"_s << shell::addresses::creditsPage();
+        QTest::newRow("How to uninstall...") << u"uninstallAction"_s << shell::addresses::uninstallPage();
     }
 
     void links()
     {
         QFETCH(QString, control);
         QFETCH(QString, address);
-        TAboutBox box(m_identity);
+        about::AboutBox box(m_identity);
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         if (auto *label = box.findChild<QLabel *>(control)) {
@@ -466,14 +466,14 @@ private slots:
         QTest::addColumn<Qt::MouseButton>("button");
         QTest::addColumn<bool>("drags");
         QTest::newRow("left button on the window") << u"AboutBox"_s << Qt::LeftButton << true;
-        QTest::newRow("left button on Panel1") << u"Panel1"_s << Qt::LeftButton << true;
-        QTest::newRow("left button on the icon") << u"Image1"_s << Qt::LeftButton << true;
-        QTest::newRow("left button on the logo") << u"Image2"_s << Qt::LeftButton << true;
-        QTest::newRow("left button on the product line") << u"Label2"_s << Qt::LeftButton << true;
-        QTest::newRow("left button on the hidden picture") << u"ImageEgg"_s << Qt::LeftButton << true;
-        QTest::newRow("middle button on Panel1") << u"Panel1"_s << Qt::MiddleButton << true;
+        QTest::newRow("left button on the content panel") << u"contentPanel"_s << Qt::LeftButton << true;
+        QTest::newRow("left button on the icon") << u"icon"_s << Qt::LeftButton << true;
+        QTest::newRow("left button on the logo") << u"logo"_s << Qt::LeftButton << true;
+        QTest::newRow("left button on the product line") << u"productLabel"_s << Qt::LeftButton << true;
+        QTest::newRow("left button on the hidden picture") << u"hiddenPicture"_s << Qt::LeftButton << true;
+        QTest::newRow("middle button on the content panel") << u"contentPanel"_s << Qt::MiddleButton << true;
         QTest::newRow("right button on the window") << u"AboutBox"_s << Qt::RightButton << false;
-        QTest::newRow("right button on the logo") << u"Image2"_s << Qt::RightButton << false;
+        QTest::newRow("right button on the logo") << u"logo"_s << Qt::RightButton << false;
     }
 
     void dragging()
@@ -481,12 +481,12 @@ private slots:
         QFETCH(QString, source);
         QFETCH(Qt::MouseButton, button);
         QFETCH(bool, drags);
-        TAboutBox box(m_identity);
+        about::AboutBox box(m_identity);
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
-        if (source == u"ImageEgg") {
-            box.Image1DblClick();
-            QTRY_VERIFY(!box.TimerEgg->isActive());
+        if (source == u"hiddenPicture") {
+            box.revealHiddenPicture();
+            QTRY_VERIFY(!box.m_slideTimer->isActive());
         }
         QWidget *widget = source == box.objectName() ? &box : box.findChild<QWidget *>(source);
         const QPoint start = box.pos();
@@ -508,17 +508,17 @@ private slots:
     {
         const QList<QScreen *> screens = QGuiApplication::screens();
         QVERIFY2(screens.size() == 2, "needs the two screens that main() sets up; run it without -platform");
-        TAboutBox box(m_identity);
+        about::AboutBox box(m_identity);
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
-        QCOMPARE(box.Image2->pixmap().devicePixelRatio(), 1.0);
+        QCOMPARE(box.m_logo->pixmap().devicePixelRatio(), 1.0);
 
         box.move(screens[1]->geometry().topLeft() + QPoint(100, 100));
 
-        QTRY_COMPARE(box.Image2->pixmap().devicePixelRatio(), 2.0);
-        QCOMPARE(box.Image2->pixmap().size(), QSize(688, 210));
-        QCOMPARE(box.ImageEgg->pixmap().size(), QSize(640, 428));
-        QCOMPARE(box.Image1->pixmap().size(), QSize(64, 64));
+        QTRY_COMPARE(box.m_logo->pixmap().devicePixelRatio(), 2.0);
+        QCOMPARE(box.m_logo->pixmap().size(), QSize(688, 210));
+        QCOMPARE(box.m_hiddenPicture->pixmap().size(), QSize(640, 428));
+        QCOMPARE(box.m_icon->pixmap().size(), QSize(64, 64));
         QCOMPARE(box.m_rain.surface().size(), QSize(892, 748));
         QCOMPARE(box.m_rain.columns(), 55);
     }

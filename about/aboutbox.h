@@ -10,33 +10,31 @@
 #include "shell/identity.h"
 #include "shell/windowdrag.h"
 
-class QAbstractButton;
 class QAction;
 class QFrame;
 class QKeyEvent;
 class QLabel;
 class QMenu;
-class QMouseEvent;
 class QPushButton;
 class QTimer;
 class tst_About;
+
+namespace about
+{
 
 // The About box: the maker's logo, the program's icon, name and version, a link to the
 // maker's home page and the Info menu, over a rain of green letters on the black window.
 // Double-clicking the icon slides the content away from a hidden picture. Lives on the GUI
 // thread; the main window creates one for every opening, shows it modally and deletes it
 // when it closes.
-class TAboutBox : public QDialog
+class AboutBox : public QDialog
 {
     Q_OBJECT
 
 public:
     // IDENTITY gives the product name and version that the box shows.
-    explicit TAboutBox(const shell::Identity &identity, QWidget *parent = nullptr);
-    ~TAboutBox() override;
-
-    // Loads the pictures at the screen's scale: the logo, the hidden picture and the icon.
-    void HighDPIImageYukle();
+    explicit AboutBox(const shell::Identity &identity, QWidget *parent = nullptr);
+    ~AboutBox() override;
 
     // The folder from which "License..." finds license.txt, beside it or where an install
     // puts it: the program's own folder unless a test sets another.
@@ -55,49 +53,46 @@ private:
     void createControls();
     void connectHandlers();
 
-    void FormCreate();
-    void FormResize();
-    void FormAfterMonitorDpiChanged();
-    void tmTimerTimer();
-    void TimerEggTimer();
-    void Image1DblClick();
-    void ImageEggDblClick();
-    void FormMouseDown(QMouseEvent *event);
-    void FormMouseMove(QMouseEvent *event);
-    void FormMouseUp();
-    void BitBtn1Click();
-    bool BitBtn1KeyDown(QKeyEvent *event);
-    void BitBtn2Click();
-    bool BitBtn2KeyDown(QKeyEvent *event);
-    void Label5Click();
-    void Credits1Click();
-    void Howtouninstall1Click();
-    void LicensePrivacyPolicy1Click();
+    void fillContent();
+    // Loads the pictures at the screen's scale: the logo, the hidden picture and the icon.
+    void loadPictures();
+    void followScreenScale();
+    void advanceRain();
+    void slideContentAway();
+    void revealHiddenPicture();
+    void coverHiddenPicture();
+    // Closes the box on Escape, which its buttons would otherwise take; whether it did.
+    bool closeOnEscape(QKeyEvent *event);
+    void showInfoMenu();
+    void openHomePage();
+    void openCreditsPage();
+    void openUninstallPage();
+    void openLicense();
 
-    void StartRain();
-    void ResetRain();
+    void startRain();
+    void resetRain();
     // Keeps the rain off the panels, as if it were drawn on the window around them.
-    void clipRainToMargins();
+    void keepRainOffPanels();
 
-    QFrame *Panel1 = nullptr;
-    QLabel *Image2 = nullptr;
-    QFrame *Bevel1 = nullptr;
-    QLabel *Image1 = nullptr;
-    QLabel *Label2 = nullptr;
-    QPushButton *BitBtn1 = nullptr;
-    QPushButton *BitBtn2 = nullptr;
-    QLabel *Label5 = nullptr;
-    QMenu *PopupMenu1 = nullptr;
-    QAction *Credits1 = nullptr;
-    QAction *Howtouninstall1 = nullptr;
-    QAction *LicensePrivacyPolicy1 = nullptr;
-    QFrame *PanelEgg = nullptr;
-    QLabel *ImageEgg = nullptr;
-    QTimer *tmTimer = nullptr;
-    QTimer *TimerEgg = nullptr;
+    QFrame *m_contentPanel = nullptr;
+    QLabel *m_logo = nullptr;
+    QFrame *m_iconFrame = nullptr;
+    QLabel *m_icon = nullptr;
+    QLabel *m_productLabel = nullptr;
+    QPushButton *m_okButton = nullptr;
+    QPushButton *m_infoButton = nullptr;
+    QLabel *m_homePageLink = nullptr;
+    QMenu *m_infoMenu = nullptr;
+    QAction *m_creditsAction = nullptr;
+    QAction *m_uninstallAction = nullptr;
+    QAction *m_licenseAction = nullptr;
+    QFrame *m_hiddenPanel = nullptr;
+    QLabel *m_hiddenPicture = nullptr;
+    QTimer *m_rainTimer = nullptr;
+    QTimer *m_slideTimer = nullptr;
 
-    about::Rain m_rain;
-    std::unique_ptr<about::MenuUnderButton> m_infoMenuPopup;
+    Rain m_rain;
+    std::unique_ptr<MenuUnderButton> m_infoMenuPopup;
 
     shell::WindowDrag m_drag; // dragging the box by its content
 
@@ -106,3 +101,5 @@ private:
     QString m_programFolder;
     const shell::Identity m_identity;
 };
+
+} // namespace about
