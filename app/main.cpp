@@ -38,7 +38,7 @@
 #include "resources/artwork.h"
 #include "services/check.h"
 #include "services/feedback.h"
-#include "services/newversion.h"
+#include "services/updatenotice.h"
 #include "shell/addresses.h"
 #include "shell/desktop.h"
 
@@ -859,7 +859,7 @@ void TAppForm::TimerCheckerTimer()
     if (ShowUpdateSetting == 0)
         UpdateNotifications1->setChecked(false);
     if (UpdateAvailable && !NewVer)
-        NewVer = new TNewVer(m_identity, ReportedVersion, DownloadURL, this);
+        NewVer = new services::UpdateNotice(m_identity, ReportedVersion, DownloadURL, this);
 }
 
 void TAppForm::UpdateNotifications1Click()

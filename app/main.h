@@ -20,7 +20,6 @@ class QRadioButton;
 class QStatusBar;
 class QTabWidget;
 class QTimer;
-class TNewVer;
 
 namespace app
 {
@@ -30,6 +29,11 @@ class StatusPanel;
 class UrlListModel;
 class UrlListView;
 } // namespace app
+
+namespace services
+{
+class UpdateNotice;
+} // namespace services
 
 namespace crawl
 {
@@ -134,7 +138,8 @@ public:
     // Remove # Anchors.
     const std::shared_ptr<crawl::LiveOptions> &liveOptions() const { return m_liveOptions; }
 
-    TNewVer *NewVer = nullptr; // the update notice, created once when the check reports another version
+    services::UpdateNotice *NewVer =
+        nullptr; // the update notice, created once when the check reports another version
 
     // Where the update check and the feedback dialog post: the maker's web-service host (and
     // optional port), without scheme. The build's host unless a test aims the window at a

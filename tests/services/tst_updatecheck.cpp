@@ -15,7 +15,7 @@
 #include "services/check.h"
 #include "services/feedback.h"
 #include "services/importantbox.h"
-#include "services/newversion.h"
+#include "services/updatenotice.h"
 #include "shell/identity.h"
 #include "tests/support/standinservice.h"
 #include "tests/support/testsupport.h"
@@ -49,7 +49,6 @@ void resetCheck()
     ReportedVersion.clear();
     DownloadURL.clear();
     UpdateStore.reset();
-    CloseCountdown = 11;
 }
 
 QSettings openStore()
@@ -99,7 +98,7 @@ class tst_UpdateCheck : public QObject
         result.menuEnabled = form.UpdateNotifications1->isEnabled();
         result.menuChecked = form.UpdateNotifications1->isChecked();
         if (result.announced) {
-            QCOMPARE(form.NewVer->Label2->text(), u"Click to download Trawlix "_s + ReportedVersion);
+            QCOMPARE(form.NewVer->downloadLink()->text(), u"Click to download Trawlix "_s + ReportedVersion);
             QTRY_VERIFY(form.NewVer->isVisible());
             QTRY_COMPARE(form.NewVer->size(), QSize(320, 68)); // opened and at rest
         }
@@ -343,7 +342,7 @@ private slots:
                           Route::page(testsupport::versionReply("3.3", "https://www.zelmora.example/get/")));
         Start result;
         start(result, [this](TAppForm &form) {
-            QTest::mouseClick(form.NewVer->Label2, Qt::LeftButton);
+            QTest::mouseClick(form.NewVer->downloadLink(), Qt::LeftButton);
             QCOMPARE(m_desktop.opened, QList<QUrl>{QUrl(u"https://www.zelmora.example/get/"_s)});
             QVERIFY(form.NewVer->isHidden());
         });
