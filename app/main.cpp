@@ -37,7 +37,7 @@
 #include "crawl/pagefetcher.h"
 #include "resources/artwork.h"
 #include "services/check.h"
-#include "services/feedback.h"
+#include "services/feedbackdialog.h"
 #include "services/updatenotice.h"
 #include "shell/addresses.h"
 #include "shell/desktop.h"
@@ -870,7 +870,7 @@ void TAppForm::UpdateNotifications1Click()
 
 void TAppForm::SendFeedback1Click()
 {
-    auto *form = new TFeedbackForm(m_identity, m_serviceHost, this);
+    auto *form = new services::FeedbackDialog(m_identity, m_serviceHost, this);
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->exec();
 }

@@ -13,7 +13,7 @@
 #include "app/main.h"
 #include "app/programidentity.h"
 #include "services/check.h"
-#include "services/feedback.h"
+#include "services/feedbackdialog.h"
 #include "services/importantbox.h"
 #include "services/updatenotice.h"
 #include "shell/identity.h"
@@ -467,12 +467,13 @@ private slots:
             QTimer answering;
             answering.setInterval(50);
             QObject::connect(&answering, &QTimer::timeout, [&answering] {
-                const QPointer dialog = qobject_cast<TFeedbackForm *>(QApplication::activeModalWidget());
+                const QPointer dialog =
+                    qobject_cast<services::FeedbackDialog *>(QApplication::activeModalWidget());
                 if (!dialog)
                     return;
                 answering.stop();
-                dialog->Memo1->setPlainText(u"Sent from the window"_s);
-                QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+                dialog->feedbackEdit()->setPlainText(u"Sent from the window"_s);
+                QTest::mouseClick(dialog->sendButton(), Qt::LeftButton);
                 if (dialog && dialog->isVisible())
                     dialog->close(); // a failed send leaves it open
             });
