@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -48,15 +47,28 @@ int feedbackTextLength(const QTextDocument *document)
     return document->characterCount() - 1 + document->blockCount() - 1;
 }
 
-// Restores the arrow cursor however the send ends.
-class BusyCursor
+// Whether an event of TYPE is the user's input, which a busy dialog does not take.
+bool isUserInput(QEvent::Type type)
 {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::BusyCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        return true;
+    default:
+        return false;
+    }
+}
 
 } // namespace
 
@@ -80,6 +92,16 @@ FeedbackDialog::FeedbackDialog(const shell::Identity &identity, const QString &s
     setObjectName(u"FeedbackDialog"_s);
     createControls();
     fillContent();
+}
+
+FeedbackDialog::~FeedbackDialog()
+{
+    if (!m_poster)
+        return;
+    m_abandonPost = true;
+    m_poster->wait();
+    qApp->removeEventFilter(this);
+    QApplication::restoreOverrideCursor();
 }
 
 void FeedbackDialog::createControls()
@@ -226,6 +248,8 @@ void FeedbackDialog::limitFeedbackText(int position, int added)
 
 void FeedbackDialog::send()
 {
+    if (m_state == State::Sending)
+        return;
     QString feedback;
     if (m_likeChoice->isSelected())
         feedback = u"I like it!\r"_s;
@@ -247,29 +271,44 @@ void FeedbackDialog::send()
         return;
     }
 
-    bool delivered = false;
-    try {
-        QStringList fields{
-            u"cmd=feedback"_s,
-            u"appname="_s + m_identity.title(),
-            u"version="_s + m_identity.version,
-            u"feedback="_s + feedback,
-        };
-        if (!email.isEmpty())
-            fields.append(u"email="_s + email);
-        QString reply;
-        {
-            const BusyCursor busy;
-            reply = postFeedback(fields);
-        }
-        QString replyText;
-        for (const QString &line : base::splitLines(reply))
-            replyText += line + u"\r\n"_s;
-        delivered = base::trimBlanks(replyText) == u"OK";
-    } catch (const std::exception &) {
-        delivered = false;
-    }
+    QStringList fields{
+        u"cmd=feedback"_s,
+        u"appname="_s + m_identity.title(),
+        u"version="_s + m_identity.version,
+        u"feedback="_s + feedback,
+    };
+    if (!email.isEmpty())
+        fields.append(u"email="_s + email);
 
+    // The post takes up to twice the timeouts for each attempt. The dialog stays painted and
+    // busy meanwhile: a busy pointer over it, and none of its input taken.
+    m_state = State::Sending;
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    qApp->installEventFilter(this);
+    m_reply.clear();
+    m_poster.reset(QThread::create([this, location = feedbackServiceLocation(m_serviceHost), fields] {
+        try {
+            m_reply = CallService(location, fields, PostTimeout, &m_abandonPost).text;
+        } catch (const std::exception &) {
+            m_reply.clear(); // no reply is a failed send
+        }
+    }));
+    connect(m_poster.get(), &QThread::finished, this, &FeedbackDialog::finishSending);
+    m_poster->start();
+}
+
+void FeedbackDialog::finishSending()
+{
+    m_poster->wait();
+    m_poster.reset();
+    qApp->removeEventFilter(this);
+    QApplication::restoreOverrideCursor();
+    m_state = State::Editing;
+
+    QString replyText;
+    for (const QString &line : base::splitLines(m_reply))
+        replyText += line + u"\r\n"_s;
+    const bool delivered = base::trimBlanks(replyText) == u"OK";
     if (delivered) {
         shell::showMessage(this,
                            tr("Your feedback is received.") + u"\r\r"_s + tr("Thank you!"),
@@ -283,32 +322,22 @@ void FeedbackDialog::send()
                            tr("Failure"),
                            shell::MessageIcon::Error);
     }
+    emit sendFinished(delivered);
 }
 
-QString FeedbackDialog::postFeedback(const QStringList &fields)
+bool FeedbackDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    // The post blocks for up to twice the timeouts. It runs on a helper thread while a local
-    // event loop keeps the window painted and lets no input through, so the dialog waits as a
-    // busy dialog does instead of looking dead.
-    const QString location = feedbackServiceLocation(m_serviceHost);
-    QString reply;
-    const std::unique_ptr<QThread> poster(QThread::create(
-        [&reply, &location, &fields] { reply = CallService(location, fields, PostTimeout).text; }));
-    QEventLoop waiting;
-    connect(poster.get(), &QThread::finished, &waiting, &QEventLoop::quit);
-    m_sending = true;
-    poster->start();
-    waiting.exec(QEventLoop::ExcludeUserInputEvents);
-    poster->wait();
-    m_sending = false;
-    return reply;
+    if (m_state == State::Sending && isUserInput(event->type()) && watched->isWidgetType()
+        && (watched == this || isAncestorOf(static_cast<QWidget *>(watched))))
+        return true;
+    return QDialog::eventFilter(watched, event);
 }
 
 void FeedbackDialog::closeEvent(QCloseEvent *event)
 {
     // Closing by the title bar while a post is under way would pull the dialog away from
     // under its own send.
-    if (m_sending) {
+    if (m_state == State::Sending) {
         event->ignore();
         return;
     }

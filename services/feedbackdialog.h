@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
+
 #include <QDialog>
 
 #include "shell/identity.h"
@@ -8,6 +11,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QThread;
 
 namespace services
 {
@@ -25,8 +29,9 @@ bool isValidEmail(const QString &text);
 // posted to the maker's web service ("/php/feedback.php", https first; http only when no
 // secure connection could be made). Created afresh for every opening, shown modally and
 // deleted when closed; stays open after a failed send with everything entered. Window thread
-// only; the post runs on a helper thread while the dialog waits for it, painted but taking
-// no input.
+// only; the post runs on a helper thread and reports back to the window thread, and while it
+// is under way the dialog is busy: it shows the busy pointer, takes no input and does not
+// close. sendFinished() tells when a send's outcome has been reported.
 // Tested by: tst_feedbackdialog
 class FeedbackDialog : public QDialog
 {
@@ -36,6 +41,8 @@ public:
     // IDENTITY names the program in the title and in the post. SERVICEHOST is the maker's
     // web-service host (and optional port), without scheme.
     FeedbackDialog(const shell::Identity &identity, const QString &serviceHost, QWidget *parent = nullptr);
+    // Abandons a post under way and waits for its thread.
+    ~FeedbackDialog() override;
 
     ChoicePanel *likeChoice() const { return m_likeChoice; }
     ChoicePanel *dislikeChoice() const { return m_dislikeChoice; }
@@ -46,21 +53,33 @@ public:
     QLineEdit *emailEdit() const { return m_emailEdit; }
     QPushButton *sendButton() const { return m_sendButton; }
 
+    // Whether a post is under way.
+    bool isSending() const { return m_state == State::Sending; }
+
+signals:
+    // A send's outcome has been shown; when it was delivered the dialog has closed, too.
+    void sendFinished(bool delivered);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createControls();
     void fillContent();
     void chooseLike();
     void chooseDislike();
-    // Checks what was entered and posts it; reports the outcome in a message box.
+    enum class State
+    {
+        Editing,
+        Sending, // a post is under way
+    };
+
+    // Checks what was entered and starts its post; finishSending() reports the outcome.
     void send();
+    void finishSending();
     // Keeps the feedback text within its limit: what an edit adds beyond it is taken out again.
     void limitFeedbackText(int position, int added);
-    // Posts FIELDS as callService does (https first, http only when no secure connection could
-    // be made); the reply, empty when no attempt brought one.
-    QString postFeedback(const QStringList &fields);
 
     ChoicePanel *m_likeChoice;
     ChoicePanel *m_dislikeChoice;
@@ -73,7 +92,10 @@ private:
 
     const shell::Identity m_identity;
     QString m_serviceHost;
-    bool m_sending = false;
+    State m_state = State::Editing;
+    std::unique_ptr<QThread> m_poster;      // the post under way
+    std::atomic<bool> m_abandonPost{false}; // set when the dialog goes away during a post
+    QString m_reply;                        // the post's reply, written by its thread before it finishes
     bool m_limitingFeedbackText = false;
     int m_lastEditPosition = 0;
     int m_lastEditAdded = 0;

@@ -1,9 +1,11 @@
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "services/check.h"
@@ -55,6 +57,14 @@ class tst_FeedbackDialog : public QObject
         if (!QTest::qWaitForWindowActive(form))
             qWarning("the feedback dialog did not become active");
         return form;
+    }
+
+    // Clicks Send and waits until the dialog has shown the outcome of its post.
+    static bool sendAndWait(services::FeedbackDialog *form)
+    {
+        QSignalSpy finished(form, &services::FeedbackDialog::sendFinished);
+        QTest::mouseClick(form->sendButton(), Qt::LeftButton);
+        return finished.wait(30000);
     }
 
     void choose(services::FeedbackDialog *form, Choice choice)
@@ -196,7 +206,7 @@ private slots:
         choose(form, choice);
         form->feedbackEdit()->setPlainText(memo);
         form->emailEdit()->setText(email);
-        QTest::mouseClick(form->sendButton(), Qt::LeftButton);
+        QVERIFY(sendAndWait(form));
 
         QCOMPARE(m_service->requests(Scheme::Http).size(), 0);
         const auto requests = m_service->requests(Scheme::Https);
@@ -299,7 +309,7 @@ private slots:
         choose(form, Choice::Dislike);
         form->feedbackEdit()->setPlainText(u"Crashes on big sites"_s);
         form->emailEdit()->setText(u"anna@example.com"_s);
-        QTest::mouseClick(form->sendButton(), Qt::LeftButton);
+        QVERIFY(sendAndWait(form));
 
         QCOMPARE(m_desktop.messages.size(), 1);
         QCOMPARE(m_desktop.messages[0].text, delivered ? SuccessText : FailureText);
@@ -311,8 +321,7 @@ private slots:
             return;
         }
         // Everything entered stays for another try.
-        QTest::qWait(50);
-        QVERIFY(form && form->isVisible());
+        QVERIFY(!QTest::qWaitFor([&] { return !form || !form->isVisible(); }, 200));
         QCOMPARE(form->feedbackEdit()->toPlainText(), u"Crashes on big sites"_s);
         QCOMPARE(form->emailEdit()->text(), u"anna@example.com"_s);
         QVERIFY(form->dislikeChoice()->isSelected() && !form->likeChoice()->isSelected());
@@ -353,7 +362,7 @@ private slots:
 
         const QPointer<services::FeedbackDialog> form = openForm(m_service->host());
         form->feedbackEdit()->setPlainText(u"Hello"_s);
-        QTest::mouseClick(form->sendButton(), Qt::LeftButton);
+        QVERIFY(sendAndWait(form));
         QCOMPARE(m_desktop.messages.size(), 1);
         QCOMPARE(m_desktop.messages[0].text, delivered ? SuccessText : FailureText);
         QCOMPARE(m_service->requests(Scheme::Http).size(), plainRequests);
@@ -364,11 +373,40 @@ private slots:
         m_service->refuseConnections();
         const QPointer<services::FeedbackDialog> form = openForm(m_service->host());
         form->feedbackEdit()->setPlainText(u"Hello"_s);
-        QTest::mouseClick(form->sendButton(), Qt::LeftButton);
+        QVERIFY(sendAndWait(form));
         QCOMPARE(m_desktop.messages.size(), 1);
         QCOMPARE(m_desktop.messages[0].text, FailureText);
         QVERIFY(form && form->isVisible());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    // While its post is under way the dialog stays busy; going away, it abandons the post.
+    void busyWhileSending()
+    {
+        m_service->setBehaviour(Scheme::Https, StandInService::Behaviour::Silence);
+        QPointer<services::FeedbackDialog> form = openForm(m_service->host());
+        form->feedbackEdit()->setPlainText(u"Hello"_s);
+        QSignalSpy finished(form.data(), &services::FeedbackDialog::sendFinished);
+        QTest::mouseClick(form->sendButton(), Qt::LeftButton);
+        QVERIFY(form->isSending());
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+
+        // No input reaches it and it does not close: the painted dialog waits for its post.
+        QTest::keyClick(form->feedbackEdit(), Qt::Key_A);
+        QTest::keyClick(form->feedbackEdit(), Qt::Key_Escape);
+        QTest::mouseClick(form->likeChoice(), Qt::LeftButton);
+        QVERIFY(!form->close());
+        QVERIFY(form->isVisible() && form->isSending());
+        QCOMPARE(form->feedbackEdit()->toPlainText(), u"Hello"_s);
+        QVERIFY(!form->likeChoice()->isSelected());
+
+        QElapsedTimer abandoning;
+        abandoning.start();
+        delete form.data();
+        QVERIFY2(abandoning.elapsed() < 2500, "the post was not abandoned"); // it would wait 3 s
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QVERIFY(finished.isEmpty());
+        QVERIFY(m_desktop.messages.isEmpty());
     }
 
     void escapeClosesWithoutSending_data()

@@ -473,9 +473,12 @@ private slots:
                     return;
                 answering.stop();
                 dialog->feedbackEdit()->setPlainText(u"Sent from the window"_s);
+                // A failed send leaves it open.
+                QObject::connect(dialog, &services::FeedbackDialog::sendFinished, dialog, [dialog] {
+                    if (dialog->isVisible())
+                        dialog->close();
+                });
                 QTest::mouseClick(dialog->sendButton(), Qt::LeftButton);
-                if (dialog && dialog->isVisible())
-                    dialog->close(); // a failed send leaves it open
             });
             answering.start();
             form.SendFeedback1->trigger();
