@@ -36,8 +36,9 @@
 #include "crawl/exportfile.h"
 #include "crawl/pagefetcher.h"
 #include "resources/artwork.h"
-#include "services/check.h"
 #include "services/feedbackdialog.h"
+#include "services/requestchannel.h"
+#include "services/updatecheck.h"
 #include "services/updatenotice.h"
 #include "shell/addresses.h"
 #include "shell/desktop.h"
@@ -849,7 +850,7 @@ void TAppForm::TimerCheckerTimer()
     if (!CheckerStarted) {
         CheckerStarted = true;
         // Runs at once and deletes itself when done; should this window go first, it abandons the check.
-        new TChecker(m_identity, m_serviceHost, this);
+        new UpdateCheck(m_identity, m_serviceHost, this);
         return;
     }
     if (!CheckerDone.load(std::memory_order_acquire))

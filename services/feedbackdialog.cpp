@@ -14,8 +14,8 @@
 
 #include "base/text.h"
 #include "resources/artwork.h"
-#include "services/check.h"
 #include "services/choicepanel.h"
+#include "services/requestchannel.h"
 #include "shell/desktop.h"
 
 using namespace Qt::StringLiterals;
@@ -288,7 +288,7 @@ void FeedbackDialog::send()
     m_reply.clear();
     m_poster.reset(QThread::create([this, location = feedbackServiceLocation(m_serviceHost), fields] {
         try {
-            m_reply = CallService(location, fields, PostTimeout, &m_abandonPost).text;
+            m_reply = callService(location, fields, PostTimeout, &m_abandonPost).text;
         } catch (const std::exception &) {
             m_reply.clear(); // no reply is a failed send
         }

@@ -8,9 +8,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "services/check.h"
 #include "services/choicepanel.h"
 #include "services/feedbackdialog.h"
+#include "services/requestchannel.h"
 #include "shell/identity.h"
 #include "tests/support/standinservice.h"
 #include "tests/support/testsupport.h"

@@ -12,9 +12,11 @@
 
 #include "app/main.h"
 #include "app/programidentity.h"
-#include "services/check.h"
 #include "services/feedbackdialog.h"
 #include "services/importantbox.h"
+#include "services/requestchannel.h"
+#include "services/systemfacts.h"
+#include "services/updatecheck.h"
 #include "services/updatenotice.h"
 #include "shell/identity.h"
 #include "tests/support/standinservice.h"
@@ -167,9 +169,9 @@ private slots:
             {u"cmd"_s, u"check"_s},
             {u"appname"_s, u"ZELMORA - Trawlix"_s},
             {u"version"_s, u"3.2"_s},
-            {u"os"_s, services::OsDescription()},
-            {u"local"_s, services::UserLocaleName()},
-            {u"guid"_s, services::ReadMachineGuid()},
+            {u"os"_s, services::osDescription()},
+            {u"local"_s, services::userLocaleName()},
+            {u"guid"_s, services::readMachineGuid()},
         };
         QCOMPARE(requests[0].formFields(), fields);
     }
