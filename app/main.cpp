@@ -131,6 +131,7 @@ TAppForm::TAppForm(const shell::Identity &identity, const Setup &setup, QWidget 
     TimerChecker = new QTimer(this);
     TimerChecker->setObjectName(u"TimerChecker"_s);
     TimerChecker->setInterval(CheckerInterval);
+    TimerChecker->setSingleShot(true);
     connect(TimerChecker, &QTimer::timeout, this, &TAppForm::TimerCheckerTimer);
     TimerChecker->start();
 
@@ -847,20 +848,24 @@ void TAppForm::Help2Click()
 
 void TAppForm::TimerCheckerTimer()
 {
-    if (!CheckerStarted) {
-        CheckerStarted = true;
-        // Runs at once and deletes itself when done; should this window go first, it abandons the check.
-        new UpdateCheck(m_identity, m_serviceHost, this);
-        return;
-    }
-    if (!CheckerDone.load(std::memory_order_acquire))
-        return;
     TimerChecker->stop();
+    if (m_updateCheck || m_updateCheckDone)
+        return;
+    // Deletes itself when done; should this window go first, it abandons the check.
+    m_updateCheck = new services::UpdateCheck(m_identity, m_serviceHost, this);
+    connect(m_updateCheck, &services::UpdateCheck::checked, this, &TAppForm::showUpdateCheckResult);
+    m_updateCheck->start();
+}
+
+void TAppForm::showUpdateCheckResult(const services::UpdateCheckResult &result)
+{
+    m_updateCheckDone = true;
     UpdateNotifications1->setEnabled(true);
-    if (ShowUpdateSetting == 0)
+    if (!result.notificationsOn)
         UpdateNotifications1->setChecked(false);
-    if (UpdateAvailable && !NewVer)
-        NewVer = new services::UpdateNotice(m_identity, ReportedVersion, DownloadURL, this);
+    if (result.updateAvailable && !NewVer)
+        NewVer = new services::UpdateNotice(m_identity, result.version, result.downloadUrl, this);
+    emit updateCheckDone();
 }
 
 void TAppForm::UpdateNotifications1Click()

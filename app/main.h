@@ -4,7 +4,9 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 
+#include "services/updatecheck.h"
 #include "shell/identity.h"
 
 class QAction;
@@ -184,6 +186,11 @@ public:
     void MenuItem2Click();
     void Help2Click();
     void TimerCheckerTimer();
+    void showUpdateCheckResult(const services::UpdateCheckResult &result);
+    // Whether the update check has reported and the window acted on it.
+    bool isUpdateCheckDone() const { return m_updateCheckDone; }
+    // The update check while it runs.
+    services::UpdateCheck *updateCheck() const { return m_updateCheck; }
     void UpdateNotifications1Click();
     void SendFeedback1Click();
     void Button1Click();
@@ -194,6 +201,10 @@ public:
     const std::shared_ptr<crawl::CrawlRun> &crawlRun() const { return m_run; }
     // Whether a worker (the current one or one still ending) is running.
     bool isCrawling() const;
+
+signals:
+    // The update check has reported and the window has acted on what it found.
+    void updateCheckDone();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -235,6 +246,8 @@ private:
     QList<crawl::CrawlWorker *> m_endingWorkers; // stopped workers of earlier runs, still ending
     QTimer *m_refreshTimer;                      // brings the lists and the status bar up to date
     bool m_busyPointer = false;
+    QPointer<services::UpdateCheck> m_updateCheck;
+    bool m_updateCheckDone = false;
 };
 
 namespace app

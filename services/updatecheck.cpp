@@ -20,7 +20,6 @@ namespace
 {
 
 constexpr std::chrono::milliseconds CheckTimeout{10000};
-constexpr int DailyCheckLimit = 5;
 // How long a window that goes away waits for its abandoned check to end.
 constexpr std::chrono::milliseconds AbandonWait{2000};
 // How often a check that waits for its IMPORTANT box looks whether it was abandoned.
@@ -86,19 +85,56 @@ std::unique_ptr<QSettings> openUpdateStore()
         QSettings::NativeFormat, QSettings::UserScope, u"ZELMORA"_s, u"Trawlix"_s);
 }
 
+bool shouldAskForUpdate(const UpdateBookkeeping &stored, const QString &today)
+{
+    return stored.showUpdate != 0 && !(stored.lastDate == today && stored.count >= DailyUpdateCheckLimit);
+}
+
+UpdateDecision judgeUpdateReply(const UpdateBookkeeping &stored,
+                                const QString &today,
+                                const ServiceReply &reply,
+                                bool failedBefore,
+                                const QString &runningVersion)
+{
+    // A reply that came over http after the secure attempt failed counts, whatever failed
+    // before it; a post that brought no reply does not.
+    bool failed = failedBefore;
+    if (reply.secureFailure && !reply.plainFailure)
+        failed = false;
+    if (reply.plainFailure)
+        failed = true;
+    const QStringList lines = base::splitLines(reply.text);
+    if (reply.text.startsWith(u"ERROR"_s))
+        failed = true;
+    if (!failed) {
+        const QString result = replyElement(lines, 4, u"result"_s);
+        failed = result != u"0" && result != u"1";
+    }
+    UpdateDecision decision;
+    if (failed)
+        return decision;
+    decision.failed = false;
+    const bool sameDay = stored.lastDate == today;
+    decision.count = sameDay ? stored.count + 1 : 1;
+    decision.version = replyElement(lines, 1, u"version"_s);
+    decision.downloadUrl = replyElement(lines, 2, u"url"_s);
+    decision.important = replyElement(lines, 6, u"important"_s);
+    decision.updateAvailable =
+        decision.version != runningVersion && readsAsWholeNumber(QString(decision.version).remove(u'.'))
+        && stored.showUpdate == 1 && (!sameDay || decision.count < DailyUpdateCheckLimit);
+    return decision;
+}
+
 void storeShowUpdate(int value)
 {
-    if (!UpdateStore)
-        UpdateStore = openUpdateStore();
-    UpdateStore->setValue(ShowUpdateKey, QString::number(value));
-    UpdateStore->sync();
-    if (UpdateStore->status() != QSettings::NoError)
+    const std::unique_ptr<QSettings> store = openUpdateStore();
+    store->setValue(ShowUpdateKey, QString::number(value));
+    store->sync();
+    if (store->status() != QSettings::NoError)
         throw std::runtime_error(
             QCoreApplication::translate("UpdateCheck", "The update notification setting could not be stored.")
                 .toStdString());
 }
-
-} // namespace services
 
 // Ties a running check to the window that started it. When the window goes away first, the
 // check is abandoned and waited for, within bounds, so that it never writes into a program
@@ -119,7 +155,7 @@ public:
         if (!m_checker)
             return;
         m_checker->m_abandoned = true;
-        const QDeadlineTimer deadline(services::AbandonWait);
+        const QDeadlineTimer deadline(AbandonWait);
         do {
             QCoreApplication::removePostedEvents(m_checker, QEvent::MetaCall);
         } while (!m_checker->wait(QDeadlineTimer(std::chrono::milliseconds(50))) && !deadline.hasExpired());
@@ -134,108 +170,76 @@ private:
 
 UpdateCheck::UpdateCheck(const shell::Identity &identity, const QString &serviceHost, QWidget *window)
     : m_identity(identity)
-    , m_location(services::checkServiceLocation(serviceHost))
+    , m_location(checkServiceLocation(serviceHost))
     , m_window(window)
 {
     setObjectName(u"UpdateCheck"_s);
     connect(this, &QThread::finished, this, &QObject::deleteLater);
     if (window)
         new Link(this, window);
-    start();
 }
 
 void UpdateCheck::run()
 {
-    check();
-}
-
-void UpdateCheck::check()
-{
-    using namespace services;
-    CheckerDone.store(false, std::memory_order_relaxed);
-    bool checkFailed = false;
-    QSettings *store = nullptr;
-    // The window thread takes the store over once the check is done.
-    const auto done = [&store] {
-        if (store && QCoreApplication::instance())
-            store->moveToThread(QCoreApplication::instance()->thread());
-        CheckerDone.store(true, std::memory_order_release);
-    };
-
+    UpdateCheckResult result;
     try {
-        QString guid;
-        try {
-            guid = readMachineGuid();
-        } catch (const std::exception &) {
-            checkFailed = true;
-        }
-
-        UpdateStore = openUpdateStore();
-        store = UpdateStore.get();
-        if (store->status() != QSettings::NoError)
-            checkFailed = true;
-
-        const QString lastDate = store->value(LastUpdateCheckKey).toString();
-        const int count = readInteger(*store, LastUpdateCheckCountKey, 0);
-        ShowUpdateSetting = readInteger(*store, ShowUpdateKey, 1);
-        if (ShowUpdateSetting == 0)
-            return done();
-
-        const QString today = todayText();
-        if (lastDate == today && count >= DailyCheckLimit)
-            return done();
-
-        const QStringList fields{
-            u"cmd=check"_s,
-            u"appname="_s + m_identity.title(),
-            u"version="_s + m_identity.version,
-            u"os="_s + osDescription(),
-            u"local="_s + userLocaleName(),
-            u"guid="_s + guid,
-        };
-        const ServiceReply reply = callService(m_location, fields, CheckTimeout, &m_abandoned);
-        if (m_abandoned)
-            return;
-        if (reply.secureFailure)
-            checkFailed = true;
-        if (reply.secureFailure && !reply.plainFailure)
-            checkFailed = false;
-        if (reply.plainFailure)
-            checkFailed = true;
-
-        const QStringList lines = base::splitLines(reply.text);
-        if (reply.text.startsWith(u"ERROR"_s))
-            checkFailed = true;
-        if (!checkFailed) {
-            const QString result = replyElement(lines, 4, u"result"_s);
-            if (result != u"0" && result != u"1")
-                checkFailed = true;
-        }
-        if (checkFailed)
-            return done();
-
-        // A failed write is not a failed check: the next start merely asks once more.
-        const int newCount = lastDate == today ? count + 1 : 1;
-        store->setValue(LastUpdateCheckKey, today);
-        store->setValue(LastUpdateCheckCountKey, QString::number(newCount));
-        store->sync();
-
-        ReportedVersion = replyElement(lines, 1, u"version"_s);
-        DownloadURL = replyElement(lines, 2, u"url"_s);
-        const QString important = replyElement(lines, 6, u"important"_s);
-        if (!base::trimBlanks(important).isEmpty())
-            showImportant(important);
-        if (m_abandoned)
-            return;
-
-        UpdateAvailable = ReportedVersion != m_identity.version
-                          && readsAsWholeNumber(QString(ReportedVersion).remove(u'.'))
-                          && ShowUpdateSetting == 1 && (lastDate != today || newCount < DailyCheckLimit);
+        result = check();
     } catch (const std::exception &) {
         // Whatever failed, the window must learn that the check is over.
     }
     if (!m_abandoned)
-        done();
+        emit checked(result);
+}
+
+UpdateCheckResult UpdateCheck::check()
+{
+    UpdateCheckResult result;
+    bool failedBefore = false;
+    QString guid;
+    try {
+        guid = readMachineGuid();
+    } catch (const std::exception &) {
+        failedBefore = true;
+    }
+
+    const std::unique_ptr<QSettings> store = openUpdateStore();
+    if (store->status() != QSettings::NoError)
+        failedBefore = true;
+    UpdateBookkeeping stored;
+    stored.lastDate = store->value(LastUpdateCheckKey).toString();
+    stored.count = readInteger(*store, LastUpdateCheckCountKey, 0);
+    stored.showUpdate = readInteger(*store, ShowUpdateKey, 1);
+    result.notificationsOn = stored.showUpdate != 0;
+    const QString today = todayText();
+    if (!shouldAskForUpdate(stored, today))
+        return result;
+
+    const QStringList fields{
+        u"cmd=check"_s,
+        u"appname="_s + m_identity.title(),
+        u"version="_s + m_identity.version,
+        u"os="_s + osDescription(),
+        u"local="_s + userLocaleName(),
+        u"guid="_s + guid,
+    };
+    const ServiceReply reply = callService(m_location, fields, CheckTimeout, &m_abandoned);
+    if (m_abandoned)
+        return result;
+    const UpdateDecision decision = judgeUpdateReply(stored, today, reply, failedBefore, m_identity.version);
+    if (decision.failed)
+        return result;
+
+    // A failed write is not a failed check: the next start merely asks once more.
+    store->setValue(LastUpdateCheckKey, today);
+    store->setValue(LastUpdateCheckCountKey, QString::number(decision.count));
+    store->sync();
+
+    result.version = decision.version;
+    result.downloadUrl = decision.downloadUrl;
+    if (!base::trimBlanks(decision.important).isEmpty())
+        showImportant(decision.important);
+    result.updateAvailable = decision.updateAvailable;
+    return result;
 }
 
 void UpdateCheck::showImportant(const QString &text)
@@ -246,12 +250,14 @@ void UpdateCheck::showImportant(const QString &text)
     QMetaObject::invokeMethod(
         this,
         [this, text, closed] {
-            auto *box = new services::ImportantBox(text, m_window);
+            auto *box = new ImportantBox(text, m_window);
             connect(box, &QObject::destroyed, [closed] { closed->release(); });
             box->show();
             box->activateWindow();
         },
         Qt::QueuedConnection);
-    while (!closed->tryAcquire(1, int(services::AbandonPoll.count())) && !m_abandoned) {
+    while (!closed->tryAcquire(1, int(AbandonPoll.count())) && !m_abandoned) {
     }
 }
+
+} // namespace services

@@ -117,7 +117,7 @@ private slots:
         QVERIFY(form.UpdateNotifications1->isChecked() && !form.UpdateNotifications1->isEnabled());
         QCOMPARE(form.Help2->shortcut(), QKeySequence(Qt::Key_F1));
         QCOMPARE(form.TimerChecker->interval(), 1000);
-        QVERIFY(form.TimerChecker->isActive());
+        QVERIFY(form.TimerChecker->isActive() && form.TimerChecker->isSingleShot());
         for (QWidget *row : form.optionRows())
             QVERIFY(row->isHidden());
         // Every control that a label names carries the label's text for screen readers.

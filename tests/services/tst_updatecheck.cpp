@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -39,19 +40,8 @@ struct Start
     bool announced = false;
     bool menuEnabled = false;
     bool menuChecked = false;
+    QString noticeText; // the notice's link
 };
-
-// The update check's state as a fresh process has it.
-void resetCheck()
-{
-    CheckerStarted = false;
-    CheckerDone = false;
-    UpdateAvailable = false;
-    ShowUpdateSetting = 0;
-    ReportedVersion.clear();
-    DownloadURL.clear();
-    UpdateStore.reset();
-}
 
 QSettings openStore()
 {
@@ -89,18 +79,17 @@ class tst_UpdateCheck : public QObject
     // check is done and the window has acted on it.
     void start(Start &result, const std::function<void(TAppForm &)> &afterwards = {})
     {
-        resetCheck();
         const int before = requestCount();
         TAppForm form(m_identity);
         form.setServiceHost(m_service->host());
         form.TimerCheckerTimer(); // the first tick, without waiting a second for it
-        QTRY_VERIFY_WITH_TIMEOUT(!form.TimerChecker->isActive(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(form.isUpdateCheckDone(), 60000);
         result.asked = requestCount() > before;
         result.announced = form.NewVer != nullptr;
         result.menuEnabled = form.UpdateNotifications1->isEnabled();
         result.menuChecked = form.UpdateNotifications1->isChecked();
         if (result.announced) {
-            QCOMPARE(form.NewVer->downloadLink()->text(), u"Click to download Trawlix "_s + ReportedVersion);
+            result.noticeText = form.NewVer->downloadLink()->text();
             QTRY_VERIFY(form.NewVer->isVisible());
             QTRY_COMPARE(form.NewVer->size(), QSize(320, 68)); // opened and at rest
         }
@@ -155,6 +144,84 @@ private slots:
         const QStringList lines{u"first"_s, line};
         QCOMPARE(services::replyElement(lines, 2, u"version"_s), value);
         QCOMPARE(services::replyElement(lines, 3, u"version"_s), QString());
+    }
+
+    // The check's decisions without a window or a service: whether it asks, and what it makes
+    // of the reply it gets, for the running version 3.2.
+    void decisions_data()
+    {
+        QTest::addColumn<int>("showUpdate");
+        QTest::addColumn<QString>("lastDate");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("failures"); // "secure", "plain", "before": what failed
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<int>("newCount");
+        QTest::addColumn<bool>("available");
+
+        const QString today = u"13/12/2026"_s;
+        const QByteArray newer = testsupport::versionReply("3.3");
+        const auto row = [](const char *name) -> QTestData & { return QTest::newRow(name); };
+        row("the first check announces a newer version")
+            << 1 << QString() << 0 << newer << QString() << true << false << 1 << true;
+        row("ShowUpdate 0 does not ask")
+            << 0 << QString() << 0 << newer << QString() << false << true << 0 << false;
+        row("ShowUpdate 2 asks and counts but announces nothing")
+            << 2 << QString() << 0 << newer << QString() << true << false << 1 << false;
+        row("five replies today: no more asking today")
+            << 1 << today << 5 << newer << QString() << false << true << 0 << false;
+        row("the fifth reply of the day is counted and not announced")
+            << 1 << today << 4 << newer << QString() << true << false << 5 << false;
+        row("the fourth reply of the day is announced")
+            << 1 << today << 3 << newer << QString() << true << false << 4 << true;
+        row("another day starts the count again")
+            << 1 << u"12/12/2026"_s << 9 << newer << QString() << true << false << 1 << true;
+        row("the running version is no update") << 1 << QString() << 0 << testsupport::versionReply("3.2")
+                                                << QString() << true << false << 1 << false;
+        row("a version with letters is no update") << 1 << QString() << 0 << testsupport::versionReply("3.3b")
+                                                   << QString() << true << false << 1 << false;
+        row("an ERROR reply is a failed check")
+            << 1 << QString() << 0 << QByteArray("ERROR " + newer) << QString() << true << true << 0 << false;
+        row("result 2 is a failed check") << 1 << QString() << 0 << testsupport::versionReply("3.3", "x", "2")
+                                          << QString() << true << true << 0 << false;
+        row("no machine id: a secure reply is a failed check")
+            << 1 << QString() << 0 << newer << u"before"_s << true << true << 0 << false;
+        row("no machine id: a plain reply after a failed secure attempt counts")
+            << 1 << QString() << 0 << newer << u"before secure"_s << true << false << 1 << true;
+        row("no reply from either attempt")
+            << 1 << QString() << 0 << QByteArray() << u"secure plain"_s << true << true << 0 << false;
+    }
+
+    void decisions()
+    {
+        QFETCH(int, showUpdate);
+        QFETCH(QString, lastDate);
+        QFETCH(int, count);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, failures);
+        QFETCH(bool, asked);
+        QFETCH(bool, failed);
+        QFETCH(int, newCount);
+        QFETCH(bool, available);
+        const services::UpdateBookkeeping stored{showUpdate, lastDate, count};
+        const QString today = u"13/12/2026"_s;
+        QCOMPARE(services::shouldAskForUpdate(stored, today), asked);
+        if (!asked)
+            return;
+        services::ServiceReply serviceReply;
+        serviceReply.text = QString::fromUtf8(reply);
+        if (failures.contains(u"secure"_s))
+            serviceReply.secureFailure = u"no secure connection"_s;
+        if (failures.contains(u"plain"_s))
+            serviceReply.plainFailure = u"no connection"_s;
+        const services::UpdateDecision decision =
+            services::judgeUpdateReply(stored, today, serviceReply, failures.contains(u"before"_s), u"3.2"_s);
+        QCOMPARE(decision.failed, failed);
+        QCOMPARE(decision.count, newCount);
+        QCOMPARE(decision.updateAvailable, available);
+        if (!failed)
+            QCOMPARE(decision.downloadUrl, u"http://127.0.0.1/download/"_s);
     }
 
     void requestFields()
@@ -332,7 +399,7 @@ private slots:
         Start result;
         start(result);
         QVERIFY(result.announced);
-        QCOMPARE(ReportedVersion, u"4.0"_s);
+        QCOMPARE(result.noticeText, u"Click to download Trawlix 4.0"_s);
         QCOMPARE(m_service->requests(Scheme::Https).size(), 1);
         QCOMPARE(m_service->requests(Scheme::Http).size(), 0);
         QCOMPARE(m_service->requests(Scheme::Https)[0].header("Connection"), "close");
@@ -385,13 +452,12 @@ private slots:
         QFETCH(bool, shown);
         m_service->answer(StandInService::CheckPath,
                           Route::page(testsupport::versionReply("3.3", "x", "1", important)));
-        resetCheck();
         TAppForm form(m_identity);
         form.setServiceHost(m_service->host());
         form.show();
         form.TimerCheckerTimer();
         if (!shown) {
-            QTRY_VERIFY_WITH_TIMEOUT(!form.TimerChecker->isActive(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(form.isUpdateCheckDone(), 30000);
             QVERIFY(form.NewVer);
             QVERIFY(!form.findChild<services::ImportantBox *>());
             return;
@@ -408,13 +474,12 @@ private slots:
         // waits for the box.
         QCOMPARE(box->windowModality(), Qt::NonModal);
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
-        QTest::qWait(300);
-        QVERIFY(!CheckerDone.load());
+        QVERIFY(!QTest::qWaitFor([&] { return form.isUpdateCheckDone(); }, 300));
         QVERIFY(!form.NewVer);
 
         QTest::mouseClick(box->okButton(), Qt::LeftButton);
         QTRY_VERIFY(box.isNull());
-        QTRY_VERIFY_WITH_TIMEOUT(!form.TimerChecker->isActive(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(form.isUpdateCheckDone(), 30000);
         QVERIFY(form.NewVer);
         QVERIFY(m_desktop.messages.isEmpty());
     }
@@ -434,7 +499,6 @@ private slots:
         QFETCH(QByteArray, important);
         m_service->answer(StandInService::CheckPath,
                           Route::page(testsupport::versionReply("3.3", "x", "1", important)));
-        resetCheck();
         auto form = std::make_unique<TAppForm>(m_identity);
         form->setServiceHost(m_service->host());
         form->show();
@@ -454,10 +518,10 @@ private slots:
 
         // The window goes away with the box open: the box goes with it and the check, released,
         // ends without reporting back.
+        QSignalSpy reported(form->updateCheck(), &services::UpdateCheck::checked);
         form.reset();
         QVERIFY(box.isNull());
-        QTest::qWait(300);
-        QVERIFY(!CheckerDone.load());
+        QVERIFY(!QTest::qWaitFor([&] { return !reported.isEmpty(); }, 300));
     }
 
     void oneServiceHostForCheckAndFeedback()
@@ -519,16 +583,16 @@ private slots:
     {
         m_service->setBehaviour(Scheme::Https, StandInService::Behaviour::Silence);
         m_service->setBehaviour(Scheme::Http, StandInService::Behaviour::Silence);
-        resetCheck();
+        std::optional<QSignalSpy> reported;
         {
             TAppForm form(m_identity);
             form.setServiceHost(m_service->host());
             form.TimerCheckerTimer();
+            reported.emplace(form.updateCheck(), &services::UpdateCheck::checked);
             QTest::qWait(300); // the check is now waiting for the silent service
         }
         // The window abandoned the check: it neither reports back nor stores anything.
-        QTest::qWait(300);
-        QVERIFY(!CheckerDone.load());
+        QVERIFY(!QTest::qWaitFor([&] { return !reported->isEmpty(); }, 300));
         QCOMPARE(stored(u"LastUpdateCheck"_s), QVariant());
     }
 };
