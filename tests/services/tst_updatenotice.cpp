@@ -132,7 +132,9 @@ private slots:
         const QRect closedGeometry = notice->geometry();
         for (int tick = 1; tick <= 11; ++tick)
             notice->countDown();
-        QTest::qWait(200); // room for a wrongly started closing animation to show the window
+        // A wrongly started closing animation would show the window again.
+        QVERIFY(!QTest::qWaitFor([&] { return !notice->isHidden() || notice->geometry() != closedGeometry; },
+                                 200));
         QVERIFY(notice->isHidden());
         QCOMPARE(notice->geometry(), closedGeometry);
     }
