@@ -11,8 +11,10 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/main.h"
+#include "app/crawlcontroller.h"
+#include "app/mainwindow.h"
 #include "app/programidentity.h"
+#include "app/updatenotifications.h"
 #include "services/feedbackdialog.h"
 #include "services/importantbox.h"
 #include "services/requestchannel.h"
@@ -77,21 +79,20 @@ class tst_UpdateCheck : public QObject
 
     // One start of the program: a main window aimed at the stand-in service, kept until its
     // check is done and the window has acted on it.
-    void start(Start &result, const std::function<void(TAppForm &)> &afterwards = {})
+    void start(Start &result, const std::function<void(app::MainWindow &)> &afterwards = {})
     {
         const int before = requestCount();
-        TAppForm form(m_identity);
-        form.setServiceHost(m_service->host());
-        form.TimerCheckerTimer(); // the first tick, without waiting a second for it
-        QTRY_VERIFY_WITH_TIMEOUT(form.isUpdateCheckDone(), 60000);
+        app::MainWindow form(m_identity, {.serviceHost = m_service->host()});
+        form.updateNotifications()->startCheck(); // the first tick, without waiting a second for it
+        QTRY_VERIFY_WITH_TIMEOUT(form.updateNotifications()->isDone(), 60000);
         result.asked = requestCount() > before;
-        result.announced = form.NewVer != nullptr;
-        result.menuEnabled = form.UpdateNotifications1->isEnabled();
-        result.menuChecked = form.UpdateNotifications1->isChecked();
+        result.announced = form.updateNotifications()->notice() != nullptr;
+        result.menuEnabled = form.controls().updateNotificationsAction->isEnabled();
+        result.menuChecked = form.controls().updateNotificationsAction->isChecked();
         if (result.announced) {
-            result.noticeText = form.NewVer->downloadLink()->text();
-            QTRY_VERIFY(form.NewVer->isVisible());
-            QTRY_COMPARE(form.NewVer->size(), QSize(320, 68)); // opened and at rest
+            result.noticeText = form.updateNotifications()->notice()->downloadLink()->text();
+            QTRY_VERIFY(form.updateNotifications()->notice()->isVisible());
+            QTRY_COMPARE(form.updateNotifications()->notice()->size(), QSize(320, 68)); // opened and at rest
         }
         if (afterwards)
             afterwards(form);
@@ -410,10 +411,10 @@ private slots:
         m_service->answer(StandInService::CheckPath,
                           Route::page(testsupport::versionReply("3.3", "https://www.zelmora.example/get/")));
         Start result;
-        start(result, [this](TAppForm &form) {
-            QTest::mouseClick(form.NewVer->downloadLink(), Qt::LeftButton);
+        start(result, [this](app::MainWindow &form) {
+            QTest::mouseClick(form.updateNotifications()->notice()->downloadLink(), Qt::LeftButton);
             QCOMPARE(m_desktop.opened, QList<QUrl>{QUrl(u"https://www.zelmora.example/get/"_s)});
-            QVERIFY(form.NewVer->isHidden());
+            QVERIFY(form.updateNotifications()->notice()->isHidden());
         });
         QVERIFY(result.announced);
         m_desktop.opened.clear();
@@ -452,13 +453,12 @@ private slots:
         QFETCH(bool, shown);
         m_service->answer(StandInService::CheckPath,
                           Route::page(testsupport::versionReply("3.3", "x", "1", important)));
-        TAppForm form(m_identity);
-        form.setServiceHost(m_service->host());
+        app::MainWindow form(m_identity, {.serviceHost = m_service->host()});
         form.show();
-        form.TimerCheckerTimer();
+        form.updateNotifications()->startCheck();
         if (!shown) {
-            QTRY_VERIFY_WITH_TIMEOUT(form.isUpdateCheckDone(), 30000);
-            QVERIFY(form.NewVer);
+            QTRY_VERIFY_WITH_TIMEOUT(form.updateNotifications()->isDone(), 30000);
+            QVERIFY(form.updateNotifications()->notice());
             QVERIFY(!form.findChild<services::ImportantBox *>());
             return;
         }
@@ -474,13 +474,13 @@ private slots:
         // waits for the box.
         QCOMPARE(box->windowModality(), Qt::NonModal);
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
-        QVERIFY(!QTest::qWaitFor([&] { return form.isUpdateCheckDone(); }, 300));
-        QVERIFY(!form.NewVer);
+        QVERIFY(!QTest::qWaitFor([&] { return form.updateNotifications()->isDone(); }, 300));
+        QVERIFY(!form.updateNotifications()->notice());
 
         QTest::mouseClick(box->okButton(), Qt::LeftButton);
         QTRY_VERIFY(box.isNull());
-        QTRY_VERIFY_WITH_TIMEOUT(form.isUpdateCheckDone(), 30000);
-        QVERIFY(form.NewVer);
+        QTRY_VERIFY_WITH_TIMEOUT(form.updateNotifications()->isDone(), 30000);
+        QVERIFY(form.updateNotifications()->notice());
         QVERIFY(m_desktop.messages.isEmpty());
     }
 
@@ -499,10 +499,10 @@ private slots:
         QFETCH(QByteArray, important);
         m_service->answer(StandInService::CheckPath,
                           Route::page(testsupport::versionReply("3.3", "x", "1", important)));
-        auto form = std::make_unique<TAppForm>(m_identity);
-        form->setServiceHost(m_service->host());
+        auto form =
+            std::make_unique<app::MainWindow>(m_identity, app::WindowSetup{.serviceHost = m_service->host()});
         form->show();
-        form->TimerCheckerTimer();
+        form->updateNotifications()->startCheck();
         QPointer<services::ImportantBox> box;
         QTRY_VERIFY_WITH_TIMEOUT((box = form->findChild<services::ImportantBox *>()), 30000);
         QTRY_VERIFY(box->isVisible());
@@ -518,7 +518,7 @@ private slots:
 
         // The window goes away with the box open: the box goes with it and the check, released,
         // ends without reporting back.
-        QSignalSpy reported(form->updateCheck(), &services::UpdateCheck::checked);
+        QSignalSpy reported(form->updateNotifications()->check(), &services::UpdateCheck::checked);
         form.reset();
         QVERIFY(box.isNull());
         QVERIFY(!QTest::qWaitFor([&] { return !reported.isEmpty(); }, 300));
@@ -528,7 +528,7 @@ private slots:
     {
         m_service->answer(StandInService::FeedbackPath, Route::page("OK", "text/plain; charset=utf-8"));
         Start result;
-        start(result, [](TAppForm &form) {
+        start(result, [](app::MainWindow &form) {
             // The dialog opens modally; the answer comes from inside its own event loop.
             QTimer answering;
             answering.setInterval(50);
@@ -547,7 +547,7 @@ private slots:
                 QTest::mouseClick(dialog->sendButton(), Qt::LeftButton);
             });
             answering.start();
-            form.SendFeedback1->trigger();
+            form.controls().sendFeedbackAction->trigger();
         });
         QVERIFY(result.asked);
         const auto requests = m_service->requests(Scheme::Https);
@@ -562,14 +562,14 @@ private slots:
     void menuItemSwitchesTheCheck()
     {
         Start result;
-        start(result, [](TAppForm &form) {
-            form.UpdateNotifications1->trigger();
-            QVERIFY(!form.UpdateNotifications1->isChecked());
+        start(result, [](app::MainWindow &form) {
+            form.controls().updateNotificationsAction->trigger();
+            QVERIFY(!form.controls().updateNotificationsAction->isChecked());
             QCOMPARE(stored(u"ShowUpdate"_s), QVariant(u"0"_s));
-            form.UpdateNotifications1->trigger();
-            QVERIFY(form.UpdateNotifications1->isChecked());
+            form.controls().updateNotificationsAction->trigger();
+            QVERIFY(form.controls().updateNotificationsAction->isChecked());
             QCOMPARE(stored(u"ShowUpdate"_s), QVariant(u"1"_s));
-            form.UpdateNotifications1->trigger();
+            form.controls().updateNotificationsAction->trigger();
         });
         // The switch counts from the next start on.
         QVERIFY(result.asked);
@@ -585,10 +585,9 @@ private slots:
         m_service->setBehaviour(Scheme::Http, StandInService::Behaviour::Silence);
         std::optional<QSignalSpy> reported;
         {
-            TAppForm form(m_identity);
-            form.setServiceHost(m_service->host());
-            form.TimerCheckerTimer();
-            reported.emplace(form.updateCheck(), &services::UpdateCheck::checked);
+            app::MainWindow form(m_identity, {.serviceHost = m_service->host()});
+            form.updateNotifications()->startCheck();
+            reported.emplace(form.updateNotifications()->check(), &services::UpdateCheck::checked);
             QTest::qWait(300); // the check is now waiting for the silent service
         }
         // The window abandoned the check: it neither reports back nor stores anything.

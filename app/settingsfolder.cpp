@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "app/settingsfolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +18,7 @@ QString withSlash(const QString &folder)
 
 } // namespace
 
-bool IsFolderWritable(const QString &folder)
+bool isFolderWritable(const QString &folder)
 {
     QFile probe(withSlash(folder) + u"chk.tmp"_s);
     if (!probe.open(QIODevice::ReadWrite | QIODevice::NewOnly))
@@ -30,7 +30,7 @@ bool IsFolderWritable(const QString &folder)
 
 QString chooseSettingsFolder(const QString &programFolder, const QString &company, const QString &product)
 {
-    if (IsFolderWritable(programFolder))
+    if (isFolderWritable(programFolder))
         return withSlash(programFolder);
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     // A new account may not have its configuration folder yet; the two levels of the
