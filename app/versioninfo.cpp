@@ -1,4 +1,4 @@
-#include "versioninfo.h"
+#include "app/versioninfo.h"
 
 #include <cerrno>
 #include <fcntl.h>
