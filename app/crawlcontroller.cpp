@@ -10,8 +10,6 @@
 #include "crawl/crawlworker.h"
 #include "shell/desktop.h"
 
-using namespace Qt::StringLiterals;
-
 namespace app
 {
 namespace
