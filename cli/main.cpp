@@ -1,12 +1,8 @@
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <pthread.h>
 #include <sys/ioctl.h>
-#include <thread>
 #include <unistd.h>
 
 #include <QCommandLineParser>
@@ -15,6 +11,7 @@
 #include <QFile>
 
 #include "app/versioninfo.h"
+#include "cli/stoponsignal.h"
 #include "crawl/crawloptions.h"
 #include "crawl/crawlrun.h"
 #include "crawl/exportfile.h"
@@ -148,49 +145,6 @@ private:
     QElapsedTimer m_sinceProgress;
 };
 
-// Takes SIGINT and SIGTERM, which every thread blocks, on a thread of its own and asks the
-// run to stop, as the window's Stop button does.
-class StopOnSignal
-{
-public:
-    explicit StopOnSignal(crawl::CrawlRun &run)
-    {
-        sigemptyset(&m_signals);
-        sigaddset(&m_signals, SIGINT);
-        sigaddset(&m_signals, SIGTERM);
-        m_thread = std::thread([this, &run] {
-            const timespec wait{0, 100 * 1000 * 1000};
-            while (!m_done.load()) {
-                if (sigtimedwait(&m_signals, nullptr, &wait) > 0 && !m_done.load())
-                    run.requestStop();
-            }
-        });
-    }
-    ~StopOnSignal()
-    {
-        m_done = true;
-        // Ends the thread's wait at once: the program does not linger for its timeout.
-        pthread_kill(m_thread.native_handle(), SIGTERM);
-        m_thread.join();
-    }
-    StopOnSignal(const StopOnSignal &) = delete;
-    StopOnSignal &operator=(const StopOnSignal &) = delete;
-
-    static void blockInEveryThread()
-    {
-        sigset_t stopSignals;
-        sigemptyset(&stopSignals);
-        sigaddset(&stopSignals, SIGINT);
-        sigaddset(&stopSignals, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    }
-
-private:
-    sigset_t m_signals;
-    std::atomic<bool> m_done{false};
-    std::thread m_thread;
-};
-
 std::optional<crawl::Scope> scopeNamed(const QString &name)
 {
     if (name == u"domain")
@@ -250,7 +204,7 @@ Examples:
 int printVersion()
 {
     const QString program = QCoreApplication::applicationFilePath();
-    const quint32 version = GetFileVersion(program);
+    const quint32 version = app::readFileVersion(program);
     if (version == 0xFFFFFFFF) {
         printError(u"Cannot read the version record of %1."_s.arg(program));
         return ExitFailed;
@@ -264,11 +218,7 @@ int printVersion()
 
 int main(int argc, char **argv)
 {
-    // Before any thread starts, so that only the signal thread ever takes them.
-    StopOnSignal::blockInEveryThread();
-    // A reader that closes standard output early (a pager, "head") makes writes fail with
-    // EPIPE instead of killing the program: the run then ends as Stop ends it.
-    std::signal(SIGPIPE, SIG_IGN);
+    StopOnSignal::prepare();
     crawl::initializeNetwork();
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(u"trawlix-crawl"_s);
@@ -357,40 +307,36 @@ int main(int argc, char **argv)
         ignoreUrlsText = QString::fromUtf8(bytes);
     }
 
-    // The window's start rules, in its order.
-    const QString startText = positional.value(0);
-    if (crawl::isBlankStart(startText)) {
-        printError(u"Please enter Start URL!"_s);
-        return ExitRefused;
-    }
-    crawl::CrawlOptions options;
-    crawl::LiveOptions::Values live;
-    live.startUrl = crawl::withHttpPrefix(startText);
-    live.scope = *chosenScope;
-    live.removeAnchors = !parser.isSet(keepAnchors);
-    try {
-        options.ignoreExtensions = crawl::trimBlanks(parser.value(ignoreExtensions));
-        options.connectionTimeoutMs = crawl::toTimeout(parser.value(connectionTimeout));
-        options.responseTimeoutMs = crawl::toTimeout(parser.value(responseTimeout));
-    } catch (const std::exception &error) {
-        printError(QString::fromUtf8(error.what()));
+    // The window's start rules.
+    crawl::StartInput input;
+    input.startUrl = positional.value(0);
+    input.ignoreExtensions = parser.value(ignoreExtensions);
+    input.connectionTimeout = parser.value(connectionTimeout);
+    input.responseTimeout = parser.value(responseTimeout);
+    input.userAgent = parser.value(agent);
+    input.contentFilter = parser.value(contentFilter);
+    input.urlFilter = parser.value(urlFilter);
+    input.ignoreUrlsText = ignoreUrlsText;
+    input.recursive = !parser.isSet(noRecursive);
+    crawl::StartPlan plan = crawl::applyStartRules(input);
+    if (plan.refusal != crawl::StartRefusal::None) {
+        printError(plan.message);
         return ExitRefused;
     }
     bool isNumber = false;
-    options.connections = parser.value(connections).toInt(&isNumber);
-    if (!isNumber || options.connections < crawl::defaults::MinConnections
-        || options.connections > crawl::defaults::MaxConnections) {
+    plan.options.connections = parser.value(connections).toInt(&isNumber);
+    if (!isNumber || plan.options.connections < crawl::defaults::MinConnections
+        || plan.options.connections > crawl::defaults::MaxConnections) {
         printError(u"--connections takes a number from %1 to %2."_s.arg(crawl::defaults::MinConnections)
                        .arg(crawl::defaults::MaxConnections));
         return ExitRefused;
     }
-    options.userAgent = parser.value(agent);
-    options.contentFilter = parser.value(contentFilter);
-    options.urlFilter = parser.value(urlFilter);
-    options.ignoreUrlsText = ignoreUrlsText;
-    options.recursive = !parser.isSet(noRecursive);
+    crawl::LiveOptions::Values live;
+    live.startUrl = plan.startUrl;
+    live.scope = *chosenScope;
+    live.removeAnchors = !parser.isSet(keepAnchors);
 
-    crawl::CrawlRun run(options, std::make_shared<const crawl::LiveOptions>(live));
+    crawl::CrawlRun run(plan.options, std::make_shared<const crawl::LiveOptions>(live));
     Console console;
     run.onAppended = [&console, &run](const QString &url) {
         if (!console.printUrl(url))
