@@ -10,12 +10,15 @@ class QWidget;
 namespace app
 {
 
+class BackgroundExport;
 class UrlListModel;
 class UrlListView;
 
 // What the main window does with its URL lists: copies the selected entry, opens it in the
 // web browser, or exports a whole list to a text file chosen in a save dialog that both
-// exports share. Window thread; the main window owns it.
+// exports share. The file is written off the window's thread, one export at a time:
+// exportStarted(), exportProgressed() and exportFinished() let the window show it. Window
+// thread; the main window owns it.
 // Tested by: tst_lists
 class ListActions : public QObject
 {
@@ -30,14 +33,26 @@ public:
     // The selected entry opens in the desktop's browser when it is an http or https address.
     void openSelected(const UrlListView *view) const;
     // Asks for a file (proposing the name last chosen by either export; ".txt" added to a
-    // name without a suffix) and writes every entry of MODEL's list there, those the view has
-    // not shown yet included. A file that cannot be written shows the error box.
+    // name without a suffix) and starts writing every entry of MODEL's list there, those the
+    // view has not shown yet included. A file that cannot be written shows the error box.
+    // Does nothing while an export is running.
     void exportList(const UrlListModel *model);
+    bool isExporting() const;
+
+signals:
+    void exportStarted();
+    // The share of the entries written so far, 0 to 100.
+    void exportProgressed(int percent);
+    // The export has ended, WRITTEN or not (its error box closed by then).
+    void exportFinished(bool written);
 
 private:
+    void reportExportEnd(const QString &error);
+
     QPointer<QWidget> m_window;
     QFileDialog *m_exportDialog;
     QString m_lastExportFile;
+    BackgroundExport *m_export;
 };
 
 } // namespace app

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -124,6 +125,9 @@ void MainWindow::connectControls()
     connect(c.exportFilteredButton, &QPushButton::clicked, this, exportFiltered);
     connect(c.exportAction, &QAction::triggered, this, exportFull);
     connect(c.exportFilteredAction, &QAction::triggered, this, exportFiltered);
+    connect(m_lists, &ListActions::exportStarted, this, &MainWindow::showExportStarted);
+    connect(m_lists, &ListActions::exportProgressed, this, &MainWindow::showExportProgress);
+    connect(m_lists, &ListActions::exportFinished, this, &MainWindow::showExportFinished);
     connect(c.copyFullUrlAction, &QAction::triggered, this, [this] {
         m_lists->copySelected(m_controls.fullListView);
     });
@@ -248,6 +252,37 @@ void MainWindow::showRunStatus(const RunStatus &status)
         m_controls.loadingPanel->setText(tr("Loading: %1").arg(status.loading));
 }
 
+void MainWindow::showExportStarted()
+{
+    // One export at a time: the others wait until this one has ended.
+    const WindowControls &c = m_controls;
+    for (QWidget *button : {c.exportButton, c.exportFilteredButton})
+        button->setEnabled(false);
+    for (QAction *action : {c.exportAction, c.exportFilteredAction})
+        action->setEnabled(false);
+    showExportProgress(0);
+    c.exportPanel->show();
+}
+
+void MainWindow::showExportProgress(int percent)
+{
+    m_controls.exportPanel->setText(tr("Exporting: %1%").arg(percent));
+}
+
+void MainWindow::showExportFinished(bool written)
+{
+    const WindowControls &c = m_controls;
+    c.exportPanel->hide();
+    c.exportPanel->clear();
+    for (QWidget *button : {c.exportButton, c.exportFilteredButton})
+        button->setEnabled(true);
+    for (QAction *action : {c.exportAction, c.exportFilteredAction})
+        action->setEnabled(true);
+    // After a failed export the window stays open: its lists can still be saved elsewhere.
+    if (std::exchange(m_closeAfterExport, false) && written)
+        close();
+}
+
 void MainWindow::centreOnScreen()
 {
     if (const QScreen *screen = this->screen()) {
@@ -278,6 +313,15 @@ void MainWindow::openAboutBox()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // An export that has begun is written to the end, at disk speed, before the window
+    // closes: once the program ends, the list it saves exists nowhere else. The window stays
+    // live meanwhile, its crawl stopping, and closes when the file is complete.
+    if (m_lists->isExporting()) {
+        m_crawl->stop();
+        m_closeAfterExport = true;
+        event->ignore();
+        return;
+    }
     m_crawl->shutDown();
     QMainWindow::closeEvent(event);
 }

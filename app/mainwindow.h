@@ -54,6 +54,7 @@ public:
     UrlListModel *fullListModel() const { return m_fullListModel; }
     UrlListModel *filteredListModel() const { return m_filteredListModel; }
     CrawlController *crawlController() const { return m_crawl; }
+    ListActions *listActions() const { return m_lists; }
     UpdateNotifications *updateNotifications() const { return m_updates; }
     // The folder of settings.ini, ending with "/".
     QString settingsFolder() const;
@@ -72,6 +73,9 @@ private:
     void startCrawl();
     void showRunState(RunState state);
     void showRunStatus(const RunStatus &status);
+    void showExportStarted();
+    void showExportProgress(int percent);
+    void showExportFinished(bool written);
     void showOptionRows(bool show);
     void centreOnScreen();
     void openOnlineHelp();
@@ -91,6 +95,7 @@ private:
     SettingsBinding *m_settings = nullptr;
     UpdateNotifications *m_updates = nullptr;
     bool m_shownBefore = false;
+    bool m_closeAfterExport = false; // Exit came while an export was running
 };
 
 } // namespace app

@@ -29,6 +29,15 @@ QString UrlListView::selectedText() const
     return rows.isEmpty() ? QString() : rows.first().data().toString();
 }
 
+QModelIndex UrlListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    // A table's Home and End stay in the row; in a list they go to its ends, as Ctrl+Home
+    // and Ctrl+End do in the table.
+    if (action == MoveHome || action == MoveEnd)
+        modifiers |= Qt::ControlModifier;
+    return QTableView::moveCursor(action, modifiers);
+}
+
 void UrlListView::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::RightButton) {

@@ -6,9 +6,10 @@ namespace app
 {
 
 // A list of URLs, one per row, that stays quick with millions of rows: rows have one fixed
-// height, so appending rows costs nothing for the rows already there. One selected entry
-// at most; a right click opens the entry menu without moving the selection (the menu acts
-// on the selected entry, not on the one under the pointer).
+// height, so appending rows costs nothing for the rows already there, and only the rows in
+// sight are read from the model. One selected entry at most; Home and End go to the first
+// and the last entry; a right click opens the entry menu without moving the selection (the
+// menu acts on the selected entry, not on the one under the pointer).
 class UrlListView : public QTableView
 {
     Q_OBJECT
@@ -20,6 +21,7 @@ public:
     QString selectedText() const;
 
 protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void mousePressEvent(QMouseEvent *event) override;
 };
 

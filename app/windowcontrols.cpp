@@ -36,6 +36,7 @@ constexpr int IgnoreUrlsRowHeight = 40;
 constexpr int SplitterHeight = 5;
 constexpr int ButtonRowHeight = 41;
 constexpr int StatusPanelWidth = 200;
+constexpr int ExportPanelWidth = 130;
 
 // A strip of the window: a fixed-height row whose controls stand left to right.
 QWidget *makeRow(const QString &name, int height, QWidget *parent)
@@ -260,8 +261,13 @@ void ControlsBuilder::createStrips()
     c.totalPanel->setFixedWidth(StatusPanelWidth);
     c.loadingPanel = new StatusPanel(statusBar);
     c.loadingPanel->setObjectName(u"loadingPanel"_s);
+    c.exportPanel = new StatusPanel(statusBar);
+    c.exportPanel->setObjectName(u"exportPanel"_s);
+    c.exportPanel->setFixedWidth(ExportPanelWidth);
+    c.exportPanel->hide();
     statusBar->addWidget(c.totalPanel);
     statusBar->addWidget(c.loadingPanel, 1);
+    statusBar->addWidget(c.exportPanel);
     m_window->setStatusBar(statusBar);
 }
 

@@ -77,6 +77,7 @@ struct WindowControls
     QPushButton *aboutButton = nullptr;
     StatusPanel *totalPanel = nullptr;
     StatusPanel *loadingPanel = nullptr;
+    StatusPanel *exportPanel = nullptr; // shown while an export runs
 
     // The menus.
     QMenu *fileMenu = nullptr;
