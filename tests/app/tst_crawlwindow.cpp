@@ -1,8 +1,12 @@
+#include <atomic>
+#include <httplib.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -291,6 +295,33 @@ private slots:
         app::MainWindow again(m_identity, app::WindowSetup{.programFolder = m_program.path()});
         again.updateNotifications()->startTimer()->stop();
         QCOMPARE(again.controls().startUrlEdit->text(), url.left(2047));
+    }
+
+    void serverAskingToSlowDownShowsTheWait()
+    {
+        // Refused once with "Retry-After: 2": the status bar says why the run waits, and the
+        // transfers panel shows the run's transfers while it goes.
+        std::atomic<int> asked = 0;
+        m_server->setHandler("/busy.html", [&](const httplib::Request &, httplib::Response &response) {
+            if (++asked == 1) {
+                response.status = 429;
+                response.set_header("Retry-After", "2");
+            } else {
+                response.set_content("calm again", "text/html");
+            }
+        });
+        m_server->setRoute("/", Route::page("<a href=\"/busy.html\">"));
+        m_form->controls().connectionsSpin->setValue(1);
+        start(m_server->url(u"/"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(m_form->controls().loadingPanel->text(),
+                                  u"Waiting 2 s: the server asked to slow down  Loading: "_s
+                                      + m_server->url(u"/busy.html"_s),
+                                  RunTimeoutMs);
+        QCOMPARE(m_form->controls().transfersPanel->text(), u"Transfers: 0"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
+        QCOMPARE(asked.load(), 2);
+        QCOMPARE(m_form->controls().transfersPanel->text(), QString());
+        QCOMPARE(m_form->controls().loadingPanel->text(), QString());
     }
 
     void closingMidRunEndsCleanly()
