@@ -324,12 +324,30 @@ private slots:
         QCOMPARE(m_form->controls().loadingPanel->text(), QString());
     }
 
+    void closingMidRunEndsCleanly_data()
+    {
+        QTest::addColumn<int>("connections");
+        QTest::newRow("one at a time") << 1;
+        QTest::newRow("sixteen at once") << 16;
+    }
+
     void closingMidRunEndsCleanly()
     {
-        m_server->setRoute("/slow", slowPage());
+        // The start page links to slow pages, so that every transfer is busy when the window closes.
+        QFETCH(int, connections);
+        QByteArray links;
+        for (int i = 0; i < 20; ++i) {
+            const QByteArray path = "/slow" + QByteArray::number(i);
+            m_server->setRoute(path, slowPage());
+            links += "<a href=\"" + path + "\">";
+        }
+        m_server->setRoute("/busy", Route::page(links));
+        m_form->controls().connectionsSpin->setValue(connections);
         m_form->show();
-        start(m_server->url(u"/slow"_s));
-        QVERIFY(waitForLoading(u"/slow"_s));
+        start(m_server->url(u"/busy"_s));
+        QVERIFY(waitForLoading(u"/slow0"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_form->controls().transfersPanel->text(), u"Transfers: %1"_s.arg(connections), RunTimeoutMs);
         QVERIFY(m_form->close());
         QVERIFY(!m_form->crawlController()->hasWorkers());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
