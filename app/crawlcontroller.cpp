@@ -94,8 +94,11 @@ void CrawlController::refresh()
     RunStatus status;
     status.total = progress.total;
     // After the early return to idle the loading panel stays empty.
-    if (m_worker && m_state != RunState::Idle)
+    if (m_worker && m_state != RunState::Idle) {
         status.loading = progress.loading;
+        status.transfersInFlight = progress.transfersInFlight;
+        status.waitSeconds = progress.waitSeconds;
+    }
     emit statusChanged(status);
 }
 

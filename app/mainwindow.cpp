@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSpinBox>
 
 #include "about/aboutbox.h"
 #include "app/crawlcontroller.h"
@@ -203,6 +204,7 @@ void MainWindow::startCrawl()
     input.urlFilter = c.urlFilterEdit->text();
     input.ignoreUrlsText = c.ignoreUrlsEdit->toPlainText();
     input.recursive = c.recursiveCheck->isChecked();
+    input.connections = c.connectionsSpin->value();
     const crawl::StartPlan plan = crawl::applyStartRules(input);
     if (plan.refusal == crawl::StartRefusal::BlankStartUrl) {
         shell::showMessage(this, plan.message, tr("Warning"), shell::MessageIcon::Warning);
@@ -224,6 +226,7 @@ void MainWindow::showRunState(RunState state)
         c.startStopButton->setIcon(artwork::icon(u"icons/start"_s));
         c.startStopButton->setEnabled(true);
         c.loadingPanel->clear();
+        c.transfersPanel->clear();
         break;
     case RunState::Running:
         c.startStopButton->setText(tr("STOP"));
@@ -248,8 +251,13 @@ void MainWindow::showRunStatus(const RunStatus &status)
 {
     if (status.total >= 0)
         m_controls.totalPanel->setText(tr("Total URLs: %1").arg(status.total));
-    if (!status.loading.isEmpty())
-        m_controls.loadingPanel->setText(tr("Loading: %1").arg(status.loading));
+    if (status.loading.isEmpty())
+        return;
+    m_controls.transfersPanel->setText(tr("Transfers: %1").arg(status.transfersInFlight));
+    QString loading = tr("Loading: %1").arg(status.loading);
+    if (status.waitSeconds > 0)
+        loading.prepend(tr("Waiting %1 s: the server asked to slow down").arg(status.waitSeconds) + u"  "_s);
+    m_controls.loadingPanel->setText(loading);
 }
 
 void MainWindow::showExportStarted()

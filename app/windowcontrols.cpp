@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
 
@@ -36,6 +37,7 @@ constexpr int IgnoreUrlsRowHeight = 40;
 constexpr int SplitterHeight = 5;
 constexpr int ButtonRowHeight = 41;
 constexpr int StatusPanelWidth = 200;
+constexpr int TransfersPanelWidth = 100;
 constexpr int ExportPanelWidth = 130;
 
 // A strip of the window: a fixed-height row whose controls stand left to right.
@@ -161,6 +163,12 @@ void ControlsBuilder::createStrips()
         timeout->setValidator(digitsOnly);
         timeout->setFixedWidth(timeout->fontMetrics().horizontalAdvance(u"0000000"_s) + 12);
     }
+    c.connectionsSpin = new QSpinBox(c.timeoutsRow);
+    c.connectionsLabel =
+        addLabel(c.timeoutsRow, u"connectionsLabel"_s, tr("Connections:"), c.connectionsSpin);
+    addControl(c.timeoutsRow, c.connectionsSpin, u"connectionsSpin"_s);
+    c.connectionsSpin->setRange(crawl::defaults::MinConnections, crawl::defaults::MaxConnections);
+    c.connectionsSpin->setValue(crawl::defaults::Connections);
     c.agentCombo = new QComboBox(c.timeoutsRow);
     c.agentLabel = addLabel(c.timeoutsRow, u"agentLabel"_s, tr("Agent:"), c.agentCombo);
     addControl(c.timeoutsRow, c.agentCombo, u"agentCombo"_s, 1);
@@ -259,6 +267,9 @@ void ControlsBuilder::createStrips()
     c.totalPanel = new StatusPanel(statusBar);
     c.totalPanel->setObjectName(u"totalPanel"_s);
     c.totalPanel->setFixedWidth(StatusPanelWidth);
+    c.transfersPanel = new StatusPanel(statusBar);
+    c.transfersPanel->setObjectName(u"transfersPanel"_s);
+    c.transfersPanel->setFixedWidth(TransfersPanelWidth);
     c.loadingPanel = new StatusPanel(statusBar);
     c.loadingPanel->setObjectName(u"loadingPanel"_s);
     c.exportPanel = new StatusPanel(statusBar);
@@ -266,6 +277,7 @@ void ControlsBuilder::createStrips()
     c.exportPanel->setFixedWidth(ExportPanelWidth);
     c.exportPanel->hide();
     statusBar->addWidget(c.totalPanel);
+    statusBar->addWidget(c.transfersPanel);
     statusBar->addWidget(c.loadingPanel, 1);
     statusBar->addWidget(c.exportPanel);
     m_window->setStatusBar(statusBar);
@@ -337,6 +349,7 @@ void ControlsBuilder::setTabOrder()
                                  c.removeAnchorsCheck,
                                  c.connectionTimeoutEdit,
                                  c.responseTimeoutEdit,
+                                 c.connectionsSpin,
                                  c.agentCombo,
                                  c.contentFilterEdit,
                                  c.urlFilterEdit,

@@ -12,6 +12,7 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class QTabWidget;
 class QWidget;
 
@@ -46,6 +47,8 @@ struct WindowControls
     QLineEdit *connectionTimeoutEdit = nullptr;
     QLabel *responseTimeoutLabel = nullptr;
     QLineEdit *responseTimeoutEdit = nullptr;
+    QLabel *connectionsLabel = nullptr;
+    QSpinBox *connectionsSpin = nullptr;
     QLabel *agentLabel = nullptr;
     QComboBox *agentCombo = nullptr;
     QWidget *contentFilterRow = nullptr;
@@ -76,6 +79,7 @@ struct WindowControls
     QPushButton *feedbackButton = nullptr;
     QPushButton *aboutButton = nullptr;
     StatusPanel *totalPanel = nullptr;
+    StatusPanel *transfersPanel = nullptr;
     StatusPanel *loadingPanel = nullptr;
     StatusPanel *exportPanel = nullptr; // shown while an export runs
 
