@@ -213,9 +213,10 @@ int crawlMillions(app::MainWindow &form, const QString &start, qsizetype count)
     view->scrollToBottom();
     view->viewport()->repaint();
     const double toLastMs = double(clock.nsecsElapsed()) / 1e6;
-    const bool lastRowShown = view->rowAt(view->viewport()->height() - 2) == rows - 1
-                              || view->rowAt(view->viewport()->height() / 2) == rows - 1;
-    view->setCurrentIndex(form.fullListModel()->index(rows - 1, 0));
+    const QModelIndex lastRow = form.fullListModel()->index(rows - 1, 0);
+    const bool lastRowShown = view->indexAt(view->visualRect(lastRow).center()) == lastRow
+                              && view->viewport()->rect().contains(view->visualRect(lastRow));
+    view->setCurrentIndex(lastRow);
     form.controls().copyFullUrlAction->trigger();
     const bool lastRowCopied =
         QGuiApplication::clipboard()->text() == form.fullListModel()->list()->at(rows - 1);
