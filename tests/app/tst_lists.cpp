@@ -337,6 +337,39 @@ private slots:
         QVERIFY(view->viewport()->rect().contains(view->visualRect(view->model()->index(0, 0)).center()));
     }
 
+    void keysMoveThroughTheList()
+    {
+        m_form->fullListModel()->setList(numberedList(1000));
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        app::UrlListView *view = m_form->controls().fullListView;
+        const auto row = [view] { return view->currentIndex().row(); };
+        const auto inSight = [view](int at) {
+            return view->viewport()->rect().contains(view->visualRect(view->model()->index(at, 0)));
+        };
+        view->setFocus(); // on the first entry, which is not selected yet
+        QCOMPARE(row(), 0);
+        QCOMPARE(view->selectedText(), QString());
+        QTest::keyClick(view, Qt::Key_Down);
+        QTest::keyClick(view, Qt::Key_Up);
+        QTest::keyClick(view, Qt::Key_Up);
+        QCOMPARE(row(), 0);
+        QCOMPARE(view->selectedText(), u"http://www.example.test/item-0.html"_s);
+        QTest::keyClick(view, Qt::Key_PageDown); // a page on: the last row in sight
+        const int page = row();
+        QVERIFY(page > 1);
+        QVERIFY(inSight(page) && !inSight(page + 1) && inSight(1));
+        QTest::keyClick(view, Qt::Key_Down);
+        QVERIFY(inSight(page + 1) && !inSight(0));
+        QTest::keyClick(view, Qt::Key_PageUp);
+        QCOMPARE(row(), 1);
+        QTest::keyClick(view, Qt::Key_End);
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(row(), 999);
+        QVERIFY(inSight(999));
+        QCOMPARE(view->selectedText(), u"http://www.example.test/item-999.html"_s);
+    }
+
     void modelTakesNewRowsInBatches()
     {
         auto list = listOf({u"1"_s});
