@@ -297,7 +297,9 @@ quoted.
 
 --sitemap FILE writes an XML sitemap (sitemaps.org 0.9) of the pages that
 answered 200 with an HTML content type from their own address, each once, in
-list order; a URL that redirected elsewhere is left out. With more than 50,000
+list order, as they were requested: without a fragment, blanks and non-ASCII
+characters percent-encoded. A URL that redirected elsewhere is left out (the
+page it led to is in when the crawl listed it). With more than 50,000
 URLs or 50 MB, the URLs go into files numbered beside FILE (site.xml gives
 site-1.xml, site-2.xml, ...) and FILE becomes a sitemap index that lists them
 at START's scheme and host, "/" and the file's name: place them at the root of

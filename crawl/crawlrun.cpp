@@ -158,10 +158,18 @@ CrawlRun::applyLinkRules(QStringView linkText, const QString &pageUrl, QStringLi
         return LinkVerdict::IgnoredExtension;
     }
     if (trace) {
-        trace->append(m_extensionWords.isEmpty()
-                          ? u"Ignore Extensions: none set → passes"_s
-                          : u"Ignore Extensions: ends with none of the %1 extensions → passes"_s.arg(
-                              m_extensionWords.size()));
+        switch (m_extensionWords.size()) {
+        case 0:
+            trace->append(u"Ignore Extensions: none set → passes"_s);
+            break;
+        case 1:
+            trace->append(
+                u"Ignore Extensions: does not end with '.%1' → passes"_s.arg(m_extensionWords.first()));
+            break;
+        default:
+            trace->append(u"Ignore Extensions: ends with none of the %1 extensions → passes"_s.arg(
+                m_extensionWords.size()));
+        }
     }
     if (hasPrefix(linkText, u"javascript:")) {
         if (trace)
@@ -204,10 +212,18 @@ CrawlRun::applyLinkRules(QStringView linkText, const QString &pageUrl, QStringLi
         return LinkVerdict::IgnoredUrl;
     }
     if (trace) {
-        trace->append(m_ignoredUrlPrefixes.isEmpty()
-                          ? u"Ignore URLs: none set → passes"_s
-                          : u"Ignore URLs: begins with none of the %1 entries → passes"_s.arg(
-                              m_ignoredUrlPrefixes.size()));
+        switch (m_ignoredUrlPrefixes.size()) {
+        case 0:
+            trace->append(u"Ignore URLs: none set → passes"_s);
+            break;
+        case 1:
+            trace->append(
+                u"Ignore URLs: does not begin with %1 → passes"_s.arg(quoted(m_ignoredUrlPrefixes.first())));
+            break;
+        default:
+            trace->append(u"Ignore URLs: begins with none of the %1 entries → passes"_s.arg(
+                m_ignoredUrlPrefixes.size()));
+        }
     }
     if (!isInScope(link, trace))
         return LinkVerdict::OutOfScope;
@@ -233,8 +249,11 @@ QStringList CrawlRun::explainLink(const CrawlOptions &options,
     LinkVerdict start = LinkVerdict::Listed;
     try {
         start = run.applyLinkRules(live.startUrl, QString(), nullptr);
-    } catch (const std::exception &) {
-        // An ill-formed filter: the start URL was listed before the filter ran.
+    } catch (const InvalidMaskError &error) {
+        // The start URL was listed before the filter ran.
+        lines.append(
+            u"Note: Filter Text in URLs: %1: a crawl ends with this error once START is listed"_s.arg(
+                QString::fromUtf8(error.what())));
     }
     if (start != LinkVerdict::Listed) {
         lines.append(u"Note: START %1 is not listed itself (%2): a crawl from it fetches nothing"_s.arg(
