@@ -143,12 +143,21 @@ void FetchReport::append(const PageFetcher::Result &result, qsizetype linksFrom)
     Record record;
     record.bodyBytes = result.bodyBytes;
     record.linksFrom = quint32(linksFrom);
-    const qsizetype referrer = referrerRow(row, row);
-    record.depth = referrer < 0 ? 0 : m_records.at(referrer).depth + 1;
+    // referrerRow(row, row), found from the last row's referrer: rows are appended in list
+    // order, so their referrers never go back.
+    while (m_lastReferrer + 1 < row && qsizetype(m_records.at(m_lastReferrer + 1).linksFrom) <= row)
+        ++m_lastReferrer;
+    record.depth = m_lastReferrer < 0 ? 0 : m_records.at(m_lastReferrer).depth + 1;
     if (result.redirects > 0 && !result.finalUrl.isEmpty() && result.finalUrl != m_full.at(row))
         record.finalUrl = storedEntry(m_finalUrls, result.finalUrl);
-    if (!result.contentType.isEmpty())
-        record.contentType = storedEntry(m_contentTypes, QString::fromLatin1(result.contentType));
+    if (!result.contentType.isEmpty()) {
+        // Most pages of a site share their content type.
+        if (result.contentType != m_lastContentType) {
+            m_lastContentType = result.contentType;
+            m_lastContentTypeEntry = storedEntry(m_contentTypes, QString::fromLatin1(result.contentType));
+        }
+        record.contentType = m_lastContentTypeEntry;
+    }
     record.milliseconds = clampedToUnsigned(result.fetchTime.count());
     record.status = quint16(std::clamp<long>(result.status, 0, std::numeric_limits<quint16>::max()));
     record.failure = failureOf(result);

@@ -116,6 +116,12 @@ private:
     UrlList m_contentTypes;
     std::atomic<qsizetype> m_size{0};
     std::atomic<qsizetype> m_brokenCount{0};
+
+    // The writer's shortcuts: the referrer of the last row appended (the next row's is the
+    // same or later), and the content type stored last, as it came.
+    qsizetype m_lastReferrer = -1;
+    QByteArray m_lastContentType;
+    quint32 m_lastContentTypeEntry = 0;
 };
 
 } // namespace crawl
