@@ -147,13 +147,12 @@ bool sameName(const Contents &contents, QByteArrayView name, const QString &want
     return name.size() >= wanted.size() && contents.text(name).compare(wanted, Qt::CaseInsensitive) == 0;
 }
 
-// Where a section and a key stand in the file.
+// Where a section and a key stand in the file, for a write.
 struct Location
 {
     bool sectionFound = false;
     LineRef lastOfSection; // the header or the section's last non-blank line
     std::optional<LineRef> key;
-    QByteArrayView value;
 };
 
 Location locate(const Contents &contents, const QString &section, const QString &key)
@@ -180,7 +179,6 @@ Location locate(const Contents &contents, const QString &section, const QString 
         const qsizetype equals = text.indexOf('=');
         if (equals >= 0 && sameName(contents, trimBlanks(text.first(equals)), key)) {
             location.key = *line;
-            location.value = trimBlanks(text.sliced(equals + 1));
             break;
         }
     }
@@ -217,19 +215,51 @@ IniFile::IniFile(QString path)
 
 QString IniFile::readString(const QString &section, const QString &key, const QString &defaultValue) const
 {
+    return readValues(section, {key}).value(key, defaultValue);
+}
+
+QHash<QString, QString> IniFile::readValues(const QString &section, const QStringList &keys) const
+{
+    QHash<QString, QString> values;
     QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
-        return defaultValue;
+    if (keys.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return values;
     const qint64 size = file.size();
     uchar *mapped = size > 0 ? file.map(0, size) : nullptr;
     const QByteArray bytes =
         mapped ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), size) : file.readAll();
     const Contents contents(bytes);
-    const Location location = locate(contents, section, key);
-    if (!location.key)
-        return defaultValue;
-    return splitLines(contents.text(location.value.first(std::min(location.value.size(), 4 * MaxValueLength)))
-                          .left(MaxValueLength));
+    const QByteArrayView text(bytes);
+
+    QStringList wanted = keys;
+    bool inSection = false;
+    for (auto line = nextLine(text, 0); line && !wanted.isEmpty(); line = nextLine(text, line->end)) {
+        const QByteArrayView lineText = text.sliced(line->begin, line->textEnd - line->begin);
+        if (const auto name = sectionName(lineText)) {
+            if (inSection)
+                break; // only the first section of that name counts
+            inSection = sameName(contents, *name, section);
+            continue;
+        }
+        const qsizetype equals = inSection ? lineText.indexOf('=') : -1;
+        if (equals < 0)
+            continue;
+        const QByteArrayView name = trimBlanks(lineText.first(equals));
+        const auto isNamed = [&](const QString &key) { return sameName(contents, name, key); };
+        if (std::none_of(wanted.cbegin(), wanted.cend(), isNamed))
+            continue;
+        const QByteArrayView value = trimBlanks(lineText.sliced(equals + 1));
+        const QString read = splitLines(
+            contents.text(value.first(std::min(value.size(), 4 * MaxValueLength))).left(MaxValueLength));
+        // A name that KEYS holds twice, or in two letter cases, names one key of the file.
+        wanted.removeIf([&](const QString &key) {
+            if (!isNamed(key))
+                return false;
+            values.insert(key, read);
+            return true;
+        });
+    }
+    return values;
 }
 
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)

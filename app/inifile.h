@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 namespace app
 {
@@ -31,6 +33,12 @@ public:
     // The value of KEY in SECTION, or DEFAULTVALUE when the file, the section or the key is
     // missing. Never fails.
     QString readString(const QString &section, const QString &key, const QString &defaultValue) const;
+
+    // The values of KEYS in SECTION, read in one pass over the file, each as readString()
+    // reads it: the first section of that name counts, the first of two keys of one name
+    // wins, names compare without regard to case. The result maps each name of KEYS that
+    // the section holds to its value; a missing file, section or key leaves it out.
+    QHash<QString, QString> readValues(const QString &section, const QStringList &keys) const;
 
     // Stores VALUE for KEY in SECTION; throws std::runtime_error "Unable to write to PATH"
     // when the file cannot be written. Line breaks in VALUE read back as LF; KEY and SECTION

@@ -5,9 +5,10 @@
 namespace app
 {
 
-// A named system object that lives exactly as long as the process that created it: an
-// abstract-namespace local socket bound to NAME. Creating one that another process holds
-// fails quietly; the program never tests it. Nothing is left behind when a copy crashes.
+// A named system object that lives exactly as long as the process that created it. Creating
+// one that another process holds fails quietly; the program never tests it. Nothing is left
+// behind when a copy crashes. The platform's part lives in a file of its own that the build
+// chooses: an abstract-namespace local socket bound to NAME in namedmutex_unix.cpp.
 class NamedMutex
 {
 public:
@@ -16,11 +17,8 @@ public:
     NamedMutex(const NamedMutex &) = delete;
     NamedMutex &operator=(const NamedMutex &) = delete;
 
-    // Whether this process holds the name (false when another copy already did).
-    bool isOwner() const { return m_socket >= 0; }
-
 private:
-    int m_socket = -1;
+    qintptr m_handle = -1; // the platform's handle of the object; -1 when none was made
 };
 
 } // namespace app

@@ -1,4 +1,4 @@
-#include "versioninfo.h"
+#include "app/versioninfo.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -257,7 +257,7 @@ std::optional<Node> readNode(const Bytes &bytes, qint64 start, qint64 limit)
 
 } // namespace
 
-OSError::OSError(int code)
+app::SystemError::SystemError(int code)
     : std::runtime_error(QStringLiteral("System Error.  Code: %1.\n%2")
                              .arg(code)
                              .arg(QString::fromStdString(std::generic_category().message(code)))
@@ -336,16 +336,16 @@ std::optional<QString> VersionBlock::queryText(const QString &path) const
 namespace
 {
 
-// The version record of the file at PATH; raises OSError when there is none.
+// The version record of the file at PATH; raises SystemError when there is none.
 app::VersionBlock readVersionBlock(const QString &path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw OSError(errno);
+        throw app::SystemError(errno);
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        throw OSError(EIO);
+        throw app::SystemError(EIO);
     }
     // Executables are read through a mapping, so a large one costs no copy.
     const qint64 size = file.size();
@@ -354,23 +354,23 @@ app::VersionBlock readVersionBlock(const QString &path)
         mapped ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), size) : file.readAll();
     auto block = app::findVersionBlock(contents);
     if (!block)
-        throw OSError(ENODATA);
+        throw app::SystemError(ENODATA);
     block->detach();
     return app::VersionBlock(*block);
 }
 
 } // namespace
 
-void GetEXEVersionData(const QString &FileName, TEXEVersionData &Data)
+void app::readVersionStrings(const QString &fileName, VersionStrings &strings)
 {
-    app::readVersionData(readVersionBlock(FileName), Data);
+    readVersionStrings(readVersionBlock(fileName), strings);
 }
 
-void app::readVersionData(const VersionBlock &block, TEXEVersionData &Data)
+void app::readVersionStrings(const VersionBlock &block, VersionStrings &strings)
 {
     const auto translation = block.queryValue(u"\\VarFileInfo\\Translation\\"_s);
     if (!translation || translation->size() < 4)
-        throw OSError(ENODATA);
+        throw app::SystemError(ENODATA);
     const quint16 language = qFromLittleEndian<quint16>(translation->constData());
     const quint16 codePage = qFromLittleEndian<quint16>(translation->constData() + 2);
     const QString table = u"\\StringFileInfo\\"_s
@@ -379,35 +379,35 @@ void app::readVersionData(const VersionBlock &block, TEXEVersionData &Data)
                                 .arg(codePage, 4, 16, QLatin1Char('0'))
                                 .toUpper();
 
-    const std::pair<const char16_t *, QString TEXEVersionData::*> fields[] = {
-        {u"\\CompanyName", &TEXEVersionData::CompanyName},
-        {u"\\FileDescription", &TEXEVersionData::FileDescription},
-        {u"\\FileVersion", &TEXEVersionData::FileVersion},
-        {u"\\InternalName", &TEXEVersionData::InternalName},
-        {u"\\LegalCopyright", &TEXEVersionData::LegalCopyright},
-        {u"\\LegalTrademarks", &TEXEVersionData::LegalTrademarks},
-        {u"\\OriginalFileName", &TEXEVersionData::OriginalFileName},
-        {u"\\ProductName", &TEXEVersionData::ProductName},
-        {u"\\ProductVersion", &TEXEVersionData::ProductVersion},
-        {u"\\Comments", &TEXEVersionData::Comments},
-        {u"\\PrivateBuild", &TEXEVersionData::PrivateBuild},
-        {u"\\SpecialBuild", &TEXEVersionData::SpecialBuild},
+    const std::pair<const char16_t *, QString VersionStrings::*> fields[] = {
+        {u"\\CompanyName", &VersionStrings::companyName},
+        {u"\\FileDescription", &VersionStrings::fileDescription},
+        {u"\\FileVersion", &VersionStrings::fileVersion},
+        {u"\\InternalName", &VersionStrings::internalName},
+        {u"\\LegalCopyright", &VersionStrings::legalCopyright},
+        {u"\\LegalTrademarks", &VersionStrings::legalTrademarks},
+        {u"\\OriginalFileName", &VersionStrings::originalFileName},
+        {u"\\ProductName", &VersionStrings::productName},
+        {u"\\ProductVersion", &VersionStrings::productVersion},
+        {u"\\Comments", &VersionStrings::comments},
+        {u"\\PrivateBuild", &VersionStrings::privateBuild},
+        {u"\\SpecialBuild", &VersionStrings::specialBuild},
     };
     for (const auto &[name, field] : fields) {
         if (auto text = block.queryText(table + QString::fromUtf16(name)))
-            Data.*field = std::move(*text);
+            strings.*field = std::move(*text);
     }
 }
 
-quint32 GetFileVersion(const QString &FileName)
+quint32 app::readFileVersion(const QString &fileName)
 {
     try {
-        const auto fixed = readVersionBlock(FileName).queryValue(u"\\"_s);
+        const auto fixed = readVersionBlock(fileName).queryValue(u"\\"_s);
         if (!fixed || fixed->size() < FixedFileInfoSize
             || qFromLittleEndian<quint32>(fixed->constData()) != FixedFileInfoSignature)
             return 0xFFFFFFFF;
         return qFromLittleEndian<quint32>(fixed->constData() + 8);
-    } catch (const OSError &) {
+    } catch (const SystemError &) {
         return 0xFFFFFFFF;
     }
 }

@@ -6,47 +6,48 @@
 #include <QByteArray>
 #include <QString>
 
-// The twelve text entries of an executable's version record.
-struct TEXEVersionData
+namespace app
 {
-    QString CompanyName;
-    QString FileDescription;
-    QString FileVersion;
-    QString InternalName;
-    QString LegalCopyright;
-    QString LegalTrademarks;
-    QString OriginalFileName;
-    QString ProductName;
-    QString ProductVersion;
-    QString Comments;
-    QString PrivateBuild;
-    QString SpecialBuild;
+
+// The twelve text entries of an executable's version record.
+struct VersionStrings
+{
+    QString companyName;
+    QString fileDescription;
+    QString fileVersion;
+    QString internalName;
+    QString legalCopyright;
+    QString legalTrademarks;
+    QString originalFileName;
+    QString productName;
+    QString productVersion;
+    QString comments;
+    QString privateBuild;
+    QString specialBuild;
 };
 
 // An operating-system error: the failing call's error code and the system's text for it.
-class OSError : public std::runtime_error
+class SystemError : public std::runtime_error
 {
 public:
-    explicit OSError(int code);
+    explicit SystemError(int code);
     int code() const { return m_code; }
 
 private:
     int m_code;
 };
 
-// Fills DATA from the version record of the executable FILENAME: the string table of the
-// record's first translation, queried field by field. A field whose entry is missing keeps
-// its value. Raises OSError, leaving DATA untouched, when the file cannot be read, carries
-// no version record, or the record has no translation.
+// Fills STRINGS from the version record of the executable FILENAME: the string table of the
+// record's first translation, queried entry by entry. A field whose entry is missing keeps
+// its value. Raises SystemError, leaving STRINGS untouched, when the file cannot be read,
+// carries no version record, or the record has no translation.
 // Tested by: tst_versioninfo
-void GetEXEVersionData(const QString &FileName, TEXEVersionData &Data);
+void readVersionStrings(const QString &fileName, VersionStrings &strings);
 
 // The most-significant 32 bits of FILENAME's fixed file version (major << 16 | minor),
 // or 0xFFFFFFFF when they cannot be read.
-quint32 GetFileVersion(const QString &FileName);
-
-namespace app
-{
+// Tested by: tst_versioninfo
+quint32 readFileVersion(const QString &fileName);
 
 // "major.minor" of the most-significant 32 bits of a fixed file version, as the program
 // shows and sends its version.
@@ -71,7 +72,7 @@ private:
     QByteArray m_block;
 };
 
-// Fills DATA from BLOCK as GetEXEVersionData() does for a file.
-void readVersionData(const VersionBlock &block, TEXEVersionData &Data);
+// Fills DATA from BLOCK as readVersionStrings() does for a file.
+void readVersionStrings(const VersionBlock &block, VersionStrings &Data);
 
 } // namespace app

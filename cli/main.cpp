@@ -1,12 +1,8 @@
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <pthread.h>
 #include <sys/ioctl.h>
-#include <thread>
 #include <unistd.h>
 
 #include <QCommandLineParser>
@@ -15,6 +11,8 @@
 #include <QFile>
 
 #include "app/versioninfo.h"
+#include "cli/reportstream.h"
+#include "cli/stoponsignal.h"
 #include "crawl/crawloptions.h"
 #include "crawl/crawlrun.h"
 #include "crawl/exportfile.h"
@@ -151,102 +149,6 @@ private:
     QElapsedTimer m_sinceProgress;
 };
 
-// Takes SIGINT and SIGTERM, which every thread blocks, on a thread of its own and asks the
-// run to stop, as the window's Stop button does.
-class StopOnSignal
-{
-public:
-    explicit StopOnSignal(crawl::CrawlRun &run)
-    {
-        sigemptyset(&m_signals);
-        sigaddset(&m_signals, SIGINT);
-        sigaddset(&m_signals, SIGTERM);
-        m_thread = std::thread([this, &run] {
-            const timespec wait{0, 100 * 1000 * 1000};
-            while (!m_done.load()) {
-                if (sigtimedwait(&m_signals, nullptr, &wait) > 0 && !m_done.load())
-                    run.requestStop();
-            }
-        });
-    }
-    ~StopOnSignal()
-    {
-        m_done = true;
-        // Ends the thread's wait at once: the program does not linger for its timeout.
-        pthread_kill(m_thread.native_handle(), SIGTERM);
-        m_thread.join();
-    }
-    StopOnSignal(const StopOnSignal &) = delete;
-    StopOnSignal &operator=(const StopOnSignal &) = delete;
-
-    static void blockInEveryThread()
-    {
-        sigset_t stopSignals;
-        sigemptyset(&stopSignals);
-        sigaddset(&stopSignals, SIGINT);
-        sigaddset(&stopSignals, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    }
-
-private:
-    sigset_t m_signals;
-    std::atomic<bool> m_done{false};
-    std::thread m_thread;
-};
-
-// Writes the fetch report to a file as the run goes: after each page, the rows that came
-// since the last write, sent on to the file at once, so that a run that is stopped or
-// ends through an error leaves the rows so far.
-class ReportStream
-{
-public:
-    explicit ReportStream(const QString &path)
-        : m_file(path)
-    {
-    }
-
-    // Creates the file anew and writes its header; false with the reason in error().
-    bool open()
-    {
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            fail();
-            return false;
-        }
-        write(crawl::reportCsvHeader());
-        return !m_error;
-    }
-
-    // Writes the rows of REPORT that are not in the file yet. After a failure, nothing.
-    void update(const crawl::FetchReport &report)
-    {
-        const qsizetype rows = report.size();
-        if (m_error || rows == m_written)
-            return;
-        QByteArray bytes;
-        crawl::appendReportCsv(report, m_written, rows, bytes);
-        m_written = rows;
-        write(bytes);
-    }
-
-    const std::optional<QString> &error() const { return m_error; }
-
-private:
-    void write(const QByteArray &bytes)
-    {
-        if (m_file.write(bytes) != bytes.size() || !m_file.flush())
-            fail();
-    }
-    void fail()
-    {
-        m_error =
-            u"Cannot write the fetch report to \"%1\". %2"_s.arg(m_file.fileName(), m_file.errorString());
-    }
-
-    QFile m_file;
-    qsizetype m_written = 0;
-    std::optional<QString> m_error;
-};
-
 std::optional<crawl::Scope> scopeNamed(const QString &name)
 {
     if (name == u"domain")
@@ -341,7 +243,7 @@ Examples:
 int printVersion()
 {
     const QString program = QCoreApplication::applicationFilePath();
-    const quint32 version = GetFileVersion(program);
+    const quint32 version = app::readFileVersion(program);
     if (version == 0xFFFFFFFF) {
         printError(u"Cannot read the version record of %1."_s.arg(program));
         return ExitFailed;
@@ -355,11 +257,7 @@ int printVersion()
 
 int main(int argc, char **argv)
 {
-    // Before any thread starts, so that only the signal thread ever takes them.
-    StopOnSignal::blockInEveryThread();
-    // A reader that closes standard output early (a pager, "head") makes writes fail with
-    // EPIPE instead of killing the program: the run then ends as Stop ends it.
-    std::signal(SIGPIPE, SIG_IGN);
+    StopOnSignal::prepare();
     crawl::initializeNetwork();
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(u"trawlix-crawl"_s);
@@ -470,46 +368,46 @@ int main(int argc, char **argv)
         ignoreUrlsText = QString::fromUtf8(bytes);
     }
 
-    // The window's start rules, in its order.
-    const QString startText = positional.value(0);
-    if (crawl::isBlankStart(startText)) {
-        printError(u"Please enter Start URL!"_s);
-        return ExitRefused;
-    }
-    crawl::CrawlOptions options;
-    crawl::LiveOptions::Values live;
-    live.startUrl = crawl::withHttpPrefix(startText);
-    live.scope = *chosenScope;
-    live.removeAnchors = !parser.isSet(keepAnchors);
-    try {
-        options.ignoreExtensions = crawl::trimBlanks(parser.value(ignoreExtensions));
-        options.connectionTimeoutMs = crawl::toTimeout(parser.value(connectionTimeout));
-        options.responseTimeoutMs = crawl::toTimeout(parser.value(responseTimeout));
-    } catch (const std::exception &error) {
-        printError(QString::fromUtf8(error.what()));
+    // The window's start rules.
+    crawl::StartInput input;
+    input.startUrl = positional.value(0);
+    input.ignoreExtensions = parser.value(ignoreExtensions);
+    input.connectionTimeout = parser.value(connectionTimeout);
+    input.responseTimeout = parser.value(responseTimeout);
+    input.userAgent = parser.value(agent);
+    input.contentFilter = parser.value(contentFilter);
+    input.urlFilter = parser.value(urlFilter);
+    input.ignoreUrlsText = ignoreUrlsText;
+    input.recursive = !parser.isSet(noRecursive);
+    crawl::StartPlan plan = crawl::applyStartRules(input);
+    if (plan.refusal != crawl::StartRefusal::None) {
+        printError(plan.message);
         return ExitRefused;
     }
     bool isNumber = false;
-    options.connections = parser.value(connections).toInt(&isNumber);
-    if (!isNumber || options.connections < crawl::defaults::MinConnections
-        || options.connections > crawl::defaults::MaxConnections) {
+    plan.options.connections = parser.value(connections).toInt(&isNumber);
+    if (!isNumber || plan.options.connections < crawl::defaults::MinConnections
+        || plan.options.connections > crawl::defaults::MaxConnections) {
         printError(u"--connections takes a number from %1 to %2."_s.arg(crawl::defaults::MinConnections)
                        .arg(crawl::defaults::MaxConnections));
         return ExitRefused;
     }
-    options.userAgent = parser.value(agent);
-    options.contentFilter = parser.value(contentFilter);
-    options.urlFilter = parser.value(urlFilter);
-    options.ignoreUrlsText = ignoreUrlsText;
-    options.recursive = !parser.isSet(noRecursive);
+    crawl::LiveOptions::Values live;
+    live.startUrl = plan.startUrl;
+    live.scope = *chosenScope;
+    live.removeAnchors = !parser.isSet(keepAnchors);
 
     if (parser.isSet(explain)) {
-        // The page as the start URL box would take it; an empty one makes LINK the start link.
+        // The page as the start URL box would take it; a blank one makes LINK the start link.
         QString page = live.startUrl;
-        if (parser.isSet(from))
-            page = parser.value(from).isEmpty() ? QString() : crawl::withHttpPrefix(parser.value(from));
+        if (parser.isSet(from)) {
+            crawl::StartInput fromInput = input;
+            fromInput.startUrl = parser.value(from);
+            page = crawl::applyStartRules(fromInput).startUrl;
+        }
         QByteArray lines;
-        for (const QString &line : crawl::CrawlRun::explainLink(options, live, parser.value(explain), page))
+        for (const QString &line :
+             crawl::CrawlRun::explainLink(plan.options, live, parser.value(explain), page))
             lines += printable(line).toUtf8() + '\n';
         std::fwrite(lines.constData(), 1, size_t(lines.size()), stdout);
         return 0;
@@ -524,7 +422,7 @@ int main(int argc, char **argv)
         }
     }
 
-    crawl::CrawlRun run(options, std::make_shared<const crawl::LiveOptions>(live));
+    crawl::CrawlRun run(plan.options, std::make_shared<const crawl::LiveOptions>(live));
     Console console;
     run.onAppended = [&console, &run](const QString &url) {
         if (!console.printUrl(url))

@@ -3,6 +3,7 @@ find_program(CLANG_FORMAT_PROGRAM clang-format)
 if(CLANG_FORMAT_PROGRAM)
     file(GLOB_RECURSE FORMAT_SOURCES CONFIGURE_DEPENDS
         ${PROJECT_SOURCE_DIR}/app/*.cpp ${PROJECT_SOURCE_DIR}/app/*.h
+        ${PROJECT_SOURCE_DIR}/base/*.cpp ${PROJECT_SOURCE_DIR}/base/*.h
         ${PROJECT_SOURCE_DIR}/crawl/*.cpp ${PROJECT_SOURCE_DIR}/crawl/*.h
         ${PROJECT_SOURCE_DIR}/services/*.cpp ${PROJECT_SOURCE_DIR}/services/*.h
         ${PROJECT_SOURCE_DIR}/about/*.cpp ${PROJECT_SOURCE_DIR}/about/*.h

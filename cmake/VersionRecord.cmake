@@ -18,8 +18,14 @@ set(TRAWLIX_VERSION_STRINGS
     "ProductVersion=${PROJECT_VERSION}"
     "Comments=Collects the URLs that web pages link to")
 
-# Compiles the version record into TARGET, as an ELF section of its own.
+# Compiles the version record into TARGET, as an ELF section of its own. A PE executable
+# carries the record as its version resource, for which no resource script is written yet.
 function(trawlix_add_version_record TARGET)
+    if(NOT CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
+        message(SEND_ERROR "${TARGET}: the version record is written for ELF executables only; "
+            "this platform needs a version resource")
+        return()
+    endif()
     set(output ${CMAKE_CURRENT_BINARY_DIR}/${TARGET}_versionrecord.cpp)
     add_custom_command(
         OUTPUT ${output}

@@ -1,9 +1,10 @@
 #include "crawl/crawloptions.h"
 
-#include <stdexcept>
+#include <optional>
 
 #include <QStringList>
 
+#include "base/text.h"
 #include "buildconfig.h"
 
 using namespace Qt::StringLiterals;
@@ -38,35 +39,50 @@ LiveOptions::Values LiveOptions::values() const
     return m_values;
 }
 
-QString trimBlanks(const QString &text)
+namespace
 {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= u' ')
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= u' ')
-        --end;
-    return text.mid(begin, end - begin);
-}
 
-bool isBlankStart(const QString &text)
-{
-    return trimBlanks(text).isEmpty();
-}
-
-QString withHttpPrefix(const QString &text)
-{
-    return text.startsWith(u"http"_s) ? text : u"http://"_s + text;
-}
-
-qint64 toTimeout(const QString &text)
+// TEXT read as a signed 32-bit decimal integer, or nothing when it is none.
+std::optional<qint64> readTimeout(const QString &text)
 {
     bool ok = false;
     const int value = text.toInt(&ok, 10);
     // toInt() also takes blanks around the digits; a timeout box never holds them.
     if (!ok || text.isEmpty() || text.front().isSpace() || text.back().isSpace())
-        throw std::runtime_error(u"'%1' is not a valid integer value"_s.arg(text).toStdString());
+        return std::nullopt;
     return value;
+}
+
+} // namespace
+
+StartPlan applyStartRules(const StartInput &input)
+{
+    StartPlan plan;
+    if (base::trimBlanks(input.startUrl).isEmpty()) {
+        plan.refusal = StartRefusal::BlankStartUrl;
+        plan.message = u"Please enter Start URL!"_s;
+        return plan;
+    }
+    plan.startUrl = input.startUrl.startsWith(u"http"_s) ? input.startUrl : u"http://"_s + input.startUrl;
+
+    CrawlOptions &options = plan.options;
+    options.ignoreExtensions = base::trimBlanks(input.ignoreExtensions);
+    const std::optional<qint64> connectionTimeout = readTimeout(input.connectionTimeout);
+    const std::optional<qint64> responseTimeout = readTimeout(input.responseTimeout);
+    if (!connectionTimeout || !responseTimeout) {
+        plan.refusal = StartRefusal::InvalidTimeout;
+        plan.message = u"'%1' is not a valid integer value"_s.arg(
+            connectionTimeout ? input.responseTimeout : input.connectionTimeout);
+        return plan;
+    }
+    options.connectionTimeoutMs = *connectionTimeout;
+    options.responseTimeoutMs = *responseTimeout;
+    options.userAgent = input.userAgent;
+    options.contentFilter = input.contentFilter;
+    options.urlFilter = input.urlFilter;
+    options.ignoreUrlsText = input.ignoreUrlsText;
+    options.recursive = input.recursive;
+    return plan;
 }
 
 namespace defaults

@@ -80,19 +80,45 @@ private:
     std::atomic<quint64> m_generation{0};
 };
 
-// The start rules that the window and trawlix-crawl share.
+// What a start is made of, as the window's boxes hold it or trawlix-crawl's options spell it.
+struct StartInput
+{
+    QString startUrl;
+    QString ignoreExtensions;
+    QString connectionTimeout; // milliseconds, as typed
+    QString responseTimeout;   // milliseconds, as typed
+    QString userAgent;
+    QString contentFilter;
+    QString urlFilter;
+    QString ignoreUrlsText;
+    bool recursive = true;
+};
 
-// Whether TEXT, without white space and control characters at its ends, is empty.
-bool isBlankStart(const QString &text);
+enum class StartRefusal
+{
+    None,
+    BlankStartUrl,  // nothing to start from
+    InvalidTimeout, // a timeout that is no whole number
+};
 
-// TEXT with "http://" in front unless its first four characters are exactly "http".
-QString withHttpPrefix(const QString &text);
+// A start as the start rules judge it.
+struct StartPlan
+{
+    StartRefusal refusal = StartRefusal::None;
+    QString message;      // why the start is refused, in the words the user sees
+    QString startUrl;     // what is crawled; set unless the start URL is blank
+    CrawlOptions options; // the captured options; complete when the start is not refused
+};
 
-// TEXT read as a signed 32-bit decimal integer; throws std::runtime_error with
-// "'TEXT' is not a valid integer value" otherwise.
-qint64 toTimeout(const QString &text);
-
-// TEXT without the characters up to U+0020 (blanks and control characters) at its ends.
-QString trimBlanks(const QString &text);
+// The start rules that the window and trawlix-crawl share, in their order. A start URL that
+// is empty once white space and control characters are cut from its ends is refused with
+// "Please enter Start URL!". "http://" goes in front of it unless its first four characters
+// are exactly "http" (case-sensitive, so "HTTP://x" becomes "http://HTTP://x"); the text is
+// not trimmed. The Ignore Extensions text is trimmed. Each timeout must read as a signed
+// 32-bit decimal integer without blanks around it, or the start is refused with
+// "'TEXT' is not a valid integer value" for the first one that does not. The other texts
+// are taken as they are.
+// Tested by: tst_startrules
+StartPlan applyStartRules(const StartInput &input);
 
 } // namespace crawl

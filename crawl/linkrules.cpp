@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 
+#include "base/text.h"
 #include "crawl/crawloptions.h"
 
 using namespace Qt::StringLiterals;
@@ -41,8 +42,7 @@ bool hasPrefixIgnoringAsciiCase(QStringView text, QStringView prefix)
     if (text.size() < prefix.size())
         return false;
     for (qsizetype i = 0; i < prefix.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if ((c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c) != prefix[i].unicode())
+        if (base::toLowerAscii(text[i].unicode()) != prefix[i].unicode())
             return false;
     }
     return true;
@@ -244,7 +244,7 @@ QString removeDotSegments(const QString &url)
 QStringList extensionWords(const QString &ignoreExtensions)
 {
     QStringList words;
-    QString rest = trimBlanks(ignoreExtensions);
+    QString rest = base::trimBlanks(ignoreExtensions);
     while (!rest.isEmpty()) {
         const qsizetype space = rest.indexOf(u' ');
         if (space < 0) {
@@ -252,7 +252,7 @@ QStringList extensionWords(const QString &ignoreExtensions)
             break;
         }
         words.append(rest.first(space));
-        rest = trimBlanks(rest.sliced(space + 1));
+        rest = base::trimBlanks(rest.sliced(space + 1));
     }
     return words;
 }
@@ -279,21 +279,8 @@ const QString *ignoredExtensionOf(QStringView link, const QStringList &words)
 
 QStringList ignoreUrlEntries(const QString &ignoreUrlsText)
 {
-    const QString text = trimBlanks(ignoreUrlsText);
-    QStringList entries;
-    if (text.isEmpty())
-        return entries;
-    qsizetype begin = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != u'\r' && text[i] != u'\n')
-            continue;
-        entries.append(text.sliced(begin, i - begin));
-        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-            ++i;
-        begin = i + 1;
-    }
-    entries.append(text.sliced(begin));
-    return entries;
+    // Trimmed first: no empty entry stands at either end.
+    return base::splitLines(base::trimBlanks(ignoreUrlsText));
 }
 
 const QString *ignoringEntryOf(QStringView url, const QStringList &entries)

@@ -9,6 +9,7 @@
 
 #include <curl/curl.h>
 
+#include "base/curl.h"
 #include "crawl/crawloptions.h"
 #include "crawl/pagedecoder.h"
 
@@ -28,11 +29,7 @@ constexpr std::chrono::milliseconds PollInterval{50};
 // A whole fetch, its redirects included, lasts at most this many response timeouts.
 constexpr int ResponseTimeoutsPerFetch = 10;
 
-struct EasyDeleter
-{
-    void operator()(CURL *easy) const { curl_easy_cleanup(easy); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using EasyHandle = base::CurlEasyHandle;
 
 bool isRequestLineSafe(unsigned char byte)
 {
@@ -177,8 +174,7 @@ int reportProgress(void *userData, curl_off_t, curl_off_t, curl_off_t, curl_off_
 
 void initializeNetwork()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    base::initializeCurl();
 }
 
 QByteArray requestUrl(QStringView listedUrl)

@@ -1,5 +1,7 @@
 #include "crawl/wildcardmask.h"
 
+#include "base/text.h"
+
 using namespace Qt::StringLiterals;
 
 namespace crawl
@@ -8,11 +10,6 @@ namespace
 {
 
 constexpr int MaxStarRuns = 30;
-
-constexpr char16_t lowerAscii(char16_t c)
-{
-    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
-}
 
 constexpr char16_t upperAscii(char16_t c)
 {
@@ -63,7 +60,7 @@ void WildcardMask::compile()
             continue;
         }
         if (c != u'[') {
-            m_tokens.push_back({Kind::Literal, lowerAscii(c)});
+            m_tokens.push_back({Kind::Literal, base::toLowerAscii(c)});
             ++i;
             continue;
         }
@@ -114,7 +111,7 @@ bool WildcardMask::matchesOne(const Token &token, char16_t character) const
 {
     switch (token.kind) {
     case Kind::Literal:
-        return lowerAscii(character) == token.character;
+        return base::toLowerAscii(character) == token.character;
     case Kind::AnyCharacter:
         return true;
     case Kind::Set: {
@@ -160,7 +157,7 @@ bool WildcardMask::matches(QStringView text) const
         // Behind a star, skip straight to the next place where a literal can match.
         if (p < m && m_tokens[size_t(p)].kind == Kind::Literal) {
             const char16_t wanted = m_tokens[size_t(p)].character;
-            while (i < n && lowerAscii(s[i]) != wanted)
+            while (i < n && base::toLowerAscii(s[i]) != wanted)
                 ++i;
             starText = i;
         }

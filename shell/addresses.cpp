@@ -1,5 +1,6 @@
 #include "shell/addresses.h"
 
+#include "base/text.h"
 #include "buildconfig.h"
 
 using namespace Qt::StringLiterals;
@@ -21,10 +22,10 @@ QString helpPage(const QString &product)
 {
     QString name = product;
     for (QChar &c : name) {
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + (u'a' - u'A'));
-        else if (c == u' ')
+        if (c == u' ')
             c = u'-';
+        else
+            c = QChar(base::toLowerAscii(c.unicode()));
     }
     return homePage() + u"/help/"_s + name + u'/';
 }

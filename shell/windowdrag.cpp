@@ -17,19 +17,19 @@ void WindowDrag::press(QWidget *window, const QMouseEvent *event)
         return;
     }
     const QPoint at = event->globalPosition().toPoint();
-    dx = at.x();
-    dy = at.y();
-    dragging = true;
+    m_lastX = at.x();
+    m_lastY = at.y();
+    m_dragging = true;
 }
 
 void WindowDrag::move(QWidget *window, const QMouseEvent *event)
 {
-    if (!dragging)
+    if (!m_dragging)
         return;
     const QPoint at = event->globalPosition().toPoint();
-    window->move(window->x() + at.x() - dx, window->y() + at.y() - dy);
-    dx = at.x();
-    dy = at.y();
+    window->move(window->x() + at.x() - m_lastX, window->y() + at.y() - m_lastY);
+    m_lastX = at.x();
+    m_lastY = at.y();
 }
 
 } // namespace shell

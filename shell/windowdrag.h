@@ -15,14 +15,12 @@ class WindowDrag
 public:
     void press(QWidget *window, const QMouseEvent *event);
     void move(QWidget *window, const QMouseEvent *event);
-    void release() { dragging = false; }
-
-    bool isDragging() const { return dragging; }
+    void release() { m_dragging = false; }
 
 private:
-    bool dragging = false;
-    int dx = 0; // screen position of the pointer at the last drag step
-    int dy = 0;
+    bool m_dragging = false;
+    int m_lastX = 0; // screen position of the pointer at the last drag step
+    int m_lastY = 0;
 };
 
 } // namespace shell

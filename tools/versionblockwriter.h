@@ -28,12 +28,6 @@ struct VersionRecordDescription
 // Serialises DESCRIPTION as a standard VS_VERSIONINFO block (little-endian, 32-bit aligned).
 QByteArray writeVersionBlock(const VersionRecordDescription &description);
 
-// A minimal 32-bit PE image whose resource section holds BLOCK as its version resource.
-QByteArray wrapInPeImage(const QByteArray &block);
-
-// A minimal 64-bit ELF file whose section ".versioninfo" holds BLOCK.
-QByteArray wrapInElfFile(const QByteArray &block);
-
 // Parses "3.2.0.0" into four words; missing parts are 0. Returns false on malformed text.
 bool parseVersion(const QString &text, quint16 (&words)[4]);
 

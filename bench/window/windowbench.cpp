@@ -19,7 +19,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "app/main.h"
+#include "app/crawlcontroller.h"
+#include "app/mainwindow.h"
+#include "app/programidentity.h"
+#include "app/updatenotifications.h"
 #include "app/urllistmodel.h"
 #include "crawl/crawlrun.h"
 #include "crawl/exportfile.h"
@@ -117,20 +120,20 @@ double peakRssMb()
     return double(usage.ru_maxrss) / 1024;
 }
 
-int crawlSite(TAppForm &form, const QString &start)
+int crawlSite(app::MainWindow &form, const QString &start)
 {
     StallMeter stalls;
     MeasuringApplication::reset();
-    form.TimerChecker->stop();
-    form.Edit1->setText(start);
+    form.updateNotifications()->startTimer()->stop();
+    form.controls().startUrlEdit->setText(start);
     QElapsedTimer wall;
     shell::setBeepHook([] { QCoreApplication::quit(); }); // the end of the run
     stalls.start();
     wall.start();
-    form.BitBtn1->click();
+    form.controls().startStopButton->click();
     QApplication::exec();
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
-    const qsizetype urls = form.crawlRun()->fullList().size();
+    const qsizetype urls = form.crawlController()->run()->fullList().size();
     std::printf("window crawl   %8lld URLs %8.2f s wall %8.1f URLs/s   longest stall %6.1f ms (longest event "
                 "%5.1f ms)"
                 "   peak RSS %6.1f MB\n",
@@ -154,7 +157,7 @@ int idle(double seconds)
     return 0;
 }
 
-int exportList(TAppForm &form, qsizetype count)
+int exportList(app::MainWindow &form, qsizetype count)
 {
     auto list = std::make_shared<crawl::UrlList>();
     for (qsizetype i = 0; i < count; ++i)
@@ -175,7 +178,7 @@ int exportList(TAppForm &form, qsizetype count)
 
     StallMeter stalls;
     stalls.start();
-    QTimer::singleShot(20, &form, [&form] { form.BitBtn2->click(); });
+    QTimer::singleShot(20, &form, [&form] { form.controls().exportButton->click(); });
     QTimer::singleShot(40, [] { QCoreApplication::quit(); });
     clock.restart();
     QApplication::exec();
@@ -203,7 +206,8 @@ int main(int argc, char **argv)
         return 2;
     }
     QTemporaryDir program; // the window's settings stay out of the way
-    TAppForm form(TAppForm::Setup{{}, program.path()});
+    app::MainWindow form(app::identifyProgram(QCoreApplication::applicationFilePath()),
+                         app::WindowSetup{.programFolder = program.path()});
     form.show();
     if (arguments[1] == u"idle")
         return idle(arguments[2].toDouble());

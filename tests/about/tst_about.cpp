@@ -10,13 +10,12 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
-#include "about/about.h"
+#include "about/aboutbox.h"
 #include "shell/addresses.h"
 #include "shell/identity.h"
 #include "tests/support/testsupport.h"
@@ -29,49 +28,43 @@ class tst_About : public QObject
     Q_OBJECT
 
     testsupport::DesktopRecorder m_desktop;
+    const shell::Identity m_identity{u"ZELMORA"_s, u"Trawlix Probe"_s, u"9.81"_s};
 
     // A box whose rain stands still, so that a test steps it by hand.
-    static std::unique_ptr<TAboutBox> stillBox()
+    std::unique_ptr<about::AboutBox> stillBox() const
     {
-        auto box = std::make_unique<TAboutBox>();
-        box->tmTimer->stop();
+        auto box = std::make_unique<about::AboutBox>(m_identity);
+        box->m_rainTimer->stop();
         return box;
     }
 
     // The colour at the top-left corner of a rain cell, one pixel in.
-    static QColor cellColor(const TAboutBox &box, int column, int row)
+    static QColor cellColor(const about::AboutBox &box, int column, int row)
     {
-        const qreal ratio = box.m_rainSurface.devicePixelRatio();
-        return box.m_rainSurface.pixelColor((QPointF(column * 8 + 1, row * 12 + 1) * ratio).toPoint());
+        const qreal ratio = box.m_rain.surface().devicePixelRatio();
+        return box.m_rain.surface().pixelColor((QPointF(column * 8 + 1, row * 12 + 1) * ratio).toPoint());
     }
 
     // The greenest pixel of a rain cell.
-    static int brightestGreen(const TAboutBox &box, int column, int row)
+    static int brightestGreen(const about::AboutBox &box, int column, int row)
     {
-        const qreal ratio = box.m_rainSurface.devicePixelRatio();
+        const qreal ratio = box.m_rain.surface().devicePixelRatio();
         const QRect cell = QRectF(column * 8 * ratio, row * 12 * ratio, 8 * ratio, 12 * ratio).toRect();
         int green = 0;
         for (int y = cell.top(); y <= cell.bottom(); ++y)
             for (int x = cell.left(); x <= cell.right(); ++x)
-                green = std::max(green, box.m_rainSurface.pixelColor(x, y).green());
+                green = std::max(green, box.m_rain.surface().pixelColor(x, y).green());
         return green;
     }
 
-    static void placeOneDrop(const TRainDrop &drop, int tick)
+    static void placeOneDrop(about::Rain &rain, const about::RainDrop &drop, int tick)
     {
-        RainDrops[0] = drop;
-        RainDropCount = 1;
-        RainTick = tick;
+        rain.m_drops[0] = drop;
+        rain.m_dropCount = 1;
+        rain.m_tick = tick;
     }
 
 private slots:
-    void initTestCase()
-    {
-        AppProduct = u"Trawlix Probe"_s;
-        AppVersion = u"9.81"_s;
-        about::random().seed(20240611);
-    }
-
     void cleanup()
     {
         about::setPopupHook({});
@@ -82,11 +75,11 @@ private slots:
 
     void captions()
     {
-        TAboutBox box;
+        about::AboutBox box(m_identity);
         QCOMPARE(box.windowTitle(), u"About Trawlix Probe"_s);
-        QCOMPARE(box.Label2->text(), u"Trawlix Probe 9.81"_s);
-        QCOMPARE(box.Label5->text(), shell::addresses::webDomain());
-        QCOMPARE(box.Label5->toolTip(), shell::addresses::homePage());
+        QCOMPARE(box.m_productLabel->text(), u"Trawlix Probe 9.81"_s);
+        QCOMPARE(box.m_homePageLink->text(), shell::addresses::webDomain());
+        QCOMPARE(box.m_homePageLink->toolTip(), shell::addresses::homePage());
         QCOMPARE(box.size(), QSize(446, 374));
         QCOMPARE(box.windowFlags() & Qt::WindowType_Mask, Qt::Tool);
         QVERIFY(!(box.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
@@ -94,11 +87,11 @@ private slots:
 
     void keyboardAndAccessibility()
     {
-        TAboutBox box;
+        about::AboutBox box(m_identity);
         box.show();
         QVERIFY(QTest::qWaitForWindowActive(&box));
-        QCOMPARE(QApplication::focusWidget(), box.BitBtn1);
-        QCOMPARE(box.BitBtn1->nextInFocusChain(), box.BitBtn2);
+        QCOMPARE(QApplication::focusWidget(), box.m_okButton);
+        QCOMPARE(box.m_okButton->nextInFocusChain(), box.m_infoButton);
         // What a screen reader reads: the explicit name, or else the control's own text.
         const QList<QWidget *> controls = box.findChildren<QWidget *>();
         for (QWidget *control : controls) {
@@ -112,16 +105,16 @@ private slots:
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("escape");
-        QTest::newRow("OK clicked") << u"BitBtn1"_s << false;
-        QTest::newRow("Escape on OK") << u"BitBtn1"_s << true;
-        QTest::newRow("Escape on Info") << u"BitBtn2"_s << true;
+        QTest::newRow("OK clicked") << u"okButton"_s << false;
+        QTest::newRow("Escape on OK") << u"okButton"_s << true;
+        QTest::newRow("Escape on Info") << u"infoButton"_s << true;
     }
 
     void closing()
     {
         QFETCH(QString, button);
         QFETCH(bool, escape);
-        TAboutBox box;
+        about::AboutBox box(m_identity);
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         auto *target = box.findChild<QPushButton *>(button);
@@ -150,13 +143,13 @@ private slots:
         QFETCH(int, row);
         QFETCH(int, erased);
         auto box = stillBox();
-        QCOMPARE(box->matrixWidth, 55);
-        QCOMPARE(box->matrixHeight, 31);
-        constexpr int Column = 2; // in the margin left of Panel1
-        box->outCanvas.fillRect(QRect(Column * 8, 0, 8, 374), Qt::white);
-        placeOneDrop({Column, row, 2, 0}, 1);
+        QCOMPARE(box->m_rain.columns(), 55);
+        QCOMPARE(box->m_rain.rows(), 31);
+        constexpr int Column = 2; // in the margin left of the content panel
+        box->m_rain.m_painter.fillRect(QRect(Column * 8, 0, 8, 374), Qt::white);
+        placeOneDrop(box->m_rain, {Column, row, 2, 0}, 1);
 
-        box->StepRain();
+        box->m_rain.step();
 
         QCOMPARE(cellColor(*box, Column, erased), QColor(Qt::black));
         for (const int neighbour : {erased - 1, erased + 1}) {
@@ -189,8 +182,8 @@ private slots:
     void headAndTrailOnTheSurface()
     {
         auto box = stillBox();
-        placeOneDrop({1, 10, 2, 99}, 1);
-        box->StepRain();
+        placeOneDrop(box->m_rain, {1, 10, 2, 99}, 1);
+        box->m_rain.step();
         const int head = brightestGreen(*box, 1, 10);
         const int trail = brightestGreen(*box, 1, 9);
         QVERIFY2(head > 84 && head <= 252, qPrintable(QString::number(head)));
@@ -218,37 +211,39 @@ private slots:
         QFETCH(int, tick);
         QFETCH(int, expected);
         auto box = stillBox();
-        placeOneDrop({7, row, speed, 60}, tick);
+        placeOneDrop(box->m_rain, {7, row, speed, 60}, tick);
 
-        box->StepRain();
+        box->m_rain.step();
 
-        const TRainDrop &drop = RainDrops[0];
+        const about::RainDrop &drop = box->m_rain.m_drops[0];
         QCOMPARE(drop.row, expected);
         QCOMPARE(drop.column, 7);
         QVERIFY(drop.speed >= 1 && drop.speed <= 3);
         QVERIFY(drop.brightness >= 0 && drop.brightness <= 99);
         if (expected != 0)
             QCOMPARE(drop.speed, speed);
-        QCOMPARE(RainTick, tick + 1);
+        QCOMPARE(box->m_rain.m_tick, tick + 1);
     }
 
     void seedingAndCap()
     {
         auto box = stillBox();
-        QCOMPARE(RainDropCount, 2 * 55);
-        for (int i = 0; i < RainDropCount; ++i) {
-            QCOMPARE(RainDrops[i].column, i % 55);
-            QVERIFY(RainDrops[i].row >= 0 && RainDrops[i].row < 31);
+        about::Rain &rain = box->m_rain;
+        QCOMPARE(rain.dropCount(), 2 * 55);
+        for (int i = 0; i < rain.dropCount(); ++i) {
+            QCOMPARE(rain.m_drops[i].column, i % 55);
+            QVERIFY(rain.m_drops[i].row >= 0 && rain.m_drops[i].row < 31);
         }
 
-        RainDropCount = RainDropCapacity - 1;
-        box->AddDrop();
-        QCOMPARE(RainDropCount, RainDropCapacity);
-        const TRainDrop last = RainDrops[RainDropCapacity - 1];
-        QCOMPARE(last.column, (RainDropCapacity - 1) % 55);
-        box->AddDrop();
-        QCOMPARE(RainDropCount, RainDropCapacity);
-        QCOMPARE(RainDrops[RainDropCapacity - 1].row, last.row);
+        constexpr int Capacity = about::Rain::DropCapacity;
+        rain.m_dropCount = Capacity - 1;
+        rain.addDrop();
+        QCOMPARE(rain.dropCount(), Capacity);
+        const about::RainDrop last = rain.m_drops[Capacity - 1];
+        QCOMPARE(last.column, (Capacity - 1) % 55);
+        rain.addDrop();
+        QCOMPARE(rain.dropCount(), Capacity);
+        QCOMPARE(rain.m_drops[Capacity - 1].row, last.row);
     }
 
     void resizeKeepsTheStartGrid()
@@ -256,12 +251,12 @@ private slots:
         auto box = stillBox();
         box->show();
         QVERIFY(QTest::qWaitForWindowExposed(box.get()));
-        RainDropCount = 3;
+        box->m_rain.m_dropCount = 3;
         box->setFixedSize(600, 500);
-        QTRY_COMPARE(box->m_rainSurface.size(), QSize(600, 500));
-        QCOMPARE(RainDropCount, 2 * 55);
-        QCOMPARE(box->matrixWidth, 55);
-        QCOMPARE(box->matrixHeight, 31);
+        QTRY_COMPARE(box->m_rain.surface().size(), QSize(600, 500));
+        QCOMPARE(box->m_rain.dropCount(), 2 * 55);
+        QCOMPARE(box->m_rain.columns(), 55);
+        QCOMPARE(box->m_rain.rows(), 31);
     }
 
     // The menu stays open for 700 ms of the fake clock; then the button is clicked again
@@ -292,61 +287,61 @@ private slots:
             shownAt = at;
             now += 700ms;
         });
-        TAboutBox box;
+        about::AboutBox box(m_identity);
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         QMenu otherMenu;
 
-        QTest::mouseClick(box.BitBtn2, Qt::LeftButton);
+        QTest::mouseClick(box.m_infoButton, Qt::LeftButton);
         QCOMPARE(shown, 1);
-        QCOMPARE(shownAt, box.BitBtn2->mapToGlobal(QPoint(0, box.BitBtn2->height())));
+        QCOMPARE(shownAt, box.m_infoButton->mapToGlobal(QPoint(0, box.m_infoButton->height())));
 
         now += std::chrono::milliseconds(gap);
         if (sameMenu)
-            QTest::mouseClick(box.BitBtn2, Qt::LeftButton);
+            QTest::mouseClick(box.m_infoButton, Qt::LeftButton);
         else
-            PopupUnderButton(box.BitBtn2, &otherMenu);
+            about::MenuUnderButton(box.m_infoButton, &otherMenu).popUp();
         QCOMPARE(shown, reopens ? 2 : 1);
 
         // A click that only closed the menu is forgotten: the next one opens it.
         if (!reopens) {
-            QTest::mouseClick(box.BitBtn2, Qt::LeftButton);
+            QTest::mouseClick(box.m_infoButton, Qt::LeftButton);
             QCOMPARE(shown, 2);
         }
     }
 
     void hiddenPicture()
     {
-        TAboutBox box;
+        about::AboutBox box(m_identity);
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
-        QCOMPARE(box.PanelEgg->geometry(), QRect(61, 77, 324, 220));
-        const QPoint middle = box.PanelEgg->geometry().center();
-        QVERIFY(box.Panel1->isAncestorOf(box.childAt(middle)));
+        QCOMPARE(box.m_hiddenPanel->geometry(), QRect(61, 77, 324, 220));
+        const QPoint middle = box.m_hiddenPanel->geometry().center();
+        QVERIFY(box.m_contentPanel->isAncestorOf(box.childAt(middle)));
 
-        QTest::mouseDClick(box.Image1, Qt::LeftButton);
-        QTest::mouseRelease(box.Image1, Qt::LeftButton);
-        QVERIFY(box.PanelEgg->isVisible());
-        QVERIFY(box.TimerEgg->isActive());
-        const int leftWhileSliding = box.Panel1->x();
+        QTest::mouseDClick(box.m_icon, Qt::LeftButton);
+        QTest::mouseRelease(box.m_icon, Qt::LeftButton);
+        QVERIFY(box.m_hiddenPanel->isVisible());
+        QVERIFY(box.m_slideTimer->isActive());
+        const int leftWhileSliding = box.m_contentPanel->x();
 
         // Ignored while the slide runs.
-        QTest::mouseDClick(box.ImageEgg, Qt::LeftButton);
-        QTest::mouseRelease(box.ImageEgg, Qt::LeftButton);
-        QVERIFY(box.PanelEgg->isVisible());
-        QCOMPARE(box.Panel1->x(), leftWhileSliding);
+        QTest::mouseDClick(box.m_hiddenPicture, Qt::LeftButton);
+        QTest::mouseRelease(box.m_hiddenPicture, Qt::LeftButton);
+        QVERIFY(box.m_hiddenPanel->isVisible());
+        QCOMPARE(box.m_contentPanel->x(), leftWhileSliding);
 
-        QTRY_VERIFY(!box.TimerEgg->isActive());
-        QVERIFY(box.Panel1->x() > box.width());
-        QVERIFY(box.Panel1->x() - 5 <= box.width());
-        QCOMPARE(box.Panel1->y(), 42);
-        QCOMPARE(box.childAt(middle), box.ImageEgg);
+        QTRY_VERIFY(!box.m_slideTimer->isActive());
+        QVERIFY(box.m_contentPanel->x() > box.width());
+        QVERIFY(box.m_contentPanel->x() - 5 <= box.width());
+        QCOMPARE(box.m_contentPanel->y(), 42);
+        QCOMPARE(box.childAt(middle), box.m_hiddenPicture);
 
-        QTest::mouseDClick(box.ImageEgg, Qt::LeftButton);
-        QTest::mouseRelease(box.ImageEgg, Qt::LeftButton);
-        QVERIFY(!box.PanelEgg->isVisible());
-        QCOMPARE(box.Panel1->pos(), QPoint(48, 42));
-        QVERIFY(box.Panel1->isAncestorOf(box.childAt(middle)));
+        QTest::mouseDClick(box.m_hiddenPicture, Qt::LeftButton);
+        QTest::mouseRelease(box.m_hiddenPicture, Qt::LeftButton);
+        QVERIFY(!box.m_hiddenPanel->isVisible());
+        QCOMPARE(box.m_contentPanel->pos(), QPoint(48, 42));
+        QVERIFY(box.m_contentPanel->isAncestorOf(box.childAt(middle)));
     }
 
     void license_data()
@@ -375,10 +370,10 @@ private slots:
         } else if (setup == u"folder") {
             QVERIFY(QDir(folder.path()).mkdir(u"license.txt"_s));
         }
-        TAboutBox box;
+        about::AboutBox box(m_identity);
         box.setProgramFolder(folder.path());
 
-        box.LicensePrivacyPolicy1->trigger();
+        box.m_licenseAction->trigger();
 
         if (opens) {
             QCOMPARE(m_desktop.opened, QList<QUrl>{QUrl::fromLocalFile(path)});
@@ -420,9 +415,9 @@ private slots:
         if (besideProgram)
             QVERIFY(QFile::copy(QStringLiteral(TRAWLIX_BIN_DIR "/license.txt"), beside));
 
-        TAboutBox box;
+        about::AboutBox box(m_identity);
         box.setProgramFolder(bin.path());
-        box.LicensePrivacyPolicy1->trigger();
+        box.m_licenseAction->trigger();
 
         QVERIFY(m_desktop.messages.isEmpty());
         QCOMPARE(m_desktop.opened.size(), 1);
@@ -443,16 +438,16 @@ private slots:
     {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("address");
-        QTest::newRow("the link label") << u"Label5"_s << shell::addresses::homePage();
-        QTest::newRow("Acknowledgements...") << u"Credits1"_s << shell::addresses::creditsPage();
-        QTest::newRow("How to uninstall...") << u"Howtouninstall1"_s << shell::addresses::uninstallPage();
+        QTest::newRow("the link label") << u"homePageLink"_s << shell::addresses::homePage();
+        QTest::newRow("Acknowledgements...") << u"creditsAction"_s << shell::addresses::creditsPage();
+        QTest::newRow("How to uninstall...") << u"uninstallAction"_s << shell::addresses::uninstallPage();
     }
 
     void links()
     {
         QFETCH(QString, control);
         QFETCH(QString, address);
-        TAboutBox box;
+        about::AboutBox box(m_identity);
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         if (auto *label = box.findChild<QLabel *>(control)) {
@@ -471,14 +466,14 @@ private slots:
         QTest::addColumn<Qt::MouseButton>("button");
         QTest::addColumn<bool>("drags");
         QTest::newRow("left button on the window") << u"AboutBox"_s << Qt::LeftButton << true;
-        QTest::newRow("left button on Panel1") << u"Panel1"_s << Qt::LeftButton << true;
-        QTest::newRow("left button on the icon") << u"Image1"_s << Qt::LeftButton << true;
-        QTest::newRow("left button on the logo") << u"Image2"_s << Qt::LeftButton << true;
-        QTest::newRow("left button on the product line") << u"Label2"_s << Qt::LeftButton << true;
-        QTest::newRow("left button on the hidden picture") << u"ImageEgg"_s << Qt::LeftButton << true;
-        QTest::newRow("middle button on Panel1") << u"Panel1"_s << Qt::MiddleButton << true;
+        QTest::newRow("left button on the content panel") << u"contentPanel"_s << Qt::LeftButton << true;
+        QTest::newRow("left button on the icon") << u"icon"_s << Qt::LeftButton << true;
+        QTest::newRow("left button on the logo") << u"logo"_s << Qt::LeftButton << true;
+        QTest::newRow("left button on the product line") << u"productLabel"_s << Qt::LeftButton << true;
+        QTest::newRow("left button on the hidden picture") << u"hiddenPicture"_s << Qt::LeftButton << true;
+        QTest::newRow("middle button on the content panel") << u"contentPanel"_s << Qt::MiddleButton << true;
         QTest::newRow("right button on the window") << u"AboutBox"_s << Qt::RightButton << false;
-        QTest::newRow("right button on the logo") << u"Image2"_s << Qt::RightButton << false;
+        QTest::newRow("right button on the logo") << u"logo"_s << Qt::RightButton << false;
     }
 
     void dragging()
@@ -486,12 +481,12 @@ private slots:
         QFETCH(QString, source);
         QFETCH(Qt::MouseButton, button);
         QFETCH(bool, drags);
-        TAboutBox box;
+        about::AboutBox box(m_identity);
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
-        if (source == u"ImageEgg") {
-            box.Image1DblClick();
-            QTRY_VERIFY(!box.TimerEgg->isActive());
+        if (source == u"hiddenPicture") {
+            box.revealHiddenPicture();
+            QTRY_VERIFY(!box.m_slideTimer->isActive());
         }
         QWidget *widget = source == box.objectName() ? &box : box.findChild<QWidget *>(source);
         const QPoint start = box.pos();
@@ -513,19 +508,19 @@ private slots:
     {
         const QList<QScreen *> screens = QGuiApplication::screens();
         QVERIFY2(screens.size() == 2, "needs the two screens that main() sets up; run it without -platform");
-        TAboutBox box;
+        about::AboutBox box(m_identity);
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
-        QCOMPARE(box.Image2->pixmap().devicePixelRatio(), 1.0);
+        QCOMPARE(box.m_logo->pixmap().devicePixelRatio(), 1.0);
 
         box.move(screens[1]->geometry().topLeft() + QPoint(100, 100));
 
-        QTRY_COMPARE(box.Image2->pixmap().devicePixelRatio(), 2.0);
-        QCOMPARE(box.Image2->pixmap().size(), QSize(688, 210));
-        QCOMPARE(box.ImageEgg->pixmap().size(), QSize(640, 428));
-        QCOMPARE(box.Image1->pixmap().size(), QSize(64, 64));
-        QCOMPARE(box.m_rainSurface.size(), QSize(892, 748));
-        QCOMPARE(box.matrixWidth, 55);
+        QTRY_COMPARE(box.m_logo->pixmap().devicePixelRatio(), 2.0);
+        QCOMPARE(box.m_logo->pixmap().size(), QSize(688, 210));
+        QCOMPARE(box.m_hiddenPicture->pixmap().size(), QSize(640, 428));
+        QCOMPARE(box.m_icon->pixmap().size(), QSize(64, 64));
+        QCOMPARE(box.m_rain.surface().size(), QSize(892, 748));
+        QCOMPARE(box.m_rain.columns(), 55);
     }
 };
 

@@ -7,8 +7,11 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/main.h"
+#include "app/crawlcontroller.h"
+#include "app/mainwindow.h"
+#include "app/programidentity.h"
 #include "app/statuspanel.h"
+#include "app/updatenotifications.h"
 #include "app/urllistmodel.h"
 #include "app/urllistview.h"
 #include "crawl/crawlrun.h"
@@ -57,7 +60,8 @@ class tst_CrawlWindow : public QObject
     testsupport::TemporaryHome m_home;
     QTemporaryDir m_program;
     std::unique_ptr<testsupport::DesktopRecorder> m_desktop;
-    std::unique_ptr<TAppForm> m_form;
+    const shell::Identity m_identity = app::identifyProgram(QCoreApplication::applicationFilePath());
+    std::unique_ptr<app::MainWindow> m_form;
     std::unique_ptr<TestServer> m_server;
 
     QStringList fullList() const { return m_form->fullListModel()->list()->toList(); }
@@ -71,19 +75,24 @@ class tst_CrawlWindow : public QObject
                 m_server->url(u"/b.html"_s),
                 m_server->url(u"/c.html"_s)};
     }
-    bool isIdle() const { return m_form->BitBtn1->text() == u"Start" && !m_form->isCrawling(); }
+    bool isIdle() const
+    {
+        return m_form->crawlController()->state() == app::RunState::Idle
+               && m_form->controls().startStopButton->text() == u"Start"
+               && !m_form->crawlController()->hasWorkers();
+    }
 
     void start(const QString &url)
     {
-        m_form->Edit1->setText(url);
-        m_form->BitBtn1->click();
+        m_form->controls().startUrlEdit->setText(url);
+        m_form->controls().startStopButton->click();
     }
 
     // Waits until the run's worker has loaded the page at PATH.
     bool waitForLoading(const QString &path)
     {
         return QTest::qWaitFor(
-            [&] { return m_form->StatusPanel1->text() == u"Loading: "_s + m_server->url(path); },
+            [&] { return m_form->controls().loadingPanel->text() == u"Loading: "_s + m_server->url(path); },
             RunTimeoutMs);
     }
 
@@ -96,10 +105,11 @@ private slots:
         m_desktop = std::make_unique<testsupport::DesktopRecorder>();
         m_server = std::make_unique<TestServer>();
         serveSite(*m_server);
-        m_form = std::make_unique<TAppForm>(TAppForm::Setup{{}, m_program.path()});
-        m_form->TimerChecker->stop(); // no update check against the maker's service
-        m_form->Edit3->setText(u"3000"_s);
-        m_form->Edit4->setText(u"3000"_s);
+        m_form = std::make_unique<app::MainWindow>(m_identity,
+                                                   app::WindowSetup{.programFolder = m_program.path()});
+        m_form->updateNotifications()->startTimer()->stop(); // no update check against the maker's service
+        m_form->controls().connectionTimeoutEdit->setText(u"3000"_s);
+        m_form->controls().responseTimeoutEdit->setText(u"3000"_s);
     }
 
     void cleanup()
@@ -111,31 +121,34 @@ private slots:
 
     void runWithoutRecursion()
     {
-        m_form->CheckBox3->setChecked(false);
+        m_form->controls().recursiveCheck->setChecked(false);
         start(m_server->url(u"/"_s));
-        QCOMPARE(m_form->BitBtn1->text(), u"STOP"_s);
-        QVERIFY(!m_form->Panel2->isEnabled() && !m_form->Panel7->isEnabled() && !m_form->Panel8->isEnabled());
-        QVERIFY(m_form->Panel1->isEnabled());
+        QCOMPARE(m_form->controls().startStopButton->text(), u"STOP"_s);
+        QCOMPARE(m_form->crawlController()->state(), app::RunState::Running);
+        QVERIFY(!m_form->controls().scopeRow->isEnabled() && !m_form->controls().ignoreUrlsRow->isEnabled()
+                && !m_form->controls().urlFilterRow->isEnabled());
+        QVERIFY(m_form->controls().startRow->isEnabled());
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
 
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
         QCOMPARE(fullList(), startPageList());
-        QCOMPARE(m_form->ListBox1->model()->rowCount(), 4);
+        QCOMPARE(m_form->controls().fullListView->model()->rowCount(), 4);
         QCOMPARE(m_server->requests().size(), 1);
         QCOMPARE(m_desktop->beeps, 1);
-        QCOMPARE(m_form->StatusPanel0->text(), u"Total URLs: 4"_s);
-        QCOMPARE(m_form->StatusPanel1->text(), QString());
-        QVERIFY(m_form->Panel2->isEnabled() && m_form->Panel4->isEnabled() && m_form->Panel8->isEnabled());
+        QCOMPARE(m_form->controls().totalPanel->text(), u"Total URLs: 4"_s);
+        QCOMPARE(m_form->controls().loadingPanel->text(), QString());
+        QVERIFY(m_form->controls().scopeRow->isEnabled() && m_form->controls().timeoutsRow->isEnabled()
+                && m_form->controls().urlFilterRow->isEnabled());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         QVERIFY(m_desktop->messages.isEmpty());
     }
 
     void wholeSiteWithFilters()
     {
-        m_form->Edit6->setText(u".html"_s);
-        m_form->Edit5->setText(u"SECRET"_s);
+        m_form->controls().urlFilterEdit->setText(u".html"_s);
+        m_form->controls().contentFilterEdit->setText(u"SECRET"_s);
         start(u"127.0.0.1:%1/"_s.arg(m_server->port())); // typed without a scheme
-        QCOMPARE(m_form->Edit1->text(), m_server->url(u"/"_s));
+        QCOMPARE(m_form->controls().startUrlEdit->text(), m_server->url(u"/"_s));
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
         QCOMPARE(fullList(),
                  (QStringList{m_server->url(u"/"_s),
@@ -144,34 +157,34 @@ private slots:
                               m_server->url(u"/c.html"_s),
                               m_server->url(u"/d.html"_s)}));
         QCOMPARE(filteredList(), QStringList{m_server->url(u"/a.html"_s)});
-        QCOMPARE(m_form->ListBox2->model()->rowCount(), 1);
+        QCOMPARE(m_form->controls().filteredListView->model()->rowCount(), 1);
         QCOMPARE(m_desktop->beeps, 1);
     }
 
     void rejectedStartEndsAtOnce()
     {
-        m_form->StatusPanel0->setText(u"before"_s);
+        m_form->controls().totalPanel->setText(u"before"_s);
         start(m_server->url(u"/report.pdf"_s));
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
         QCOMPARE(fullList(), QStringList());
         QCOMPARE(m_server->requests().size(), 0);
         QCOMPARE(m_desktop->beeps, 1);
-        QCOMPARE(m_form->StatusPanel0->text(), u"before"_s);
+        QCOMPARE(m_form->controls().totalPanel->text(), u"before"_s);
     }
 
     void blankStartIsRefused()
     {
         m_form->show();
         QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-        m_form->BitBtn2->setFocus();
+        m_form->controls().exportButton->setFocus();
         start(u"  \t "_s);
         QCOMPARE(m_desktop->messages.size(), 1);
         QCOMPARE(m_desktop->messages[0].text, u"Please enter Start URL!"_s);
         QCOMPARE(m_desktop->messages[0].caption, u"Warning"_s);
         QCOMPARE(m_desktop->messages[0].icon, shell::MessageIcon::Warning);
-        QVERIFY(m_form->Edit1->hasFocus());
+        QVERIFY(m_form->controls().startUrlEdit->hasFocus());
         QVERIFY(isIdle());
-        QCOMPARE(m_form->Edit1->text(), u"  \t "_s);
+        QCOMPARE(m_form->controls().startUrlEdit->text(), u"  \t "_s);
     }
 
     void timeoutThatIsNoNumber()
@@ -179,13 +192,13 @@ private slots:
         auto earlier = std::make_shared<crawl::UrlList>();
         earlier->append(u"http://earlier.test/"_s);
         m_form->fullListModel()->setList(earlier);
-        m_form->Edit4->setText(QString());
+        m_form->controls().responseTimeoutEdit->setText(QString());
         start(m_server->url(u"/"_s));
         QCOMPARE(m_desktop->messages.size(), 1);
         QCOMPARE(m_desktop->messages[0].text, u"'' is not a valid integer value"_s);
         QCOMPARE(m_desktop->messages[0].caption, u"Trawlix"_s);
         QVERIFY(isIdle());
-        QVERIFY(m_form->Panel4->isEnabled());
+        QVERIFY(m_form->controls().timeoutsRow->isEnabled());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         QCOMPARE(fullList(), QStringList()); // emptied before the options were read
         QCOMPARE(m_server->requests().size(), 0);
@@ -193,7 +206,7 @@ private slots:
 
     void illFormedFilterShowsTheError()
     {
-        m_form->Edit6->setText(u"[abc"_s);
+        m_form->controls().urlFilterEdit->setText(u"[abc"_s);
         start(m_server->url(u"/"_s));
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
         QCOMPARE(m_desktop->messages.size(), 1);
@@ -202,7 +215,7 @@ private slots:
         QCOMPARE(m_desktop->messages[0].icon, shell::MessageIcon::Error);
         QCOMPARE(fullList(), QStringList{m_server->url(u"/"_s)});
         QCOMPARE(m_desktop->beeps, 0);
-        QVERIFY(m_form->Panel8->isEnabled());
+        QVERIFY(m_form->controls().urlFilterRow->isEnabled());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
@@ -211,17 +224,18 @@ private slots:
         m_server->setRoute("/slow", slowPage());
         start(m_server->url(u"/slow"_s));
         QVERIFY(waitForLoading(u"/slow"_s));
-        m_form->BitBtn1->click();
-        QCOMPARE(m_form->BitBtn1->text(), u"Stopping..."_s);
-        QVERIFY(!m_form->BitBtn1->isEnabled());
+        m_form->controls().startStopButton->click();
+        QCOMPARE(m_form->controls().startStopButton->text(), u"Stopping..."_s);
+        QCOMPARE(m_form->crawlController()->state(), app::RunState::Stopping);
+        QVERIFY(!m_form->controls().startStopButton->isEnabled());
         // Enter on "Stopping..." does nothing.
-        QTest::keyClick(m_form->Edit1, Qt::Key_Return);
-        QCOMPARE(m_form->BitBtn1->text(), u"Stopping..."_s);
+        QTest::keyClick(m_form->controls().startUrlEdit, Qt::Key_Return);
+        QCOMPARE(m_form->controls().startStopButton->text(), u"Stopping..."_s);
 
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
         QCOMPARE(m_desktop->beeps, 1); // the early return to idle is silent; the run's end beeps
         QCOMPARE(fullList(), QStringList{m_server->url(u"/slow"_s)});
-        QCOMPARE(m_form->StatusPanel1->text(), QString());
+        QCOMPARE(m_form->controls().loadingPanel->text(), QString());
     }
 
     void enterDuringARunAsksItToStop()
@@ -229,8 +243,9 @@ private slots:
         m_server->setRoute("/slow", slowPage());
         start(m_server->url(u"/slow"_s));
         QVERIFY(waitForLoading(u"/slow"_s));
-        QTest::keyClick(m_form->Edit1, Qt::Key_Enter);
-        QVERIFY(m_form->BitBtn1->text() == u"Stopping..." || m_form->BitBtn1->text() == u"Start");
+        QTest::keyClick(m_form->controls().startUrlEdit, Qt::Key_Enter);
+        QVERIFY(m_form->controls().startStopButton->text() == u"Stopping..."
+                || m_form->controls().startStopButton->text() == u"Start");
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
     }
 
@@ -241,9 +256,9 @@ private slots:
         m_server->setRoute("/slow", slowPage());
         start(m_server->url(u"/slow"_s));
         QVERIFY(waitForLoading(u"/slow"_s));
-        m_form->BitBtn1->click();
-        QTRY_COMPARE_WITH_TIMEOUT(m_form->BitBtn1->text(), u"Start"_s, RunTimeoutMs);
-        m_form->CheckBox3->setChecked(false);
+        m_form->controls().startStopButton->click();
+        QTRY_COMPARE_WITH_TIMEOUT(m_form->controls().startStopButton->text(), u"Start"_s, RunTimeoutMs);
+        m_form->controls().recursiveCheck->setChecked(false);
         start(m_server->url(u"/"_s));
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
         QCOMPARE(fullList(), startPageList());
@@ -262,9 +277,10 @@ private slots:
     void oddStartUrls()
     {
         QFETCH(QString, tail);
-        m_form->CheckBox3->setChecked(false);
+        m_form->controls().recursiveCheck->setChecked(false);
         start(m_server->url(u"/"_s) + tail);
-        const QString url = m_form->Edit1->text(); // a text box holds at most 32,767 characters
+        const QString url =
+            m_form->controls().startUrlEdit->text(); // a text box holds at most 32,767 characters
         QVERIFY(url.startsWith(m_server->url(u"/"_s)));
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
         QCOMPARE(fullList(), QStringList{url});
@@ -272,9 +288,9 @@ private slots:
         QVERIFY(m_desktop->messages.isEmpty());
 
         // The text comes back at the next start, as much of it as a value holds.
-        TAppForm again(TAppForm::Setup{{}, m_program.path()});
-        again.TimerChecker->stop();
-        QCOMPARE(again.Edit1->text(), url.left(2047));
+        app::MainWindow again(m_identity, app::WindowSetup{.programFolder = m_program.path()});
+        again.updateNotifications()->startTimer()->stop();
+        QCOMPARE(again.controls().startUrlEdit->text(), url.left(2047));
     }
 
     void closingMidRunEndsCleanly()
@@ -284,7 +300,7 @@ private slots:
         start(m_server->url(u"/slow"_s));
         QVERIFY(waitForLoading(u"/slow"_s));
         QVERIFY(m_form->close());
-        QVERIFY(!m_form->isCrawling());
+        QVERIFY(!m_form->crawlController()->hasWorkers());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         m_form.reset(); // nothing of the run outlives the window
         QCOMPARE(m_desktop->beeps, 0);

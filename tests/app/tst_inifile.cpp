@@ -74,6 +74,23 @@ private slots:
         QCOMPARE(app::IniFile(newPath()).readString(u"Settings"_s, u"A"_s, u"none"_s), u"none"_s);
     }
 
+    // Loading reads every key of the section in one walk: the rules of a single read hold
+    // for each key, whatever the others do.
+    void readsManyKeysAtOnce()
+    {
+        const QString path = newPath();
+        writeBytes(path,
+                   "A=before any section\n[Other]\nA=other\n[settings]\nb = 2\r\na=1\nA=second\n"
+                   "Long="
+                       + QByteArray(3000, 'x') + "\n[Settings]\nC=later section\n");
+        const QHash<QString, QString> values = app::IniFile(path).readValues(
+            u"Settings"_s, {u"A"_s, u"B"_s, u"C"_s, u"Long"_s, u"a"_s, u"Missing"_s});
+        const QHash<QString, QString> expected{
+            {u"A"_s, u"1"_s}, {u"a"_s, u"1"_s}, {u"B"_s, u"2"_s}, {u"Long"_s, QString(2047, u'x')}};
+        QCOMPARE(values, expected);
+        QVERIFY(app::IniFile(newPath()).readValues(u"Settings"_s, {u"A"_s}).isEmpty());
+    }
+
     void writes_data()
     {
         QTest::addColumn<QByteArray>("before");

@@ -7,7 +7,10 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/main.h"
+#include "app/crawlcontroller.h"
+#include "app/mainwindow.h"
+#include "app/programidentity.h"
+#include "app/updatenotifications.h"
 #include "app/urllistmodel.h"
 #include "app/urllistview.h"
 #include "crawl/urllist.h"
@@ -24,7 +27,8 @@ class tst_Lists : public QObject
     QTemporaryDir m_program;
     QTemporaryDir m_exports;
     std::unique_ptr<testsupport::DesktopRecorder> m_desktop;
-    std::unique_ptr<TAppForm> m_form;
+    const shell::Identity m_identity = app::identifyProgram(QCoreApplication::applicationFilePath());
+    std::unique_ptr<app::MainWindow> m_form;
     QStringList m_proposed; // the file name each save dialog proposed
     QString m_answer;       // what the user picks in the next save dialog; empty: cancel
 
@@ -48,8 +52,9 @@ private slots:
     void init()
     {
         m_desktop = std::make_unique<testsupport::DesktopRecorder>();
-        m_form = std::make_unique<TAppForm>(TAppForm::Setup{{}, m_program.path()});
-        m_form->TimerChecker->stop(); // no update check against the maker's service
+        m_form = std::make_unique<app::MainWindow>(m_identity,
+                                                   app::WindowSetup{.programFolder = m_program.path()});
+        m_form->updateNotifications()->startTimer()->stop(); // no update check against the maker's service
         m_proposed.clear();
         shell::setDialogHook([this](QDialog *dialog) {
             auto *files = qobject_cast<QFileDialog *>(dialog);
@@ -91,7 +96,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         m_form->fullListModel()->setList(listOf(entries));
         m_answer = m_exports.filePath(u"full.txt"_s);
-        m_form->BitBtn2->click();
+        m_form->controls().exportButton->click();
         QCOMPARE(readBytes(m_answer), bytes);
     }
 
@@ -101,15 +106,15 @@ private slots:
         m_form->filteredListModel()->setList(listOf({u"http://filtered/"_s}));
 
         m_answer = m_exports.filePath(u"typed"_s);
-        m_form->ExportURLs1->trigger();
+        m_form->controls().exportAction->trigger();
         QCOMPARE(readBytes(m_answer + u".txt"_s), QByteArray("\xEF\xBB\xBFhttp://full/\r\n"));
 
         m_answer.clear(); // cancelled: nothing written, the name stays proposed
-        m_form->BitBtn5->click();
+        m_form->controls().exportFilteredButton->click();
         QCOMPARE(m_proposed.last(), m_exports.filePath(u"typed.txt"_s));
 
         m_answer = m_exports.filePath(u"typed.txt"_s);
-        m_form->ExportFilteredURLs1->trigger();
+        m_form->controls().exportFilteredAction->trigger();
         QCOMPARE(m_proposed.last(), m_exports.filePath(u"typed.txt"_s));
         QCOMPARE(readBytes(m_answer), QByteArray("\xEF\xBB\xBFhttp://filtered/\r\n"));
         QVERIFY(m_desktop->messages.isEmpty());
@@ -120,16 +125,16 @@ private slots:
         auto list = listOf({u"one"_s});
         m_form->fullListModel()->setList(list);
         list->append(u"two"_s); // appended by a crawl, not yet shown
-        QCOMPARE(m_form->ListBox1->model()->rowCount(), 1);
+        QCOMPARE(m_form->controls().fullListView->model()->rowCount(), 1);
         m_answer = m_exports.filePath(u"running.txt"_s);
-        m_form->BitBtn2->click();
+        m_form->controls().exportButton->click();
         QCOMPARE(readBytes(m_answer), QByteArray("\xEF\xBB\xBFone\r\ntwo\r\n"));
     }
 
     void exportThatCannotCreateTheFile()
     {
         m_answer = m_exports.filePath(u"no/such/folder/list.txt"_s);
-        m_form->BitBtn2->click();
+        m_form->controls().exportButton->click();
         QCOMPARE(m_desktop->messages.size(), 1);
         const shell::Message message = m_desktop->messages.first();
         QVERIFY2(message.text.startsWith(u"Cannot create file \"%1\". "_s.arg(m_answer)),
@@ -145,25 +150,25 @@ private slots:
         m_form->filteredListModel()->setList(listOf({u"https://f.test/"_s}));
         QGuiApplication::clipboard()->setText(u"before"_s);
 
-        m_form->CopyURL1->trigger();
-        m_form->GotoURL1->trigger();
+        m_form->controls().copyFullUrlAction->trigger();
+        m_form->controls().openFullUrlAction->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(), u"before"_s); // nothing selected
         QVERIFY(m_desktop->opened.isEmpty());
 
-        select(m_form->ListBox1, 0);
-        m_form->CopyURL1->trigger();
+        select(m_form->controls().fullListView, 0);
+        m_form->controls().copyFullUrlAction->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(), u"http://a.test/"_s);
-        m_form->GotoURL1->trigger();
+        m_form->controls().openFullUrlAction->trigger();
         QCOMPARE(m_desktop->opened, QList<QUrl>{QUrl(u"http://a.test/"_s)});
 
-        select(m_form->ListBox1, 1); // not a web address: never handed to the desktop
-        m_form->GotoURL1->trigger();
+        select(m_form->controls().fullListView, 1); // not a web address: never handed to the desktop
+        m_form->controls().openFullUrlAction->trigger();
         QCOMPARE(m_desktop->opened.size(), 1);
 
-        select(m_form->ListBox2, 0);
-        m_form->MenuItem1->trigger();
+        select(m_form->controls().filteredListView, 0);
+        m_form->controls().copyFilteredUrlAction->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(), u"https://f.test/"_s);
-        m_form->MenuItem2->trigger();
+        m_form->controls().openFilteredUrlAction->trigger();
         QCOMPARE(m_desktop->opened.last(), QUrl(u"https://f.test/"_s));
     }
 
@@ -172,17 +177,18 @@ private slots:
         m_form->fullListModel()->setList(listOf({u"http://a.test/"_s, u"http://b.test/"_s}));
         m_form->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-        select(m_form->ListBox1, 0);
-        const QRect second = m_form->ListBox1->visualRect(m_form->ListBox1->model()->index(1, 0));
-        QTest::mouseClick(m_form->ListBox1->viewport(), Qt::RightButton, {}, second.center());
-        QCOMPARE(m_form->ListBox1->selectedText(), u"http://a.test/"_s);
-        QTest::mouseClick(m_form->ListBox1->viewport(), Qt::LeftButton, {}, second.center());
-        QCOMPARE(m_form->ListBox1->selectedText(), u"http://b.test/"_s);
+        select(m_form->controls().fullListView, 0);
+        const QRect second = m_form->controls().fullListView->visualRect(
+            m_form->controls().fullListView->model()->index(1, 0));
+        QTest::mouseClick(m_form->controls().fullListView->viewport(), Qt::RightButton, {}, second.center());
+        QCOMPARE(m_form->controls().fullListView->selectedText(), u"http://a.test/"_s);
+        QTest::mouseClick(m_form->controls().fullListView->viewport(), Qt::LeftButton, {}, second.center());
+        QCOMPARE(m_form->controls().fullListView->selectedText(), u"http://b.test/"_s);
     }
 
     void onlineHelp()
     {
-        m_form->Help2->trigger();
+        m_form->controls().onlineHelpAction->trigger();
         QCOMPARE(m_desktop->opened, QList<QUrl>{QUrl(shell::addresses::homePage() + u"/help/trawlix/"_s)});
         QCOMPARE(shell::addresses::helpPage(u"Web Crawler \u00c4"_s),
                  shell::addresses::homePage() + u"/help/web-crawler-\u00c4/"_s);

@@ -16,8 +16,11 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/main.h"
+#include "app/crawlcontroller.h"
+#include "app/mainwindow.h"
+#include "app/programidentity.h"
 #include "app/statuspanel.h"
+#include "app/updatenotifications.h"
 #include "app/urllistview.h"
 #include "shell/identity.h"
 #include "tests/support/testsupport.h"
@@ -31,8 +34,9 @@ class tst_MainWindow : public QObject
     testsupport::TemporaryHome m_home;
     testsupport::DesktopRecorder m_desktop;
     QTemporaryDir m_program; // settings.ini of these windows goes here
+    const shell::Identity m_identity = app::identifyProgram(QCoreApplication::applicationFilePath());
 
-    TAppForm::Setup setup() const { return {{}, m_program.path()}; }
+    app::WindowSetup setup() const { return {.programFolder = m_program.path()}; }
 
     static QString textOf(QWidget *widget)
     {
@@ -56,43 +60,45 @@ private slots:
     {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("text");
-        QTest::newRow("Label1") << u"Label1"_s << u"Start URL:"_s;
-        QTest::newRow("BitBtn1") << u"BitBtn1"_s << u"Start"_s;
-        QTest::newRow("CheckBox1") << u"CheckBox1"_s << u"Show Options"_s;
-        QTest::newRow("RadioButton1") << u"RadioButton1"_s << u"Domain Name Only"_s;
-        QTest::newRow("RadioButton2") << u"RadioButton2"_s << u"Subdomain Name Only"_s;
-        QTest::newRow("RadioButton3") << u"RadioButton3"_s << u"All Domain Names"_s;
-        QTest::newRow("CheckBox3") << u"CheckBox3"_s << u"Recursive URL Scan"_s;
-        QTest::newRow("CheckBox2") << u"CheckBox2"_s << u"Remove # Anchors"_s;
-        QTest::newRow("Label3") << u"Label3"_s << u"Connection Timeout (ms):"_s;
-        QTest::newRow("Edit3") << u"Edit3"_s << u"5000"_s;
-        QTest::newRow("Label4") << u"Label4"_s << u"Response Timeout (ms):"_s;
-        QTest::newRow("Edit4") << u"Edit4"_s << u"5000"_s;
-        QTest::newRow("Label5") << u"Label5"_s << u"Agent:"_s;
-        QTest::newRow("ComboBox1")
-            << u"ComboBox1"_s
+        QTest::newRow("startUrlLabel") << u"startUrlLabel"_s << u"Start URL:"_s;
+        QTest::newRow("startStopButton") << u"startStopButton"_s << u"Start"_s;
+        QTest::newRow("showOptionsCheck") << u"showOptionsCheck"_s << u"Show Options"_s;
+        QTest::newRow("domainNameOnlyButton") << u"domainNameOnlyButton"_s << u"Domain Name Only"_s;
+        QTest::newRow("subdomainNameOnlyButton") << u"subdomainNameOnlyButton"_s << u"Subdomain Name Only"_s;
+        QTest::newRow("allDomainNamesButton") << u"allDomainNamesButton"_s << u"All Domain Names"_s;
+        QTest::newRow("recursiveCheck") << u"recursiveCheck"_s << u"Recursive URL Scan"_s;
+        QTest::newRow("removeAnchorsCheck") << u"removeAnchorsCheck"_s << u"Remove # Anchors"_s;
+        QTest::newRow("connectionTimeoutLabel")
+            << u"connectionTimeoutLabel"_s << u"Connection Timeout (ms):"_s;
+        QTest::newRow("connectionTimeoutEdit") << u"connectionTimeoutEdit"_s << u"5000"_s;
+        QTest::newRow("responseTimeoutLabel") << u"responseTimeoutLabel"_s << u"Response Timeout (ms):"_s;
+        QTest::newRow("responseTimeoutEdit") << u"responseTimeoutEdit"_s << u"5000"_s;
+        QTest::newRow("agentLabel") << u"agentLabel"_s << u"Agent:"_s;
+        QTest::newRow("agentCombo")
+            << u"agentCombo"_s
             << u"Mozilla/5.0 (Windows NT 6.1) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/41.0.2228.0 Safari/537.36"_s;
-        QTest::newRow("Label7") << u"Label7"_s << u"Filter Text in Contents:"_s;
-        QTest::newRow("Edit5") << u"Edit5"_s << QString();
-        QTest::newRow("Label8") << u"Label8"_s << u"Filter Text in URLs:"_s;
-        QTest::newRow("Edit6") << u"Edit6"_s << QString();
-        QTest::newRow("Label2") << u"Label2"_s << u"Ignore Extensions:"_s;
-        QTest::newRow("Edit2")
-            << u"Edit2"_s
+        QTest::newRow("contentFilterLabel") << u"contentFilterLabel"_s << u"Filter Text in Contents:"_s;
+        QTest::newRow("contentFilterEdit") << u"contentFilterEdit"_s << QString();
+        QTest::newRow("urlFilterLabel") << u"urlFilterLabel"_s << u"Filter Text in URLs:"_s;
+        QTest::newRow("urlFilterEdit") << u"urlFilterEdit"_s << QString();
+        QTest::newRow("ignoreExtensionsLabel") << u"ignoreExtensionsLabel"_s << u"Ignore Extensions:"_s;
+        QTest::newRow("ignoreExtensionsEdit")
+            << u"ignoreExtensionsEdit"_s
             << u"ico jpg jpeg png gif bmp svg css js exe zip rar 7z apk pdf doc docx xls xlsx ppt pptx"_s;
-        QTest::newRow("Label6") << u"Label6"_s << u"Ignore URLs:"_s;
-        QTest::newRow("Memo1") << u"Memo1"_s << u"http://www.google.com/\nhttps://www.google.com/"_s;
-        QTest::newRow("BitBtn2") << u"BitBtn2"_s << u"Export URLs..."_s;
-        QTest::newRow("BitBtn5") << u"BitBtn5"_s << u"Export Filtered URLs..."_s;
-        QTest::newRow("Button1") << u"Button1"_s << u"Send Feedback..."_s;
-        QTest::newRow("Button2") << u"Button2"_s << u"About..."_s;
+        QTest::newRow("ignoreUrlsLabel") << u"ignoreUrlsLabel"_s << u"Ignore URLs:"_s;
+        QTest::newRow("ignoreUrlsEdit")
+            << u"ignoreUrlsEdit"_s << u"http://www.google.com/\nhttps://www.google.com/"_s;
+        QTest::newRow("exportButton") << u"exportButton"_s << u"Export URLs..."_s;
+        QTest::newRow("exportFilteredButton") << u"exportFilteredButton"_s << u"Export Filtered URLs..."_s;
+        QTest::newRow("feedbackButton") << u"feedbackButton"_s << u"Send Feedback..."_s;
+        QTest::newRow("aboutButton") << u"aboutButton"_s << u"About..."_s;
     }
 
     void captionsAndDefaults()
     {
         QFETCH(QString, control);
         QFETCH(QString, text);
-        TAppForm form(setup());
+        app::MainWindow form(m_identity, setup());
         auto *widget = form.findChild<QWidget *>(control);
         QVERIFY2(widget, qPrintable(control));
         QCOMPARE(textOf(widget), text);
@@ -100,42 +106,47 @@ private slots:
 
     void windowAtStart()
     {
-        TAppForm form(setup());
+        app::MainWindow form(m_identity, setup());
         QCOMPARE(form.windowTitle(), u"ZELMORA - Trawlix"_s);
-        QVERIFY(form.Edit1->text().startsWith(u"http://"_s));
-        QVERIFY(form.RadioButton3->isChecked());
-        QVERIFY(form.CheckBox3->isChecked() && form.CheckBox2->isChecked() && !form.CheckBox1->isChecked());
-        QCOMPARE(form.ComboBox1->count(), 4);
+        QVERIFY(form.controls().startUrlEdit->text().startsWith(u"http://"_s));
+        QVERIFY(form.controls().allDomainNamesButton->isChecked());
+        QVERIFY(form.controls().recursiveCheck->isChecked() && form.controls().removeAnchorsCheck->isChecked()
+                && !form.controls().showOptionsCheck->isChecked());
+        QCOMPARE(form.controls().agentCombo->count(), 4);
         for (int i = 1; i < 4; ++i)
-            QVERIFY(form.ComboBox1->itemText(i).contains(u"http"_s)); // each names its crawler's page
-        QCOMPARE(form.PageControl1->tabText(0), u"Full URL List"_s);
-        QCOMPARE(form.PageControl1->tabText(1), u"Filtered URL List"_s);
-        QCOMPARE(form.PageControl1->currentIndex(), 0);
-        QCOMPARE(form.StatusPanel0->width(), 200);
-        QVERIFY(form.UpdateNotifications1->isChecked() && !form.UpdateNotifications1->isEnabled());
-        QCOMPARE(form.Help2->shortcut(), QKeySequence(Qt::Key_F1));
-        QCOMPARE(form.TimerChecker->interval(), 1000);
-        QVERIFY(form.TimerChecker->isActive());
+            QVERIFY(
+                form.controls().agentCombo->itemText(i).contains(u"http"_s)); // each names its crawler's page
+        QCOMPARE(form.controls().listTabs->tabText(0), u"Full URL List"_s);
+        QCOMPARE(form.controls().listTabs->tabText(1), u"Filtered URL List"_s);
+        QCOMPARE(form.controls().listTabs->currentIndex(), 0);
+        QCOMPARE(form.controls().totalPanel->width(), 200);
+        QVERIFY(form.controls().updateNotificationsAction->isChecked()
+                && !form.controls().updateNotificationsAction->isEnabled());
+        QCOMPARE(form.controls().onlineHelpAction->shortcut(), QKeySequence(Qt::Key_F1));
+        QCOMPARE(form.updateNotifications()->startTimer()->interval(), 1000);
+        QVERIFY(form.updateNotifications()->startTimer()->isActive()
+                && form.updateNotifications()->startTimer()->isSingleShot());
         for (QWidget *row : form.optionRows())
             QVERIFY(row->isHidden());
         // Every control that a label names carries the label's text for screen readers.
-        QCOMPARE(form.Edit1->accessibleName(), u"Start URL:"_s);
-        QCOMPARE(form.Label1->buddy(), form.Edit1);
-        QCOMPARE(form.Memo1->accessibleName(), u"Ignore URLs:"_s);
+        QCOMPARE(form.controls().startUrlEdit->accessibleName(), u"Start URL:"_s);
+        QCOMPARE(form.controls().startUrlLabel->buddy(), form.controls().startUrlEdit);
+        QCOMPARE(form.controls().ignoreUrlsEdit->accessibleName(), u"Ignore URLs:"_s);
     }
 
     void startsWithoutAVersionRecord()
     {
-        TAppForm form(TAppForm::Setup{m_program.filePath(u"no such program"_s), m_program.path()});
+        const shell::Identity identity = app::identifyProgram(m_program.filePath(u"no such program"_s));
         QCOMPARE(m_desktop.messages.size(), 1);
         QVERIFY(m_desktop.messages[0].text.contains(u"No such file or directory"_s));
         QCOMPARE(m_desktop.messages[0].caption, u"Trawlix"_s);
         m_desktop.messages.clear();
         // The build's own names stand in: the title and the settings stay where they belong.
+        QCOMPARE(identity.version, u"65535.65535"_s);
+        app::MainWindow form(identity, setup());
         QCOMPARE(form.windowTitle(), u"ZELMORA - Trawlix"_s);
-        QCOMPARE(AppVersion, u"65535.65535"_s);
-        QVERIFY(form.SettingsIni);
-        form.CheckBox3->click();
+        QCOMPARE(form.settingsFolder(), m_program.path() + u'/');
+        form.controls().recursiveCheck->click();
         QVERIFY(QFile::exists(m_program.filePath(u"settings.ini"_s)));
     }
 
@@ -150,18 +161,18 @@ private slots:
     void showOptionsKeepsRowOrder()
     {
         QFETCH(QList<bool>, clicks);
-        TAppForm form(setup());
+        app::MainWindow form(m_identity, setup());
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        const int listHeight = form.PageControl1->height();
+        const int listHeight = form.controls().listTabs->height();
         for (bool tick : clicks) {
-            QCOMPARE(form.CheckBox1->isChecked(), !tick);
-            QTest::mouseClick(form.CheckBox1, Qt::LeftButton);
+            QCOMPARE(form.controls().showOptionsCheck->isChecked(), !tick);
+            QTest::mouseClick(form.controls().showOptionsCheck, Qt::LeftButton);
         }
         QCoreApplication::processEvents();
         const bool shown = clicks.last();
         const QList<QWidget *> rows = form.optionRows();
-        int previousBottom = form.Panel1->geometry().bottom();
+        int previousBottom = form.controls().startRow->geometry().bottom();
         for (QWidget *row : rows) {
             QCOMPARE(row->isVisible(), shown);
             if (!shown)
@@ -169,44 +180,46 @@ private slots:
             QVERIFY2(row->geometry().top() > previousBottom, qPrintable(row->objectName()));
             previousBottom = row->geometry().bottom();
         }
-        QCOMPARE(form.PageControl1->height(), shown ? listHeight - 195 : listHeight);
-        QCOMPARE(form.PageControl1->geometry().top() > previousBottom, true);
+        QCOMPARE(form.controls().listTabs->height(), shown ? listHeight - 195 : listHeight);
+        QCOMPARE(form.controls().listTabs->geometry().top() > previousBottom, true);
     }
 
     void statusPanelsStandSideBySide()
     {
-        TAppForm form(setup());
+        app::MainWindow form(m_identity, setup());
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.StatusPanel0->setText(u"Total URLs: 123456"_s);
-        form.StatusPanel1->setText(u"Loading: http://a.very.long.host.example/"_s + QString(300, u'x'));
+        form.controls().totalPanel->setText(u"Total URLs: 123456"_s);
+        form.controls().loadingPanel->setText(u"Loading: http://a.very.long.host.example/"_s
+                                              + QString(300, u'x'));
         QCoreApplication::processEvents();
-        QCOMPARE(form.StatusPanel0->width(), 200);
-        QVERIFY(form.StatusPanel1->geometry().left() > form.StatusPanel0->geometry().right());
-        QVERIFY(form.StatusPanel1->geometry().right() <= form.StatusBar1->width());
+        QCOMPARE(form.controls().totalPanel->width(), 200);
+        QVERIFY(form.controls().loadingPanel->geometry().left()
+                > form.controls().totalPanel->geometry().right());
+        QVERIFY(form.controls().loadingPanel->geometry().right() <= form.statusBar()->width());
     }
 
     void enterClicksStartButton()
     {
-        TAppForm form(setup());
+        app::MainWindow form(m_identity, setup());
         form.show();
-        QSignalSpy clicked(form.BitBtn1, &QPushButton::clicked);
-        form.Edit1->setFocus();
-        QTest::keyClick(form.Edit1, Qt::Key_Return);
-        QTest::keyClick(form.Edit1, Qt::Key_Enter);
-        QTest::keyClick(form.Edit1, Qt::Key_A);
+        QSignalSpy clicked(form.controls().startStopButton, &QPushButton::clicked);
+        form.controls().startUrlEdit->setFocus();
+        QTest::keyClick(form.controls().startUrlEdit, Qt::Key_Return);
+        QTest::keyClick(form.controls().startUrlEdit, Qt::Key_Enter);
+        QTest::keyClick(form.controls().startUrlEdit, Qt::Key_A);
         QCOMPARE(clicked.count(), 2);
     }
 
     void resizeClearsAgentSelection()
     {
-        TAppForm form(setup());
+        app::MainWindow form(m_identity, setup());
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.ComboBox1->lineEdit()->selectAll();
-        QVERIFY(form.ComboBox1->lineEdit()->hasSelectedText());
+        form.controls().agentCombo->lineEdit()->selectAll();
+        QVERIFY(form.controls().agentCombo->lineEdit()->hasSelectedText());
         form.resize(form.width() + 40, form.height() + 20);
-        QTRY_VERIFY(!form.ComboBox1->lineEdit()->hasSelectedText());
+        QTRY_VERIFY(!form.controls().agentCombo->lineEdit()->hasSelectedText());
     }
 
     // The control that holds the keyboard focus, as the window names it: a child that works
@@ -242,41 +255,43 @@ private slots:
         QFETCH(int, selectedScope);
         QFETCH(int, listTab);
         QFETCH(bool, listClickedFirst);
-        TAppForm form(setup());
-        form.CheckBox1->setChecked(true);
-        const QList<QRadioButton *> scopes{form.RadioButton1, form.RadioButton2, form.RadioButton3};
+        app::MainWindow form(m_identity, setup());
+        form.controls().showOptionsCheck->setChecked(true);
+        const QList<QRadioButton *> scopes{form.controls().domainNameOnlyButton,
+                                           form.controls().subdomainNameOnlyButton,
+                                           form.controls().allDomainNamesButton};
         scopes[selectedScope]->setChecked(true);
-        form.PageControl1->setCurrentIndex(listTab);
-        QWidget *list = listTab == 0 ? form.ListBox1 : form.ListBox2;
+        form.controls().listTabs->setCurrentIndex(listTab);
+        QWidget *list = listTab == 0 ? form.controls().fullListView : form.controls().filteredListView;
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
 
         // The tab bar of the list tabs stands for the tab control, as on other desktops.
-        QWidget *tabs = form.PageControl1->findChild<QTabBar *>();
-        const QList<QWidget *> chain{form.Edit1,
-                                     form.BitBtn1,
-                                     form.CheckBox1,
+        QWidget *tabs = form.controls().listTabs->findChild<QTabBar *>();
+        const QList<QWidget *> chain{form.controls().startUrlEdit,
+                                     form.controls().startStopButton,
+                                     form.controls().showOptionsCheck,
                                      scopes[selectedScope],
-                                     form.CheckBox3,
-                                     form.CheckBox2,
-                                     form.Edit3,
-                                     form.Edit4,
-                                     form.ComboBox1,
-                                     form.Edit5,
-                                     form.Edit6,
-                                     form.Edit2,
-                                     form.Memo1,
+                                     form.controls().recursiveCheck,
+                                     form.controls().removeAnchorsCheck,
+                                     form.controls().connectionTimeoutEdit,
+                                     form.controls().responseTimeoutEdit,
+                                     form.controls().agentCombo,
+                                     form.controls().contentFilterEdit,
+                                     form.controls().urlFilterEdit,
+                                     form.controls().ignoreExtensionsEdit,
+                                     form.controls().ignoreUrlsEdit,
                                      tabs,
                                      list,
-                                     form.BitBtn2,
-                                     form.BitBtn5,
-                                     form.Button1,
-                                     form.Button2};
+                                     form.controls().exportButton,
+                                     form.controls().exportFilteredButton,
+                                     form.controls().feedbackButton,
+                                     form.controls().aboutButton};
         if (listClickedFirst) {
             QTest::mouseClick(list->findChild<QWidget *>(u"qt_scrollarea_viewport"_s), Qt::LeftButton);
             QCOMPARE(nameOf(focusedControl(chain)), nameOf(list));
         }
-        form.Edit1->setFocus(Qt::OtherFocusReason);
+        form.controls().startUrlEdit->setFocus(Qt::OtherFocusReason);
         for (qsizetype i = 1; i <= chain.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QVERIFY2(focusedControl(chain) == chain[i % chain.size()],
@@ -293,27 +308,27 @@ private slots:
 
     void arrowKeysMoveWithinScopeGroup()
     {
-        TAppForm form(setup());
-        form.CheckBox1->setChecked(true);
+        app::MainWindow form(m_identity, setup());
+        form.controls().showOptionsCheck->setChecked(true);
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
-        form.RadioButton3->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(form.RadioButton3, Qt::Key_Left);
-        QVERIFY(form.RadioButton2->isChecked());
-        QCOMPARE(QApplication::focusWidget(), form.RadioButton2);
+        form.controls().allDomainNamesButton->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(form.controls().allDomainNamesButton, Qt::Key_Left);
+        QVERIFY(form.controls().subdomainNameOnlyButton->isChecked());
+        QCOMPARE(QApplication::focusWidget(), form.controls().subdomainNameOnlyButton);
         // Tab leaves the group and Shift+Tab comes back to the button now selected.
-        QTest::keyClick(form.RadioButton2, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), form.CheckBox3);
-        QTest::keyClick(form.CheckBox3, Qt::Key_Backtab);
-        QCOMPARE(QApplication::focusWidget(), form.RadioButton2);
+        QTest::keyClick(form.controls().subdomainNameOnlyButton, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form.controls().recursiveCheck);
+        QTest::keyClick(form.controls().recursiveCheck, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), form.controls().subdomainNameOnlyButton);
     }
 
     void agentBoxIsNamedByItsLabel()
     {
-        TAppForm form(setup());
-        QCOMPARE(form.ComboBox1->accessibleName(), u"Agent:"_s);
-        QCOMPARE(form.ComboBox1->lineEdit()->accessibleName(), u"Agent:"_s);
-        QCOMPARE(form.Label5->buddy(), form.ComboBox1);
+        app::MainWindow form(m_identity, setup());
+        QCOMPARE(form.controls().agentCombo->accessibleName(), u"Agent:"_s);
+        QCOMPARE(form.controls().agentCombo->lineEdit()->accessibleName(), u"Agent:"_s);
+        QCOMPARE(form.controls().agentLabel->buddy(), form.controls().agentCombo);
     }
 };
 

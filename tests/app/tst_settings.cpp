@@ -9,9 +9,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/crawlcontroller.h"
 #include "app/inifile.h"
-#include "app/main.h"
-#include "app/settings.h"
+#include "app/mainwindow.h"
+#include "app/programidentity.h"
+#include "app/settingsfolder.h"
+#include "app/updatenotifications.h"
 #include "tests/support/testsupport.h"
 
 using namespace Qt::StringLiterals;
@@ -41,13 +44,15 @@ class tst_Settings : public QObject
     std::unique_ptr<testsupport::TemporaryHome> m_home;
     std::unique_ptr<QTemporaryDir> m_program;
     std::unique_ptr<testsupport::DesktopRecorder> m_desktop;
+    const shell::Identity m_identity = app::identifyProgram(QCoreApplication::applicationFilePath());
 
     QString settingsFile() const { return m_program->filePath(u"settings.ini"_s); }
     QString userSettingsFile() const { return m_home->path() + u"/.config/ZELMORA/Trawlix/settings.ini"_s; }
-    std::unique_ptr<TAppForm> start() const
+    std::unique_ptr<app::MainWindow> start() const
     {
-        auto form = std::make_unique<TAppForm>(TAppForm::Setup{{}, m_program->path()});
-        form->TimerChecker->stop(); // no update check against the maker's service
+        auto form = std::make_unique<app::MainWindow>(m_identity,
+                                                      app::WindowSetup{.programFolder = m_program->path()});
+        form->updateNotifications()->startTimer()->stop(); // no update check against the maker's service
         return form;
     }
 
@@ -70,10 +75,10 @@ private slots:
     void firstStartWritesNothing()
     {
         const auto form = start();
-        QCOMPARE(form->SettingsFolder, m_program->path() + u'/');
+        QCOMPARE(form->settingsFolder(), m_program->path() + u'/');
         QVERIFY(!QFile::exists(settingsFile()));
         QVERIFY(!QFile::exists(m_program->filePath(u"chk.tmp"_s)));
-        form->Edit2->setText(u"zip"_s);
+        form->controls().ignoreExtensionsEdit->setText(u"zip"_s);
         QCOMPARE(readBytes(settingsFile()), QByteArray("[Settings]\nIgnoreExtensions=zip\n"));
     }
 
@@ -89,14 +94,14 @@ private slots:
         QFETCH(bool, leftoverProbe);
         if (leftoverProbe)
             writeBytes(m_program->filePath(u"chk.tmp"_s), {});
-        TAppForm::Setup setup{{}, m_program->path()};
+        app::WindowSetup setup{.programFolder = m_program->path()};
         if (!leftoverProbe)
             setup.programFolder =
                 m_program->filePath(u"missing"_s); // even the superuser cannot create files there
-        TAppForm form(setup);
-        QCOMPARE(form.SettingsFolder, m_home->path() + u"/.config/ZELMORA/Trawlix/"_s);
-        QVERIFY(QDir(form.SettingsFolder).exists());
-        form.CheckBox3->click();
+        app::MainWindow form(m_identity, setup);
+        QCOMPARE(form.settingsFolder(), m_home->path() + u"/.config/ZELMORA/Trawlix/"_s);
+        QVERIFY(QDir(form.settingsFolder()).exists());
+        form.controls().recursiveCheck->click();
         QCOMPARE(app::IniFile(userSettingsFile()).readString(u"Settings"_s, u"Recursive"_s, {}), u"0"_s);
         QVERIFY(!QFile::exists(settingsFile()));
         QCOMPARE(QFile::exists(m_program->filePath(u"chk.tmp"_s)), leftoverProbe);
@@ -137,22 +142,28 @@ private slots:
         QFETCH(QByteArray, fileAfter);
         writeBytes(settingsFile(), stored);
         const auto form = start();
-        const auto describe = [&form] {
-            if (!form->Panel2->isHidden())
+        const auto describe = [this, &form] {
+            if (!form->controls().scopeRow->isHidden())
                 return u"options shown"_s;
-            if (form->RadioButton1->isChecked())
+            if (form->controls().domainNameOnlyButton->isChecked())
                 return u"domain"_s;
-            if (form->RadioButton2->isChecked())
+            if (form->controls().subdomainNameOnlyButton->isChecked())
                 return u"subdomain"_s;
-            if (!form->CheckBox3->isChecked() && !form->CheckBox2->isChecked())
+            if (!form->controls().recursiveCheck->isChecked()
+                && !form->controls().removeAnchorsCheck->isChecked())
                 return u"not recursive, anchors kept"_s;
-            const TAppForm defaults(TAppForm::Setup{{}, QDir::tempPath() + u"/no such folder"_s});
-            const bool same = form->Edit1->text() == defaults.Edit1->text()
-                              && form->Edit2->text() == defaults.Edit2->text()
-                              && form->Edit3->text() == u"5000"
-                              && form->ComboBox1->currentText() == defaults.ComboBox1->currentText()
-                              && form->Memo1->toPlainText() == defaults.Memo1->toPlainText()
-                              && form->CheckBox3->isChecked() && form->RadioButton3->isChecked();
+            const app::MainWindow defaults(
+                m_identity, app::WindowSetup{.programFolder = QDir::tempPath() + u"/no such folder"_s});
+            const bool same =
+                form->controls().startUrlEdit->text() == defaults.controls().startUrlEdit->text()
+                && form->controls().ignoreExtensionsEdit->text()
+                       == defaults.controls().ignoreExtensionsEdit->text()
+                && form->controls().connectionTimeoutEdit->text() == u"5000"
+                && form->controls().agentCombo->currentText() == defaults.controls().agentCombo->currentText()
+                && form->controls().ignoreUrlsEdit->toPlainText()
+                       == defaults.controls().ignoreUrlsEdit->toPlainText()
+                && form->controls().recursiveCheck->isChecked()
+                && form->controls().allDomainNamesButton->isChecked();
             return same ? u"defaults"_s : u"changed"_s;
         };
         QCOMPARE(describe(), expectedState);
@@ -179,11 +190,13 @@ private slots:
         QFETCH(QByteArray, stored);
         writeBytes(settingsFile(), stored);
         const auto form = start();
-        const TAppForm defaults(TAppForm::Setup{{}, m_program->filePath(u"elsewhere"_s)});
+        const app::MainWindow defaults(
+            m_identity, app::WindowSetup{.programFolder = m_program->filePath(u"elsewhere"_s)});
         if (!QTest::currentDataTag() || qstrcmp(QTest::currentDataTag(), "1 MB line") != 0)
-            QCOMPARE(form->Edit1->text(), defaults.Edit1->text());
-        QCOMPARE(form->Panel2->isHidden(), true);
-        QCOMPARE(form->Memo1->toPlainText(), defaults.Memo1->toPlainText());
+            QCOMPARE(form->controls().startUrlEdit->text(), defaults.controls().startUrlEdit->text());
+        QCOMPARE(form->controls().scopeRow->isHidden(), true);
+        QCOMPARE(form->controls().ignoreUrlsEdit->toPlainText(),
+                 defaults.controls().ignoreUrlsEdit->toPlainText());
         QVERIFY(readBytes(settingsFile()) == stored);
     }
 
@@ -191,32 +204,34 @@ private slots:
     {
         {
             const auto form = start();
-            form->Edit1->setText(u"http://example.test/start"_s);
-            form->CheckBox1->click();
-            form->RadioButton2->click();
-            form->CheckBox3->click();
-            form->CheckBox2->click();
-            form->Edit3->setText(u"abc"_s);
-            form->Edit4->setText(u"60000"_s);
-            form->ComboBox1->setCurrentIndex(2);
-            form->Edit2->setText(u"pdf  zip"_s);
-            form->Memo1->setPlainText(u"http://one.test/\n\nhttps://three.test/x"_s);
-            form->Edit5->setText(u"content filter"_s);
-            form->Edit6->setText(u"url filter"_s);
+            form->controls().startUrlEdit->setText(u"http://example.test/start"_s);
+            form->controls().showOptionsCheck->click();
+            form->controls().subdomainNameOnlyButton->click();
+            form->controls().recursiveCheck->click();
+            form->controls().removeAnchorsCheck->click();
+            form->controls().connectionTimeoutEdit->setText(u"abc"_s);
+            form->controls().responseTimeoutEdit->setText(u"60000"_s);
+            form->controls().agentCombo->setCurrentIndex(2);
+            form->controls().ignoreExtensionsEdit->setText(u"pdf  zip"_s);
+            form->controls().ignoreUrlsEdit->setPlainText(u"http://one.test/\n\nhttps://three.test/x"_s);
+            form->controls().contentFilterEdit->setText(u"content filter"_s);
+            form->controls().urlFilterEdit->setText(u"url filter"_s);
         }
         const auto form = start();
-        QCOMPARE(form->Edit1->text(), u"http://example.test/start"_s);
-        QVERIFY(!form->Panel2->isHidden());
-        QVERIFY(form->RadioButton2->isChecked());
-        QVERIFY(!form->CheckBox3->isChecked());
-        QVERIFY(!form->CheckBox2->isChecked());
-        QCOMPARE(form->Edit3->text(), u"abc"_s); // loaded as stored into the digits-only box
-        QCOMPARE(form->Edit4->text(), u"60000"_s);
-        QCOMPARE(form->ComboBox1->currentText(), form->ComboBox1->itemText(2));
-        QCOMPARE(form->Edit2->text(), u"pdf  zip"_s);
-        QCOMPARE(form->Memo1->toPlainText(), u"http://one.test/\n\nhttps://three.test/x"_s);
-        QCOMPARE(form->Edit5->text(), QString());
-        QCOMPARE(form->Edit6->text(), QString());
+        QCOMPARE(form->controls().startUrlEdit->text(), u"http://example.test/start"_s);
+        QVERIFY(!form->controls().scopeRow->isHidden());
+        QVERIFY(form->controls().subdomainNameOnlyButton->isChecked());
+        QVERIFY(!form->controls().recursiveCheck->isChecked());
+        QVERIFY(!form->controls().removeAnchorsCheck->isChecked());
+        QCOMPARE(form->controls().connectionTimeoutEdit->text(),
+                 u"abc"_s); // loaded as stored into the digits-only box
+        QCOMPARE(form->controls().responseTimeoutEdit->text(), u"60000"_s);
+        QCOMPARE(form->controls().agentCombo->currentText(), form->controls().agentCombo->itemText(2));
+        QCOMPARE(form->controls().ignoreExtensionsEdit->text(), u"pdf  zip"_s);
+        QCOMPARE(form->controls().ignoreUrlsEdit->toPlainText(),
+                 u"http://one.test/\n\nhttps://three.test/x"_s);
+        QCOMPARE(form->controls().contentFilterEdit->text(), QString());
+        QCOMPARE(form->controls().urlFilterEdit->text(), QString());
         const QByteArray file = readBytes(settingsFile());
         QVERIFY(!file.contains("filter"));
     }
@@ -225,26 +240,26 @@ private slots:
     {
         writeBytes(settingsFile(), "[Settings]\nIgnoreURLs=http://old.test/a\\nb\n");
         const auto form = start();
-        QCOMPARE(form->Memo1->toPlainText(), u"http://old.test/a\\nb"_s);
+        QCOMPARE(form->controls().ignoreUrlsEdit->toPlainText(), u"http://old.test/a\\nb"_s);
     }
 
     void longValuesComeBackCut()
     {
         writeBytes(settingsFile(), "[Settings]\nStartURL=http://" + QByteArray(3000, 'a') + "\n");
         const auto form = start();
-        QCOMPARE(form->Edit1->text().size(), 2047);
+        QCOMPARE(form->controls().startUrlEdit->text().size(), 2047);
     }
 
     void scopeButtonWritesOnlyOnChange()
     {
         const auto form = start();
-        form->RadioButton1->click();
+        form->controls().domainNameOnlyButton->click();
         QCOMPARE(readBytes(settingsFile()), QByteArray("[Settings]\nDomainOnly=1\nSubDomainOnly=0\n"));
         QFile::remove(settingsFile());
-        form->RadioButton1->click();
+        form->controls().domainNameOnlyButton->click();
         QVERIFY(!QFile::exists(settingsFile()));
-        form->RadioButton3->setFocus();
-        QTest::keyClick(form->RadioButton3, Qt::Key_Space);
+        form->controls().allDomainNamesButton->setFocus();
+        QTest::keyClick(form->controls().allDomainNamesButton, Qt::Key_Space);
         QCOMPARE(readBytes(settingsFile()), QByteArray("[Settings]\nDomainOnly=0\nSubDomainOnly=0\n"));
     }
 
@@ -252,16 +267,16 @@ private slots:
     {
         const auto form = start();
         QVERIFY(QDir(m_program->path()).removeRecursively());
-        form->Edit2->setText(u"gif"_s);
+        form->controls().ignoreExtensionsEdit->setText(u"gif"_s);
         QCOMPARE(m_desktop->messages.size(), 1);
         QCOMPARE(m_desktop->messages[0].text, u"Unable to write to "_s + settingsFile());
         QCOMPARE(m_desktop->messages[0].caption, u"Trawlix"_s);
         QCOMPARE(m_desktop->messages[0].icon, shell::MessageIcon::Error);
-        QCOMPARE(form->Edit2->text(), u"gif"_s);
+        QCOMPARE(form->controls().ignoreExtensionsEdit->text(), u"gif"_s);
         m_desktop->messages.clear();
 
         QVERIFY(QDir().mkpath(m_program->path()));
-        form->Edit2->setText(u"gif png"_s);
+        form->controls().ignoreExtensionsEdit->setText(u"gif png"_s);
         QCOMPARE(readBytes(settingsFile()), QByteArray("[Settings]\nIgnoreExtensions=gif png\n"));
     }
 };

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "app/versioninfo.h"
+#include "tests/support/executablefiles.h"
 #include "tests/support/testsupport.h"
 #include "tools/versionblockwriter.h"
 
@@ -35,7 +36,7 @@ enum class Wrapping
 
 QByteArray wrap(const QByteArray &block, Wrapping wrapping)
 {
-    return wrapping == Wrapping::Pe ? tools::wrapInPeImage(block) : tools::wrapInElfFile(block);
+    return wrapping == Wrapping::Pe ? testsupport::wrapInPeImage(block) : testsupport::wrapInElfFile(block);
 }
 
 } // namespace
@@ -71,17 +72,17 @@ private slots:
         QFETCH(Wrapping, wrapping);
         const QString path = writeFile(wrap(tools::writeVersionBlock(recordFor(u"3.2.0.0"_s)), wrapping));
 
-        TEXEVersionData data;
-        data.Comments = u"stale"_s;
-        data.SpecialBuild = u"kept"_s;
-        GetEXEVersionData(path, data);
-        QCOMPARE(data.CompanyName, u"ZELMORA"_s);
-        QCOMPARE(data.ProductName, u"Trawlix"_s);
-        QCOMPARE(data.FileVersion, u"3.2.0.0"_s);
-        QCOMPARE(data.OriginalFileName, u"trawlix.exe"_s); // the entry is spelt "OriginalFilename"
-        QCOMPARE(data.Comments, QString());                // present but empty
-        QCOMPARE(data.SpecialBuild, u"kept"_s);            // missing: left as it was
-        QCOMPARE(GetFileVersion(path), 0x00030002u);
+        app::VersionStrings data;
+        data.comments = u"stale"_s;
+        data.specialBuild = u"kept"_s;
+        app::readVersionStrings(path, data);
+        QCOMPARE(data.companyName, u"ZELMORA"_s);
+        QCOMPARE(data.productName, u"Trawlix"_s);
+        QCOMPARE(data.fileVersion, u"3.2.0.0"_s);
+        QCOMPARE(data.originalFileName, u"trawlix.exe"_s); // the entry is spelt "OriginalFilename"
+        QCOMPARE(data.comments, QString());                // present but empty
+        QCOMPARE(data.specialBuild, u"kept"_s);            // missing: left as it was
+        QCOMPARE(app::readFileVersion(path), 0x00030002u);
     }
 
     void firstTranslationAlone()
@@ -91,12 +92,12 @@ private slots:
         withoutTable.language = 0x0407;
         withoutTable.hasStringTable = false;
         description.translations.prepend(withoutTable);
-        const QString path = writeFile(tools::wrapInElfFile(tools::writeVersionBlock(description)));
+        const QString path = writeFile(testsupport::wrapInElfFile(tools::writeVersionBlock(description)));
 
-        TEXEVersionData data;
-        GetEXEVersionData(path, data);
-        QCOMPARE(data.CompanyName, QString());
-        QCOMPARE(data.ProductName, QString());
+        app::VersionStrings data;
+        app::readVersionStrings(path, data);
+        QCOMPARE(data.companyName, QString());
+        QCOMPARE(data.productName, QString());
     }
 
     void queriesByPath_data()
@@ -125,33 +126,34 @@ private slots:
         QTest::newRow("no version record") << QByteArray("\x7f"
                                                          "ELF plain text, no sections");
         QTest::newRow("empty file") << QByteArray();
-        QTest::newRow("PE image without resources") << tools::wrapInPeImage(QByteArray()).left(0x200);
+        QTest::newRow("PE image without resources") << testsupport::wrapInPeImage(QByteArray()).left(0x200);
         VersionRecordDescription noTranslation = recordFor(u"1.0"_s);
         noTranslation.translations.clear();
-        QTest::newRow("no translation") << tools::wrapInElfFile(tools::writeVersionBlock(noTranslation));
+        QTest::newRow("no translation")
+            << testsupport::wrapInElfFile(tools::writeVersionBlock(noTranslation));
     }
 
     void failuresLeaveRecordUntouched()
     {
         QFETCH(QByteArray, contents);
         const QString path = writeFile(contents);
-        TEXEVersionData data;
-        data.CompanyName = u"untouched"_s;
-        QVERIFY_THROWS_EXCEPTION(OSError, GetEXEVersionData(path, data));
-        QCOMPARE(data.CompanyName, u"untouched"_s);
+        app::VersionStrings data;
+        data.companyName = u"untouched"_s;
+        QVERIFY_THROWS_EXCEPTION(app::SystemError, app::readVersionStrings(path, data));
+        QCOMPARE(data.companyName, u"untouched"_s);
     }
 
     void missingFileRaisesSystemError()
     {
-        TEXEVersionData data;
+        app::VersionStrings data;
         try {
-            GetEXEVersionData(m_dir.filePath(u"nowhere"_s), data);
+            app::readVersionStrings(m_dir.filePath(u"nowhere"_s), data);
             QFAIL("no error raised");
-        } catch (const OSError &error) {
+        } catch (const app::SystemError &error) {
             QCOMPARE(error.code(), ENOENT);
             QVERIFY(QString::fromUtf8(error.what()).contains(u"No such file or directory"_s));
         }
-        QCOMPARE(GetFileVersion(m_dir.filePath(u"nowhere"_s)), 0xFFFFFFFFu);
+        QCOMPARE(app::readFileVersion(m_dir.filePath(u"nowhere"_s)), 0xFFFFFFFFu);
     }
 
     void versionText_data()
@@ -167,8 +169,8 @@ private slots:
         QFETCH(QString, fileVersion);
         QFETCH(QString, expected);
         const QString path =
-            writeFile(tools::wrapInPeImage(tools::writeVersionBlock(recordFor(fileVersion))));
-        QCOMPARE(app::versionText(GetFileVersion(path)), expected);
+            writeFile(testsupport::wrapInPeImage(tools::writeVersionBlock(recordFor(fileVersion))));
+        QCOMPARE(app::versionText(app::readFileVersion(path)), expected);
     }
 
     void unreadableVersionText() { QCOMPARE(app::versionText(0xFFFFFFFF), u"65535.65535"_s); }
@@ -176,15 +178,15 @@ private slots:
     void programsOwnRecord()
     {
         const QString program = testsupport::builtProgram(u"trawlix"_s);
-        TEXEVersionData data;
-        GetEXEVersionData(program, data);
-        QCOMPARE(data.CompanyName, u"ZELMORA"_s);
-        QCOMPARE(data.ProductName, u"Trawlix"_s);
-        QCOMPARE(data.FileVersion, u"3.2.0.0"_s);
-        QCOMPARE(data.OriginalFileName, u"trawlix"_s);
-        QCOMPARE(data.PrivateBuild, QString());
-        QCOMPARE(data.SpecialBuild, QString());
-        QCOMPARE(app::versionText(GetFileVersion(program)), u"3.2"_s);
+        app::VersionStrings data;
+        app::readVersionStrings(program, data);
+        QCOMPARE(data.companyName, u"ZELMORA"_s);
+        QCOMPARE(data.productName, u"Trawlix"_s);
+        QCOMPARE(data.fileVersion, u"3.2.0.0"_s);
+        QCOMPARE(data.originalFileName, u"trawlix"_s);
+        QCOMPARE(data.privateBuild, QString());
+        QCOMPARE(data.specialBuild, QString());
+        QCOMPARE(app::versionText(app::readFileVersion(program)), u"3.2"_s);
     }
 };
 

@@ -10,10 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const auto read = [](const QByteArray &block) {
         const app::VersionBlock record(block);
-        TEXEVersionData fields;
+        app::VersionStrings fields;
         try {
-            app::readVersionData(record, fields);
-        } catch (const OSError &) {
+            app::readVersionStrings(record, fields);
+        } catch (const app::SystemError &) {
         }
         (void)record.queryValue(QStringLiteral("\\"));
         (void)record.queryText(QStringLiteral("\\StringFileInfo\\040904E4\\CompanyName"));

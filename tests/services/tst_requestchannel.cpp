@@ -1,11 +1,8 @@
 #include <QDeadlineTimer>
-#include <QRegularExpression>
-#include <QSysInfo>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
-#include "services/check.h"
+#include "services/requestchannel.h"
 #include "tests/support/standinservice.h"
 #include "tests/support/testserver.h"
 
@@ -80,7 +77,7 @@ private slots:
         services::setExtraCertificateAuthorities(service.certificate().certificatePem);
         service.answer(StandInService::CheckPath, Route::page("fine"));
 
-        QCOMPARE(services::PostForm(urlOf(scheme, service), fields, Timeout), u"fine"_s);
+        QCOMPARE(services::postForm(urlOf(scheme, service), fields, Timeout), u"fine"_s);
         const auto requests = service.requests(scheme);
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests[0].method, "POST");
@@ -96,7 +93,7 @@ private slots:
         service.answer(StandInService::CheckPath, Route::page("fine"));
         const QStringList fields{u"q=fish & chips"_s, u"sum=1+1 = 2"_s, u"name=Zoë"_s, u"safe=a-b_c.d~e"_s};
         for (const Scheme scheme : {Scheme::Https, Scheme::Http}) {
-            services::PostForm(urlOf(scheme, service), fields, Timeout);
+            services::postForm(urlOf(scheme, service), fields, Timeout);
             QCOMPARE(service.requests(scheme).value(0).body,
                      "q=fish+%26+chips&sum=1%2B1+%3D+2&name=Zo%C3%AB&safe=a-b_c.d~e"_ba);
         }
@@ -121,7 +118,7 @@ private slots:
         services::setExtraCertificateAuthorities(service.certificate().certificatePem);
         service.answer(StandInService::CheckPath, Route::page("fine"));
 
-        services::PostForm(urlOf(scheme, service), {}, Timeout);
+        services::postForm(urlOf(scheme, service), {}, Timeout);
         const auto request = service.requests(scheme).value(0);
         QCOMPARE(request.header("Content-Type"), contentType);
         QCOMPARE(request.header("Connection"), connection);
@@ -149,7 +146,7 @@ private slots:
         service.answer(StandInService::CheckPath, Route::page("fine"));
 
         QCOMPARE(
-            services::PostForm(prefix + service.host() + u"/php/check2.php"_s, {u"cmd=check"_s}, Timeout),
+            services::postForm(prefix + service.host() + u"/php/check2.php"_s, {u"cmd=check"_s}, Timeout),
             u"fine"_s);
         QCOMPARE(service.requests(reached).size(), 1);
         QCOMPARE(service.requests(reached == Scheme::Https ? Scheme::Http : Scheme::Https).size(), 0);
@@ -178,7 +175,7 @@ private slots:
         service.answer(StandInService::CheckPath, Route::error(status, page));
 
         try {
-            const QString reply = services::PostForm(urlOf(scheme, service), {u"cmd=check"_s}, Timeout);
+            const QString reply = services::postForm(urlOf(scheme, service), {u"cmd=check"_s}, Timeout);
             QVERIFY2(returned, "the plain path returned an error page");
             QCOMPARE(reply, QString::fromLatin1(page));
         } catch (const services::PostFormError &error) {
@@ -213,7 +210,7 @@ private slots:
         services::setExtraCertificateAuthorities(service.certificate().certificatePem);
         service.answer(StandInService::CheckPath, Route::page(body, contentType));
         for (const Scheme scheme : {Scheme::Https, Scheme::Http})
-            QCOMPARE(services::PostForm(urlOf(scheme, service), {}, Timeout), text);
+            QCOMPARE(services::postForm(urlOf(scheme, service), {}, Timeout), text);
     }
 
     void silenceEndsInATimeout_data()
@@ -230,7 +227,7 @@ private slots:
         services::setExtraCertificateAuthorities(service.certificate().certificatePem);
         service.setBehaviour(scheme, StandInService::Behaviour::Silence);
         QVERIFY_THROWS_EXCEPTION(services::PostFormError,
-                                 services::PostForm(urlOf(scheme, service), {u"cmd=check"_s}, 300ms));
+                                 services::postForm(urlOf(scheme, service), {u"cmd=check"_s}, 300ms));
     }
 
     void cancelledPostEnds()
@@ -239,7 +236,7 @@ private slots:
         service.setBehaviour(Scheme::Http, StandInService::Behaviour::Silence);
         const std::atomic<bool> cancelled{true};
         QVERIFY_THROWS_EXCEPTION(services::PostFormError,
-                                 services::PostForm(urlOf(Scheme::Http, service), {}, 10s, &cancelled));
+                                 services::postForm(urlOf(Scheme::Http, service), {}, 10s, &cancelled));
     }
 
     void selfSignedServerRejectedByDefault()
@@ -247,7 +244,7 @@ private slots:
         StandInService service;
         service.answer(StandInService::CheckPath, Route::page("fine"));
         try {
-            services::PostForm(urlOf(Scheme::Https, service), {u"cmd=check"_s}, Timeout);
+            services::postForm(urlOf(Scheme::Https, service), {u"cmd=check"_s}, Timeout);
             QFAIL("a server with an untrusted certificate was believed");
         } catch (const services::PostFormError &error) {
             QVERIFY2(QByteArray(error.what()).contains("certificate"), error.what());
@@ -306,7 +303,7 @@ private slots:
         // A secure handshake that never comes takes the whole timeout before the plain attempt.
         const QStringList fields{u"cmd=feedback"_s, u"feedback=Fine & dandy"_s};
         const services::ServiceReply result =
-            services::CallService(services::feedbackServiceLocation(service.host()), fields, 1000ms);
+            services::callService(services::feedbackServiceLocation(service.host()), fields, 1000ms);
         QCOMPARE(result.text, reply);
         QCOMPARE(result.secureFailure.has_value(), secureFailed);
         QCOMPARE(result.plainFailure.has_value(), plainFailed);
@@ -322,7 +319,7 @@ private slots:
         StandInService service;
         service.refuseConnections();
         const services::ServiceReply result =
-            services::CallService(services::CheckServiceLocation(service.host()), {u"cmd=check"_s}, Timeout);
+            services::callService(services::checkServiceLocation(service.host()), {u"cmd=check"_s}, Timeout);
         QCOMPARE(result.text, QString());
         QVERIFY(result.secureFailure && !result.secureFailure->isEmpty());
         QVERIFY(result.plainFailure && !result.plainFailure->isEmpty());
@@ -342,7 +339,7 @@ private slots:
         QTest::newRow("plain error status") << u"plain 500"_s << false;
     }
 
-    // Only a failure to make any connection lets CallService try the plain scheme.
+    // Only a failure to make any connection lets callService try the plain scheme.
     void connectionFailures()
     {
         QFETCH(QString, kind);
@@ -371,7 +368,7 @@ private slots:
         }
         service.answer(StandInService::CheckPath, route);
         try {
-            services::PostForm(url, {u"cmd=check"_s}, 500ms);
+            services::postForm(url, {u"cmd=check"_s}, 500ms);
             QFAIL("the post succeeded");
         } catch (const services::PostFormError &error) {
             QVERIFY2(error.isConnectionFailure() == connectionFailure, error.what());
@@ -398,7 +395,7 @@ private slots:
         trickle.chunkDelay = 100ms; // well within the timeout, 10 s for the whole body
         service.answer(StandInService::CheckPath, trickle);
         try {
-            services::PostForm(urlOf(scheme, service), {u"cmd=check"_s}, 500ms);
+            services::postForm(urlOf(scheme, service), {u"cmd=check"_s}, 500ms);
             QFAIL("the whole trickling reply was waited for");
         } catch (const services::PostFormError &) {
         }
@@ -422,7 +419,7 @@ private slots:
         std::optional<services::PostFormError> failure;
         const std::unique_ptr<QThread> poster(QThread::create([&] {
             try {
-                services::PostForm(urlOf(Scheme::Https, service), {u"cmd=check"_s}, timeout, &cancel);
+                services::postForm(urlOf(Scheme::Https, service), {u"cmd=check"_s}, timeout, &cancel);
             } catch (const services::PostFormError &error) {
                 failure = error;
             }
@@ -467,7 +464,7 @@ private slots:
         services::setExtraCertificateAuthorities(service.certificate().certificatePem);
         service.answer(StandInService::CheckPath, route);
         try {
-            const QString reply = services::PostForm(urlOf(scheme, service), {u"cmd=check"_s}, 10s);
+            const QString reply = services::postForm(urlOf(scheme, service), {u"cmd=check"_s}, 10s);
             QVERIFY2(taken, "a reply over the limit was taken");
             QCOMPARE(reply.size(), services::ReplyLimit);
         } catch (const services::PostFormError &error) {
@@ -475,92 +472,6 @@ private slots:
             // Refused for its length, not ended by a timeout.
             QVERIFY2(QByteArray(error.what()).contains("longer than"), error.what());
         }
-    }
-
-    void machineGuid_data()
-    {
-        QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<bool>("identified");
-        QTest::newRow("machine id with a line break") << "3d1219c7c4c5404aaa1f6d2a48adfda4\n"_ba << true;
-        QTest::newRow("machine id in capitals") << "3D1219C7C4C5404AAA1F6D2A48ADFDA4"_ba << true;
-        QTest::newRow("empty file") << QByteArray() << false;
-        QTest::newRow("uninitialized") << "uninitialized\n"_ba << false;
-        QTest::newRow("too short") << "3d1219c7c4c5404aaa1f6d2a48adfd\n"_ba << false;
-    }
-
-    void machineGuid()
-    {
-        QFETCH(QByteArray, content);
-        QFETCH(bool, identified);
-        QTemporaryDir folder;
-        const QString path = folder.filePath(u"machine-id"_s);
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-        file.close();
-
-        const QString guid = services::ReadMachineGuid(path);
-        if (!identified) {
-            QCOMPARE(guid, QString());
-            return;
-        }
-        static const QRegularExpression guidPattern(
-            u"\\A[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\z"_s);
-        QVERIFY2(guidPattern.match(guid).hasMatch(), qPrintable(guid));
-        QVERIFY(!QString(guid).remove(u'-').contains(QString::fromLatin1(content.trimmed().left(8)),
-                                                     Qt::CaseInsensitive));
-    }
-
-    void machineGuidFollowsTheMachineId()
-    {
-        QTemporaryDir folder;
-        const auto guidOf = [&folder](const QByteArray &machineId) {
-            QFile file(folder.filePath(u"machine-id"_s));
-            file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-            file.write(machineId);
-            file.close();
-            return services::ReadMachineGuid(file.fileName());
-        };
-        const QString first = guidOf("3d1219c7c4c5404aaa1f6d2a48adfda4");
-        QCOMPARE(guidOf("3D1219C7C4C5404AAA1F6D2A48ADFDA4\n"), first);
-        QVERIFY(guidOf("3d1219c7c4c5404aaa1f6d2a48adfda5") != first);
-    }
-
-    void machineGuidMissingOrUnreadable()
-    {
-        QTemporaryDir folder;
-        QCOMPARE(services::ReadMachineGuid(folder.filePath(u"no-such-file"_s)), QString());
-        // A folder where the file should be is there but cannot be read as one.
-        QVERIFY_THROWS_EXCEPTION(services::MachineIdError, services::ReadMachineGuid(folder.path()));
-    }
-
-    void userLocaleName_data()
-    {
-        QTest::addColumn<QLocale>("locale");
-        QTest::addColumn<QString>("name");
-        QTest::newRow("English, United States") << QLocale(u"en_US"_s) << u"en-US"_s;
-        QTest::newRow("Portuguese, Brazil") << QLocale(u"pt_BR"_s) << u"pt-BR"_s;
-        QTest::newRow("German without a country gets Germany") << QLocale(u"de"_s) << u"de-DE"_s;
-        QTest::newRow("Filipino has a three-letter code") << QLocale(u"fil_PH"_s) << u"fil-PH"_s;
-        QTest::newRow("C locale") << QLocale::c() << u"xx"_s;
-    }
-
-    void userLocaleName()
-    {
-        QFETCH(QLocale, locale);
-        QFETCH(QString, name);
-        QCOMPARE(services::UserLocaleName(locale), name);
-    }
-
-    void osDescription()
-    {
-        const QString description = services::OsDescription();
-        static const QRegularExpression shape(
-            u" \\(Version \\d+\\.\\d+, Build \\d+, (64|32)-bit Edition\\)\\z"_s);
-        QVERIFY2(description.startsWith(QSysInfo::prettyProductName()), qPrintable(description));
-        QVERIFY2(shape.match(description).hasMatch(), qPrintable(description));
-        if (QSysInfo::currentCpuArchitecture() == u"x86_64")
-            QVERIFY(description.endsWith(u"64-bit Edition)"_s));
     }
 };
 

@@ -6,15 +6,21 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
-#include "app/main.h"
-#include "services/check.h"
-#include "services/feedback.h"
+#include "app/crawlcontroller.h"
+#include "app/mainwindow.h"
+#include "app/programidentity.h"
+#include "app/updatenotifications.h"
+#include "services/feedbackdialog.h"
 #include "services/importantbox.h"
-#include "services/newversion.h"
+#include "services/requestchannel.h"
+#include "services/systemfacts.h"
+#include "services/updatecheck.h"
+#include "services/updatenotice.h"
 #include "shell/identity.h"
 #include "tests/support/standinservice.h"
 #include "tests/support/testsupport.h"
@@ -36,20 +42,8 @@ struct Start
     bool announced = false;
     bool menuEnabled = false;
     bool menuChecked = false;
+    QString noticeText; // the notice's link
 };
-
-// The update check's state as a fresh process has it.
-void resetCheck()
-{
-    CheckerStarted = false;
-    CheckerDone = false;
-    UpdateAvailable = false;
-    ShowUpdateSetting = 0;
-    ReportedVersion.clear();
-    DownloadURL.clear();
-    UpdateStore.reset();
-    CloseCountdown = 11;
-}
 
 QSettings openStore()
 {
@@ -76,6 +70,7 @@ class tst_UpdateCheck : public QObject
     testsupport::DesktopRecorder m_desktop;
     QTemporaryDir m_storeFolder;
     std::unique_ptr<StandInService> m_service;
+    const shell::Identity m_identity = app::identifyProgram(QCoreApplication::applicationFilePath());
 
     int requestCount() const
     {
@@ -84,22 +79,20 @@ class tst_UpdateCheck : public QObject
 
     // One start of the program: a main window aimed at the stand-in service, kept until its
     // check is done and the window has acted on it.
-    void start(Start &result, const std::function<void(TAppForm &)> &afterwards = {})
+    void start(Start &result, const std::function<void(app::MainWindow &)> &afterwards = {})
     {
-        resetCheck();
         const int before = requestCount();
-        TAppForm form;
-        form.setServiceHost(m_service->host());
-        form.TimerCheckerTimer(); // the first tick, without waiting a second for it
-        QTRY_VERIFY_WITH_TIMEOUT(!form.TimerChecker->isActive(), 60000);
+        app::MainWindow form(m_identity, {.serviceHost = m_service->host()});
+        form.updateNotifications()->startCheck(); // the first tick, without waiting a second for it
+        QTRY_VERIFY_WITH_TIMEOUT(form.updateNotifications()->isDone(), 60000);
         result.asked = requestCount() > before;
-        result.announced = form.NewVer != nullptr;
-        result.menuEnabled = form.UpdateNotifications1->isEnabled();
-        result.menuChecked = form.UpdateNotifications1->isChecked();
+        result.announced = form.updateNotifications()->notice() != nullptr;
+        result.menuEnabled = form.controls().updateNotificationsAction->isEnabled();
+        result.menuChecked = form.controls().updateNotificationsAction->isChecked();
         if (result.announced) {
-            QCOMPARE(form.NewVer->Label2->text(), u"Click to download Trawlix "_s + ReportedVersion);
-            QTRY_VERIFY(form.NewVer->isVisible());
-            QTRY_COMPARE(form.NewVer->size(), QSize(320, 68)); // opened and at rest
+            result.noticeText = form.updateNotifications()->notice()->downloadLink()->text();
+            QTRY_VERIFY(form.updateNotifications()->notice()->isVisible());
+            QTRY_COMPARE(form.updateNotifications()->notice()->size(), QSize(320, 68)); // opened and at rest
         }
         if (afterwards)
             afterwards(form);
@@ -154,11 +147,82 @@ private slots:
         QCOMPARE(services::replyElement(lines, 3, u"version"_s), QString());
     }
 
-    void replyLines()
+    // The check's decisions without a window or a service: whether it asks, and what it makes
+    // of the reply it gets, for the running version 3.2.
+    void decisions_data()
     {
-        QCOMPARE(services::splitLines(u"a\r\nb\rc\nd"_s), (QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s}));
-        QCOMPARE(services::splitLines(u"a\n\nb\r\n"_s), (QStringList{u"a"_s, QString(), u"b"_s}));
-        QCOMPARE(services::splitLines(QString()), QStringList());
+        QTest::addColumn<int>("showUpdate");
+        QTest::addColumn<QString>("lastDate");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("failures"); // "secure", "plain", "before": what failed
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<int>("newCount");
+        QTest::addColumn<bool>("available");
+
+        const QString today = u"13/12/2026"_s;
+        const QByteArray newer = testsupport::versionReply("3.3");
+        const auto row = [](const char *name) -> QTestData & { return QTest::newRow(name); };
+        row("the first check announces a newer version")
+            << 1 << QString() << 0 << newer << QString() << true << false << 1 << true;
+        row("ShowUpdate 0 does not ask")
+            << 0 << QString() << 0 << newer << QString() << false << true << 0 << false;
+        row("ShowUpdate 2 asks and counts but announces nothing")
+            << 2 << QString() << 0 << newer << QString() << true << false << 1 << false;
+        row("five replies today: no more asking today")
+            << 1 << today << 5 << newer << QString() << false << true << 0 << false;
+        row("the fifth reply of the day is counted and not announced")
+            << 1 << today << 4 << newer << QString() << true << false << 5 << false;
+        row("the fourth reply of the day is announced")
+            << 1 << today << 3 << newer << QString() << true << false << 4 << true;
+        row("another day starts the count again")
+            << 1 << u"12/12/2026"_s << 9 << newer << QString() << true << false << 1 << true;
+        row("the running version is no update") << 1 << QString() << 0 << testsupport::versionReply("3.2")
+                                                << QString() << true << false << 1 << false;
+        row("a version with letters is no update") << 1 << QString() << 0 << testsupport::versionReply("3.3b")
+                                                   << QString() << true << false << 1 << false;
+        row("an ERROR reply is a failed check")
+            << 1 << QString() << 0 << QByteArray("ERROR " + newer) << QString() << true << true << 0 << false;
+        row("result 2 is a failed check") << 1 << QString() << 0 << testsupport::versionReply("3.3", "x", "2")
+                                          << QString() << true << true << 0 << false;
+        row("no machine id: a secure reply is a failed check")
+            << 1 << QString() << 0 << newer << u"before"_s << true << true << 0 << false;
+        row("no machine id: a plain reply after a failed secure attempt counts")
+            << 1 << QString() << 0 << newer << u"before secure"_s << true << false << 1 << true;
+        row("no reply from either attempt")
+            << 1 << QString() << 0 << QByteArray() << u"secure plain"_s << true << true << 0 << false;
+    }
+
+    void decisions()
+    {
+        QFETCH(int, showUpdate);
+        QFETCH(QString, lastDate);
+        QFETCH(int, count);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, failures);
+        QFETCH(bool, asked);
+        QFETCH(bool, failed);
+        QFETCH(int, newCount);
+        QFETCH(bool, available);
+        const services::UpdateBookkeeping stored{showUpdate, lastDate, count};
+        const QString today = u"13/12/2026"_s;
+        QCOMPARE(services::shouldAskForUpdate(stored, today), asked);
+        if (!asked)
+            return;
+        services::ServiceReply serviceReply;
+        serviceReply.text = QString::fromUtf8(reply);
+        if (failures.contains(u"secure"_s))
+            serviceReply.secureFailure = u"no secure connection"_s;
+        if (failures.contains(u"plain"_s))
+            serviceReply.plainFailure = u"no connection"_s;
+        const services::UpdateDecision decision =
+            services::judgeUpdateReply(stored, today, serviceReply, failures.contains(u"before"_s), u"3.2"_s);
+        QCOMPARE(decision.failed, failed);
+        QCOMPARE(decision.count, newCount);
+        QCOMPARE(decision.updateAvailable, available);
+        if (!failed)
+            QCOMPARE(decision.downloadUrl, u"http://127.0.0.1/download/"_s);
     }
 
     void requestFields()
@@ -173,9 +237,9 @@ private slots:
             {u"cmd"_s, u"check"_s},
             {u"appname"_s, u"ZELMORA - Trawlix"_s},
             {u"version"_s, u"3.2"_s},
-            {u"os"_s, services::OsDescription()},
-            {u"local"_s, services::UserLocaleName()},
-            {u"guid"_s, services::ReadMachineGuid()},
+            {u"os"_s, services::osDescription()},
+            {u"local"_s, services::userLocaleName()},
+            {u"guid"_s, services::readMachineGuid()},
         };
         QCOMPARE(requests[0].formFields(), fields);
     }
@@ -336,7 +400,7 @@ private slots:
         Start result;
         start(result);
         QVERIFY(result.announced);
-        QCOMPARE(ReportedVersion, u"4.0"_s);
+        QCOMPARE(result.noticeText, u"Click to download Trawlix 4.0"_s);
         QCOMPARE(m_service->requests(Scheme::Https).size(), 1);
         QCOMPARE(m_service->requests(Scheme::Http).size(), 0);
         QCOMPARE(m_service->requests(Scheme::Https)[0].header("Connection"), "close");
@@ -347,10 +411,10 @@ private slots:
         m_service->answer(StandInService::CheckPath,
                           Route::page(testsupport::versionReply("3.3", "https://www.zelmora.example/get/")));
         Start result;
-        start(result, [this](TAppForm &form) {
-            QTest::mouseClick(form.NewVer->Label2, Qt::LeftButton);
+        start(result, [this](app::MainWindow &form) {
+            QTest::mouseClick(form.updateNotifications()->notice()->downloadLink(), Qt::LeftButton);
             QCOMPARE(m_desktop.opened, QList<QUrl>{QUrl(u"https://www.zelmora.example/get/"_s)});
-            QVERIFY(form.NewVer->isHidden());
+            QVERIFY(form.updateNotifications()->notice()->isHidden());
         });
         QVERIFY(result.announced);
         m_desktop.opened.clear();
@@ -389,14 +453,12 @@ private slots:
         QFETCH(bool, shown);
         m_service->answer(StandInService::CheckPath,
                           Route::page(testsupport::versionReply("3.3", "x", "1", important)));
-        resetCheck();
-        TAppForm form;
-        form.setServiceHost(m_service->host());
+        app::MainWindow form(m_identity, {.serviceHost = m_service->host()});
         form.show();
-        form.TimerCheckerTimer();
+        form.updateNotifications()->startCheck();
         if (!shown) {
-            QTRY_VERIFY_WITH_TIMEOUT(!form.TimerChecker->isActive(), 30000);
-            QVERIFY(form.NewVer);
+            QTRY_VERIFY_WITH_TIMEOUT(form.updateNotifications()->isDone(), 30000);
+            QVERIFY(form.updateNotifications()->notice());
             QVERIFY(!form.findChild<services::ImportantBox *>());
             return;
         }
@@ -412,14 +474,13 @@ private slots:
         // waits for the box.
         QCOMPARE(box->windowModality(), Qt::NonModal);
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
-        QTest::qWait(300);
-        QVERIFY(!CheckerDone.load());
-        QVERIFY(!form.NewVer);
+        QVERIFY(!QTest::qWaitFor([&] { return form.updateNotifications()->isDone(); }, 300));
+        QVERIFY(!form.updateNotifications()->notice());
 
         QTest::mouseClick(box->okButton(), Qt::LeftButton);
         QTRY_VERIFY(box.isNull());
-        QTRY_VERIFY_WITH_TIMEOUT(!form.TimerChecker->isActive(), 30000);
-        QVERIFY(form.NewVer);
+        QTRY_VERIFY_WITH_TIMEOUT(form.updateNotifications()->isDone(), 30000);
+        QVERIFY(form.updateNotifications()->notice());
         QVERIFY(m_desktop.messages.isEmpty());
     }
 
@@ -438,11 +499,10 @@ private slots:
         QFETCH(QByteArray, important);
         m_service->answer(StandInService::CheckPath,
                           Route::page(testsupport::versionReply("3.3", "x", "1", important)));
-        resetCheck();
-        auto form = std::make_unique<TAppForm>();
-        form->setServiceHost(m_service->host());
+        auto form =
+            std::make_unique<app::MainWindow>(m_identity, app::WindowSetup{.serviceHost = m_service->host()});
         form->show();
-        form->TimerCheckerTimer();
+        form->updateNotifications()->startCheck();
         QPointer<services::ImportantBox> box;
         QTRY_VERIFY_WITH_TIMEOUT((box = form->findChild<services::ImportantBox *>()), 30000);
         QTRY_VERIFY(box->isVisible());
@@ -458,32 +518,36 @@ private slots:
 
         // The window goes away with the box open: the box goes with it and the check, released,
         // ends without reporting back.
+        QSignalSpy reported(form->updateNotifications()->check(), &services::UpdateCheck::checked);
         form.reset();
         QVERIFY(box.isNull());
-        QTest::qWait(300);
-        QVERIFY(!CheckerDone.load());
+        QVERIFY(!QTest::qWaitFor([&] { return !reported.isEmpty(); }, 300));
     }
 
     void oneServiceHostForCheckAndFeedback()
     {
         m_service->answer(StandInService::FeedbackPath, Route::page("OK", "text/plain; charset=utf-8"));
         Start result;
-        start(result, [](TAppForm &form) {
+        start(result, [](app::MainWindow &form) {
             // The dialog opens modally; the answer comes from inside its own event loop.
             QTimer answering;
             answering.setInterval(50);
             QObject::connect(&answering, &QTimer::timeout, [&answering] {
-                const QPointer dialog = qobject_cast<TFeedbackForm *>(QApplication::activeModalWidget());
+                const QPointer dialog =
+                    qobject_cast<services::FeedbackDialog *>(QApplication::activeModalWidget());
                 if (!dialog)
                     return;
                 answering.stop();
-                dialog->Memo1->setPlainText(u"Sent from the window"_s);
-                QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
-                if (dialog && dialog->isVisible())
-                    dialog->close(); // a failed send leaves it open
+                dialog->feedbackEdit()->setPlainText(u"Sent from the window"_s);
+                // A failed send leaves it open.
+                QObject::connect(dialog, &services::FeedbackDialog::sendFinished, dialog, [dialog] {
+                    if (dialog->isVisible())
+                        dialog->close();
+                });
+                QTest::mouseClick(dialog->sendButton(), Qt::LeftButton);
             });
             answering.start();
-            form.SendFeedback1->trigger();
+            form.controls().sendFeedbackAction->trigger();
         });
         QVERIFY(result.asked);
         const auto requests = m_service->requests(Scheme::Https);
@@ -498,14 +562,14 @@ private slots:
     void menuItemSwitchesTheCheck()
     {
         Start result;
-        start(result, [](TAppForm &form) {
-            form.UpdateNotifications1->trigger();
-            QVERIFY(!form.UpdateNotifications1->isChecked());
+        start(result, [](app::MainWindow &form) {
+            form.controls().updateNotificationsAction->trigger();
+            QVERIFY(!form.controls().updateNotificationsAction->isChecked());
             QCOMPARE(stored(u"ShowUpdate"_s), QVariant(u"0"_s));
-            form.UpdateNotifications1->trigger();
-            QVERIFY(form.UpdateNotifications1->isChecked());
+            form.controls().updateNotificationsAction->trigger();
+            QVERIFY(form.controls().updateNotificationsAction->isChecked());
             QCOMPARE(stored(u"ShowUpdate"_s), QVariant(u"1"_s));
-            form.UpdateNotifications1->trigger();
+            form.controls().updateNotificationsAction->trigger();
         });
         // The switch counts from the next start on.
         QVERIFY(result.asked);
@@ -519,16 +583,15 @@ private slots:
     {
         m_service->setBehaviour(Scheme::Https, StandInService::Behaviour::Silence);
         m_service->setBehaviour(Scheme::Http, StandInService::Behaviour::Silence);
-        resetCheck();
+        std::optional<QSignalSpy> reported;
         {
-            TAppForm form;
-            form.setServiceHost(m_service->host());
-            form.TimerCheckerTimer();
+            app::MainWindow form(m_identity, {.serviceHost = m_service->host()});
+            form.updateNotifications()->startCheck();
+            reported.emplace(form.updateNotifications()->check(), &services::UpdateCheck::checked);
             QTest::qWait(300); // the check is now waiting for the silent service
         }
         // The window abandoned the check: it neither reports back nor stores anything.
-        QTest::qWait(300);
-        QVERIFY(!CheckerDone.load());
+        QVERIFY(!QTest::qWaitFor([&] { return !reported->isEmpty(); }, 300));
         QCOMPARE(stored(u"LastUpdateCheck"_s), QVariant());
     }
 };

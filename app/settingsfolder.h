@@ -8,7 +8,7 @@ namespace app
 // Whether a new file can be created in FOLDER: creates "chk.tmp" there as a new file
 // (failing when one is left over) and removes it at once.
 // Tested by: tst_settings
-bool IsFolderWritable(const QString &folder);
+bool isFolderWritable(const QString &folder);
 
 // The folder that holds settings.ini, ending with "/": PROGRAMFOLDER when a file can be
 // created there, otherwise the per-user folder COMPANY/PRODUCT under the user's

@@ -1,9 +1,9 @@
-#include "app/namedmutex.h"
-
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include "app/namedmutex.h"
 
 namespace app
 {
@@ -17,20 +17,21 @@ NamedMutex::NamedMutex(const QString &name)
     const size_t length = std::min(key.size(), qsizetype(sizeof address.sun_path - 1));
     std::memcpy(address.sun_path + 1, key.constData(), length);
 
-    m_socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_socket < 0)
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0)
         return;
     const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + length);
-    if (::bind(m_socket, reinterpret_cast<const sockaddr *>(&address), size) != 0) {
-        ::close(m_socket);
-        m_socket = -1;
+    if (::bind(socket, reinterpret_cast<const sockaddr *>(&address), size) != 0) {
+        ::close(socket);
+        return;
     }
+    m_handle = socket;
 }
 
 NamedMutex::~NamedMutex()
 {
-    if (m_socket >= 0)
-        ::close(m_socket);
+    if (m_handle >= 0)
+        ::close(int(m_handle));
 }
 
 } // namespace app

@@ -1,7 +1,4 @@
-#include "app/settings.h"
-
-#include <fcntl.h>
-#include <unistd.h>
+#include "app/settingsfolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,20 +18,19 @@ QString withSlash(const QString &folder)
 
 } // namespace
 
-bool IsFolderWritable(const QString &folder)
+bool isFolderWritable(const QString &folder)
 {
-    const QByteArray probe = QFile::encodeName(withSlash(folder) + u"chk.tmp"_s);
-    const int fd = ::open(probe.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
+    QFile probe(withSlash(folder) + u"chk.tmp"_s);
+    if (!probe.open(QIODevice::ReadWrite | QIODevice::NewOnly))
         return false;
-    ::close(fd);
-    ::unlink(probe.constData());
+    probe.close();
+    probe.remove();
     return true;
 }
 
 QString chooseSettingsFolder(const QString &programFolder, const QString &company, const QString &product)
 {
-    if (IsFolderWritable(programFolder))
+    if (isFolderWritable(programFolder))
         return withSlash(programFolder);
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     // A new account may not have its configuration folder yet; the two levels of the

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "services/newversion.h"
+#include "services/updatenotice.h"
 #include "shell/addresses.h"
 #include "shell/identity.h"
 #include "tests/support/testsupport.h"
@@ -32,17 +32,20 @@ void sendMouse(
 
 } // namespace
 
-class tst_NewVersion : public QObject
+class tst_UpdateNotice : public QObject
 {
     Q_OBJECT
 
     testsupport::DesktopRecorder m_desktop;
     QMainWindow m_mainWindow;
+    const shell::Identity m_identity{u"ZELMORA"_s, u"Trawlix"_s, u"3.2"_s};
 
     // A notice as the main window creates it, opened and at rest.
-    std::unique_ptr<TNewVer> openNotice(const QString &downloadUrl = u"https://www.zelmora.example/get/"_s)
+    std::unique_ptr<services::UpdateNotice>
+    openNotice(const QString &downloadUrl = u"https://www.zelmora.example/get/"_s)
     {
-        auto notice = std::make_unique<TNewVer>(u"3.3"_s, downloadUrl, &m_mainWindow);
+        auto notice =
+            std::make_unique<services::UpdateNotice>(m_identity, u"3.3"_s, downloadUrl, &m_mainWindow);
         if (!QTest::qWaitFor(
                 [&] { return notice->isVisible() && notice->geometry() == expectedPlacement(); }))
             qWarning("the notice did not open");
@@ -52,7 +55,6 @@ class tst_NewVersion : public QObject
 private slots:
     void initTestCase()
     {
-        AppProduct = u"Trawlix"_s;
         m_mainWindow.show();
         QVERIFY(QTest::qWaitForWindowExposed(&m_mainWindow));
     }
@@ -61,20 +63,19 @@ private slots:
 
     void opensInTheTopRightCornerOfThePrimaryScreen()
     {
-        CloseCountdown = 11;
-        TNewVer notice(u"3.3"_s, QString(), &m_mainWindow);
+        services::UpdateNotice notice(m_identity, u"3.3"_s, QString(), &m_mainWindow);
         // The countdown runs from creation, before the window is even shown.
-        QVERIFY(notice.TimerClose->isActive());
-        QCOMPARE(notice.TimerClose->interval(), 1000);
+        QVERIFY(notice.closeTimer()->isActive());
+        QCOMPARE(notice.closeTimer()->interval(), 1000);
         QVERIFY(notice.isHidden());
 
         QTRY_VERIFY(notice.isVisible());
         QTRY_COMPARE(notice.geometry(), expectedPlacement());
         QVERIFY(
             notice.windowFlags().testFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
-        QCOMPARE(notice.Label1->text(), u"UPDATE AVAILABLE"_s);
-        QCOMPARE(notice.Label2->text(), u"Click to download Trawlix 3.3"_s);
-        QVERIFY(!notice.Image1->pixmap().isNull());
+        QCOMPARE(notice.heading()->text(), u"UPDATE AVAILABLE"_s);
+        QCOMPARE(notice.downloadLink()->text(), u"Click to download Trawlix 3.3"_s);
+        QVERIFY(!notice.icon()->pixmap().isNull());
         QTRY_COMPARE(QApplication::activeWindow(), &m_mainWindow);
     }
 
@@ -95,7 +96,7 @@ private slots:
         QFETCH(QString, downloadUrl);
         QFETCH(QString, opened);
         const auto notice = openNotice(downloadUrl);
-        QTest::mouseClick(notice->Label2, Qt::LeftButton);
+        QTest::mouseClick(notice->downloadLink(), Qt::LeftButton);
         QCOMPARE(m_desktop.opened, QList<QUrl>{QUrl(opened)});
         QVERIFY(notice->isHidden());
     }
@@ -103,37 +104,37 @@ private slots:
     void closeButtonHidesTheNotice()
     {
         const auto notice = openNotice();
-        QCOMPARE(notice->Button1->icon().isNull(), false);
-        QTest::mouseClick(notice->Button1, Qt::LeftButton);
+        QCOMPARE(notice->closeButton()->icon().isNull(), false);
+        QTest::mouseClick(notice->closeButton(), Qt::LeftButton);
         QVERIFY(notice->isHidden());
         QVERIFY(m_desktop.opened.isEmpty());
     }
 
     void closesItselfAfterElevenTicks()
     {
-        CloseCountdown = 11;
         const auto notice = openNotice();
-        notice->TimerClose->stop(); // the test counts the ticks itself
+        notice->closeTimer()->stop(); // the test counts the ticks itself
         for (int tick = 1; tick <= 10; ++tick)
-            notice->TimerCloseTimer();
-        QCOMPARE(CloseCountdown, 1);
+            notice->countDown();
+        QCOMPARE(notice->ticksLeft(), 1);
         QVERIFY(notice->isVisible());
-        notice->TimerCloseTimer();
-        QCOMPARE(CloseCountdown, 0);
+        notice->countDown();
+        QCOMPARE(notice->ticksLeft(), 0);
         QTRY_VERIFY(notice->isHidden());
-        QVERIFY(!notice->TimerClose->isActive());
+        QVERIFY(!notice->closeTimer()->isActive());
     }
 
     void closedEarlyStaysClosed()
     {
-        CloseCountdown = 11;
         const auto notice = openNotice();
-        notice->TimerClose->stop();
-        QTest::mouseClick(notice->Button1, Qt::LeftButton);
+        notice->closeTimer()->stop();
+        QTest::mouseClick(notice->closeButton(), Qt::LeftButton);
         const QRect closedGeometry = notice->geometry();
         for (int tick = 1; tick <= 11; ++tick)
-            notice->TimerCloseTimer();
-        QTest::qWait(200); // room for a wrongly started closing animation to show the window
+            notice->countDown();
+        // A wrongly started closing animation would show the window again.
+        QVERIFY(!QTest::qWaitFor([&] { return !notice->isHidden() || notice->geometry() != closedGeometry; },
+                                 200));
         QVERIFY(notice->isHidden());
         QCOMPARE(notice->geometry(), closedGeometry);
     }
@@ -145,14 +146,14 @@ private slots:
         const QColor text = notice->palette().color(QPalette::WindowText);
         QVERIFY(highlight != text);
 
-        QCursor::setPos(notice->Label2->mapToGlobal(notice->Label2->rect().center()));
-        notice->TimerLinkTimer();
-        QCOMPARE(notice->Label2->palette().color(QPalette::WindowText), highlight);
+        QCursor::setPos(notice->downloadLink()->mapToGlobal(notice->downloadLink()->rect().center()));
+        notice->showLinkHover();
+        QCOMPARE(notice->downloadLink()->palette().color(QPalette::WindowText), highlight);
         QCursor::setPos(notice->mapToGlobal(QPoint(-50, -50)));
-        notice->TimerLinkTimer();
-        QCOMPARE(notice->Label2->palette().color(QPalette::WindowText), text);
-        QVERIFY(notice->TimerLink->isActive());
-        QCOMPARE(notice->TimerLink->interval(), 100);
+        notice->showLinkHover();
+        QCOMPARE(notice->downloadLink()->palette().color(QPalette::WindowText), text);
+        QVERIFY(notice->linkHoverTimer()->isActive());
+        QCOMPARE(notice->linkHoverTimer()->interval(), 100);
     }
 
     void dragging_data()
@@ -160,15 +161,16 @@ private slots:
         QTest::addColumn<QString>("source");
         QTest::addColumn<Qt::MouseButton>("button");
         QTest::addColumn<bool>("moves");
-        QTest::newRow("left button on the heading drags") << u"Label1"_s << Qt::LeftButton << true;
-        QTest::newRow("left button on the icon drags") << u"Image1"_s << Qt::LeftButton << true;
-        QTest::newRow("left button on the background drags") << u"Panel1"_s << Qt::LeftButton << true;
-        QTest::newRow("left button below the close button drags") << u"Panel3"_s << Qt::LeftButton << true;
-        QTest::newRow("middle button drags") << u"Label1"_s << Qt::MiddleButton << true;
-        QTest::newRow("right button does not drag") << u"Label1"_s << Qt::RightButton << false;
-        QTest::newRow("the link does not drag") << u"Label2"_s << Qt::LeftButton << false;
-        QTest::newRow("around the link does not drag") << u"Panel2"_s << Qt::LeftButton << false;
-        QTest::newRow("the close button does not drag") << u"Button1"_s << Qt::LeftButton << false;
+        QTest::newRow("left button on the heading drags") << u"heading"_s << Qt::LeftButton << true;
+        QTest::newRow("left button on the icon drags") << u"icon"_s << Qt::LeftButton << true;
+        QTest::newRow("left button on the background drags") << u"framePanel"_s << Qt::LeftButton << true;
+        QTest::newRow("left button below the close button drags")
+            << u"closeColumn"_s << Qt::LeftButton << true;
+        QTest::newRow("middle button drags") << u"heading"_s << Qt::MiddleButton << true;
+        QTest::newRow("right button does not drag") << u"heading"_s << Qt::RightButton << false;
+        QTest::newRow("the link does not drag") << u"downloadLink"_s << Qt::LeftButton << false;
+        QTest::newRow("around the link does not drag") << u"textPanel"_s << Qt::LeftButton << false;
+        QTest::newRow("the close button does not drag") << u"closeButton"_s << Qt::LeftButton << false;
     }
 
     void dragging()
@@ -180,18 +182,18 @@ private slots:
         auto *widget = notice->findChild<QWidget *>(source);
         QVERIFY(widget);
 
-        const QPoint start = source == u"Panel3"   ? QPoint(10, 50)
-                             : source == u"Panel1" ? QPoint(1, 1)
-                                                   : QPoint(2, 2);
+        const QPoint start = source == u"closeColumn"  ? QPoint(10, 50)
+                             : source == u"framePanel" ? QPoint(1, 1)
+                                                       : QPoint(2, 2);
         const QPoint before = notice->pos();
         sendMouse(widget, QEvent::MouseButtonPress, start, button, button);
         sendMouse(widget, QEvent::MouseMove, start + QPoint(-30, 20), Qt::NoButton, button);
         sendMouse(widget, QEvent::MouseButtonRelease, start + QPoint(-30, 20), button, Qt::NoButton);
         QCOMPARE(notice->pos(), moves ? before + QPoint(-30, 20) : before);
         QCOMPARE(notice->size(), QSize(320, 68));
-        QVERIFY(m_desktop.opened.isEmpty() || source == u"Label2");
+        QVERIFY(m_desktop.opened.isEmpty() || source == u"downloadLink");
     }
 };
 
-QTEST_MAIN(tst_NewVersion)
-#include "tst_newversion.moc"
+QTEST_MAIN(tst_UpdateNotice)
+#include "tst_updatenotice.moc"

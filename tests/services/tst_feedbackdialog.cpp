@@ -1,13 +1,16 @@
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
-#include "services/check.h"
-#include "services/feedback.h"
+#include "services/choicepanel.h"
+#include "services/feedbackdialog.h"
+#include "services/requestchannel.h"
 #include "shell/identity.h"
 #include "tests/support/standinservice.h"
 #include "tests/support/testsupport.h"
@@ -37,17 +40,18 @@ const QString FailureText =
 
 Q_DECLARE_METATYPE(Choice)
 
-class tst_Feedback : public QObject
+class tst_FeedbackDialog : public QObject
 {
     Q_OBJECT
 
     testsupport::DesktopRecorder m_desktop;
     std::unique_ptr<StandInService> m_service;
+    const shell::Identity m_identity{u"ZELMORA"_s, u"Trawlix"_s, u"3.2"_s};
 
     // A dialog as the main window opens it: deleted when it closes.
-    QPointer<TFeedbackForm> openForm(const QString &host)
+    QPointer<services::FeedbackDialog> openForm(const QString &host)
     {
-        auto *form = new TFeedbackForm(host);
+        auto *form = new services::FeedbackDialog(m_identity, host);
         form->setAttribute(Qt::WA_DeleteOnClose);
         form->show();
         if (!QTest::qWaitForWindowActive(form))
@@ -55,12 +59,20 @@ class tst_Feedback : public QObject
         return form;
     }
 
-    void choose(TFeedbackForm *form, Choice choice)
+    // Clicks Send and waits until the dialog has shown the outcome of its post.
+    static bool sendAndWait(services::FeedbackDialog *form)
+    {
+        QSignalSpy finished(form, &services::FeedbackDialog::sendFinished);
+        QTest::mouseClick(form->sendButton(), Qt::LeftButton);
+        return finished.wait(30000);
+    }
+
+    void choose(services::FeedbackDialog *form, Choice choice)
     {
         if (choice == Choice::Like || choice == Choice::LikeThenDislike)
-            QTest::mouseClick(form->Panel4, Qt::LeftButton);
+            QTest::mouseClick(form->likeChoice(), Qt::LeftButton);
         if (choice == Choice::Dislike || choice == Choice::LikeThenDislike)
-            QTest::mouseClick(form->Image2, Qt::LeftButton);
+            QTest::mouseClick(form->dislikeChoice()->image(), Qt::LeftButton);
     }
 
     void answerFeedback(const QByteArray &reply)
@@ -74,13 +86,6 @@ class tst_Feedback : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        AppProduct = u"Trawlix"_s;
-        AppTitle = u"ZELMORA - Trawlix"_s;
-        AppVersion = u"3.2"_s;
-    }
-
     void init()
     {
         // By default the secure attempt answers: the tests trust the stand-in's certificate.
@@ -94,37 +99,37 @@ private slots:
     {
         services::setExtraCertificateAuthorities({});
         for (QWidget *window : QApplication::topLevelWidgets())
-            delete qobject_cast<TFeedbackForm *>(window);
+            delete qobject_cast<services::FeedbackDialog *>(window);
         m_service.reset();
     }
 
     void layoutAndTexts()
     {
-        const QPointer<TFeedbackForm> form = openForm(m_service->host());
+        const QPointer<services::FeedbackDialog> form = openForm(m_service->host());
         QCOMPARE(form->size(), QSize(525, 326));
         QCOMPARE(form->minimumSize(), form->maximumSize());
         QCOMPARE(form->windowTitle(), u"Trawlix feedback"_s);
         QVERIFY(!form->windowFlags().testFlag(Qt::WindowMinMaxButtonsHint));
-        QCOMPARE(form->Panel4->accessibleName(), u"I like it!"_s);
-        QCOMPARE(form->Panel5->accessibleName(), u"I dislike it!"_s);
-        QCOMPARE(form->Panel4->height(), 46);
-        QCOMPARE(form->Panel5->width(), 256);
-        QCOMPARE(form->Panel4->width(), 525 - 256);
-        QCOMPARE(form->Image1->size(), QSize(32, 32));
-        QCOMPARE(form->Label1->text(), u"We would really appreciate your feedback."_s);
-        QCOMPARE(form->Label2->text(), u"What did you like or dislike?"_s);
-        QCOMPARE(form->Label3->text(), u"Include my e-mail:"_s);
-        QCOMPARE(form->BitBtn1->text(), u"Send"_s);
-        QCOMPARE(form->BitBtn1->size(), QSize(180, 34));
-        QVERIFY(!form->BitBtn1->icon().isNull());
-        QTRY_VERIFY(form->Memo1->hasFocus());
-        for (QWidget *control : {static_cast<QWidget *>(form->Panel4),
-                                 static_cast<QWidget *>(form->Panel5),
-                                 static_cast<QWidget *>(form->Memo1),
-                                 static_cast<QWidget *>(form->Edit1),
-                                 static_cast<QWidget *>(form->BitBtn1)})
+        QCOMPARE(form->likeChoice()->accessibleName(), u"I like it!"_s);
+        QCOMPARE(form->dislikeChoice()->accessibleName(), u"I dislike it!"_s);
+        QCOMPARE(form->likeChoice()->height(), 46);
+        QCOMPARE(form->dislikeChoice()->width(), 256);
+        QCOMPARE(form->likeChoice()->width(), 525 - 256);
+        QCOMPARE(form->likeChoice()->image()->size(), QSize(32, 32));
+        QCOMPARE(form->appealLabel()->text(), u"We would really appreciate your feedback."_s);
+        QCOMPARE(form->questionLabel()->text(), u"What did you like or dislike?"_s);
+        QCOMPARE(form->emailLabel()->text(), u"Include my e-mail:"_s);
+        QCOMPARE(form->sendButton()->text(), u"Send"_s);
+        QCOMPARE(form->sendButton()->size(), QSize(180, 34));
+        QVERIFY(!form->sendButton()->icon().isNull());
+        QTRY_VERIFY(form->feedbackEdit()->hasFocus());
+        for (QWidget *control : {static_cast<QWidget *>(form->likeChoice()),
+                                 static_cast<QWidget *>(form->dislikeChoice()),
+                                 static_cast<QWidget *>(form->feedbackEdit()),
+                                 static_cast<QWidget *>(form->emailEdit()),
+                                 static_cast<QWidget *>(form->sendButton())})
             QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
-        for (auto *panel : {form->Panel4, form->Panel5}) {
+        for (auto *panel : {form->likeChoice(), form->dislikeChoice()}) {
             QCOMPARE(panel->palette().color(QPalette::Window),
                      QApplication::palette().color(QPalette::Button));
             QCOMPARE(panel->frameShadow(), QFrame::Raised);
@@ -134,38 +139,38 @@ private slots:
 
     void inputLimits()
     {
-        const QPointer<TFeedbackForm> form = openForm(m_service->host());
-        QCOMPARE(form->Edit1->maxLength(), 100);
-        form->Memo1->insertPlainText(QString(9990, u'a'));
-        form->Memo1->insertPlainText(u"0123456789ABCDEF"_s);
-        QCOMPARE(form->Memo1->toPlainText().size(), 10000);
-        QVERIFY(form->Memo1->toPlainText().endsWith(u"a0123456789"_s));
+        const QPointer<services::FeedbackDialog> form = openForm(m_service->host());
+        QCOMPARE(form->emailEdit()->maxLength(), 100);
+        form->feedbackEdit()->insertPlainText(QString(9990, u'a'));
+        form->feedbackEdit()->insertPlainText(u"0123456789ABCDEF"_s);
+        QCOMPARE(form->feedbackEdit()->toPlainText().size(), 10000);
+        QVERIFY(form->feedbackEdit()->toPlainText().endsWith(u"a0123456789"_s));
     }
 
     void choosing()
     {
-        const QPointer<TFeedbackForm> form = openForm(m_service->host());
-        QTest::mouseClick(form->Panel4, Qt::LeftButton);
-        QVERIFY(form->Panel4->isSelected() && !form->Panel5->isSelected());
-        QCOMPARE(form->Panel4->palette().color(QPalette::Window),
+        const QPointer<services::FeedbackDialog> form = openForm(m_service->host());
+        QTest::mouseClick(form->likeChoice(), Qt::LeftButton);
+        QVERIFY(form->likeChoice()->isSelected() && !form->dislikeChoice()->isSelected());
+        QCOMPARE(form->likeChoice()->palette().color(QPalette::Window),
                  QApplication::palette().color(QPalette::Highlight));
-        QCOMPARE(form->Panel4->frameShadow(), QFrame::Sunken);
+        QCOMPARE(form->likeChoice()->frameShadow(), QFrame::Sunken);
 
-        QTest::mouseClick(form->Image2, Qt::LeftButton);
-        QVERIFY(form->Panel5->isSelected() && !form->Panel4->isSelected());
-        QCOMPARE(form->Panel4->palette().color(QPalette::Window),
+        QTest::mouseClick(form->dislikeChoice()->image(), Qt::LeftButton);
+        QVERIFY(form->dislikeChoice()->isSelected() && !form->likeChoice()->isSelected());
+        QCOMPARE(form->likeChoice()->palette().color(QPalette::Window),
                  QApplication::palette().color(QPalette::Button));
-        QCOMPARE(form->Panel4->frameShadow(), QFrame::Raised);
+        QCOMPARE(form->likeChoice()->frameShadow(), QFrame::Raised);
 
         // A click on the selected choice changes nothing: one choice stays made.
-        QTest::mouseClick(form->Panel5, Qt::LeftButton);
-        QVERIFY(form->Panel5->isSelected() && !form->Panel4->isSelected());
+        QTest::mouseClick(form->dislikeChoice(), Qt::LeftButton);
+        QVERIFY(form->dislikeChoice()->isSelected() && !form->likeChoice()->isSelected());
 
-        form->Panel4->setFocus();
-        QTest::keyClick(form->Panel4, Qt::Key_Space);
-        QVERIFY(form->Panel4->isSelected() && !form->Panel5->isSelected());
-        QTest::keyClick(form->Panel5, Qt::Key_Return);
-        QVERIFY(form->Panel5->isSelected() && !form->Panel4->isSelected());
+        form->likeChoice()->setFocus();
+        QTest::keyClick(form->likeChoice(), Qt::Key_Space);
+        QVERIFY(form->likeChoice()->isSelected() && !form->dislikeChoice()->isSelected());
+        QTest::keyClick(form->dislikeChoice(), Qt::Key_Return);
+        QVERIFY(form->dislikeChoice()->isSelected() && !form->likeChoice()->isSelected());
     }
 
     void sendsTheFields_data()
@@ -197,11 +202,11 @@ private slots:
         QFETCH(QString, email);
         QFETCH(Fields, fields);
         answerFeedback("OK");
-        const QPointer<TFeedbackForm> form = openForm(m_service->host());
+        const QPointer<services::FeedbackDialog> form = openForm(m_service->host());
         choose(form, choice);
-        form->Memo1->setPlainText(memo);
-        form->Edit1->setText(email);
-        QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+        form->feedbackEdit()->setPlainText(memo);
+        form->emailEdit()->setText(email);
+        QVERIFY(sendAndWait(form));
 
         QCOMPARE(m_service->requests(Scheme::Http).size(), 0);
         const auto requests = m_service->requests(Scheme::Https);
@@ -226,15 +231,15 @@ private slots:
     {
         QFETCH(QString, memo);
         answerFeedback("OK");
-        const QPointer<TFeedbackForm> form = openForm(m_service->host());
+        const QPointer<services::FeedbackDialog> form = openForm(m_service->host());
         choose(form, Choice::Like);
-        form->Memo1->setPlainText(memo);
-        form->Edit1->setFocus();
-        QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+        form->feedbackEdit()->setPlainText(memo);
+        form->emailEdit()->setFocus();
+        QTest::mouseClick(form->sendButton(), Qt::LeftButton);
         QCOMPARE(m_desktop.beeps, 1);
         QVERIFY(m_desktop.messages.isEmpty());
         QVERIFY(allRequests().isEmpty());
-        QVERIFY(form->Memo1->hasFocus());
+        QVERIFY(form->feedbackEdit()->hasFocus());
         QVERIFY(form->isVisible());
     }
 
@@ -262,23 +267,23 @@ private slots:
     {
         QFETCH(QString, email);
         QFETCH(bool, valid);
-        QCOMPARE(services::IsValidEmail(email), valid);
+        QCOMPARE(services::isValidEmail(email), valid);
     }
 
     void invalidEmailIsNotSent()
     {
         answerFeedback("OK");
-        const QPointer<TFeedbackForm> form = openForm(m_service->host());
-        form->Memo1->setPlainText(u"Nice"_s);
-        form->Edit1->setText(u"anna@localhost"_s);
-        form->Memo1->setFocus();
-        QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+        const QPointer<services::FeedbackDialog> form = openForm(m_service->host());
+        form->feedbackEdit()->setPlainText(u"Nice"_s);
+        form->emailEdit()->setText(u"anna@localhost"_s);
+        form->feedbackEdit()->setFocus();
+        QTest::mouseClick(form->sendButton(), Qt::LeftButton);
         QCOMPARE(m_desktop.messages.size(), 1);
         QCOMPARE(m_desktop.messages[0].text, u"Invalid e-mail address!"_s);
         QCOMPARE(m_desktop.messages[0].caption, u"Failure"_s);
         QCOMPARE(m_desktop.messages[0].icon, shell::MessageIcon::Error);
         QVERIFY(allRequests().isEmpty());
-        QVERIFY(form->Edit1->hasFocus());
+        QVERIFY(form->emailEdit()->hasFocus());
         QVERIFY(form->isVisible());
     }
 
@@ -300,11 +305,11 @@ private slots:
         QFETCH(QByteArray, reply);
         QFETCH(bool, delivered);
         answerFeedback(reply);
-        const QPointer<TFeedbackForm> form = openForm(m_service->host());
+        const QPointer<services::FeedbackDialog> form = openForm(m_service->host());
         choose(form, Choice::Dislike);
-        form->Memo1->setPlainText(u"Crashes on big sites"_s);
-        form->Edit1->setText(u"anna@example.com"_s);
-        QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+        form->feedbackEdit()->setPlainText(u"Crashes on big sites"_s);
+        form->emailEdit()->setText(u"anna@example.com"_s);
+        QVERIFY(sendAndWait(form));
 
         QCOMPARE(m_desktop.messages.size(), 1);
         QCOMPARE(m_desktop.messages[0].text, delivered ? SuccessText : FailureText);
@@ -316,11 +321,10 @@ private slots:
             return;
         }
         // Everything entered stays for another try.
-        QTest::qWait(50);
-        QVERIFY(form && form->isVisible());
-        QCOMPARE(form->Memo1->toPlainText(), u"Crashes on big sites"_s);
-        QCOMPARE(form->Edit1->text(), u"anna@example.com"_s);
-        QVERIFY(form->Panel5->isSelected() && !form->Panel4->isSelected());
+        QVERIFY(!QTest::qWaitFor([&] { return !form || !form->isVisible(); }, 200));
+        QCOMPARE(form->feedbackEdit()->toPlainText(), u"Crashes on big sites"_s);
+        QCOMPARE(form->emailEdit()->text(), u"anna@example.com"_s);
+        QVERIFY(form->dislikeChoice()->isSelected() && !form->likeChoice()->isSelected());
     }
 
     void secureAndPlainAttempts_data()
@@ -356,9 +360,9 @@ private slots:
         plain.status = plainStatus;
         m_service->answer(Scheme::Http, StandInService::FeedbackPath, plain);
 
-        const QPointer<TFeedbackForm> form = openForm(m_service->host());
-        form->Memo1->setPlainText(u"Hello"_s);
-        QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+        const QPointer<services::FeedbackDialog> form = openForm(m_service->host());
+        form->feedbackEdit()->setPlainText(u"Hello"_s);
+        QVERIFY(sendAndWait(form));
         QCOMPARE(m_desktop.messages.size(), 1);
         QCOMPARE(m_desktop.messages[0].text, delivered ? SuccessText : FailureText);
         QCOMPARE(m_service->requests(Scheme::Http).size(), plainRequests);
@@ -367,30 +371,59 @@ private slots:
     void noServiceFails()
     {
         m_service->refuseConnections();
-        const QPointer<TFeedbackForm> form = openForm(m_service->host());
-        form->Memo1->setPlainText(u"Hello"_s);
-        QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+        const QPointer<services::FeedbackDialog> form = openForm(m_service->host());
+        form->feedbackEdit()->setPlainText(u"Hello"_s);
+        QVERIFY(sendAndWait(form));
         QCOMPARE(m_desktop.messages.size(), 1);
         QCOMPARE(m_desktop.messages[0].text, FailureText);
         QVERIFY(form && form->isVisible());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
+    // While its post is under way the dialog stays busy; going away, it abandons the post.
+    void busyWhileSending()
+    {
+        m_service->setBehaviour(Scheme::Https, StandInService::Behaviour::Silence);
+        QPointer<services::FeedbackDialog> form = openForm(m_service->host());
+        form->feedbackEdit()->setPlainText(u"Hello"_s);
+        QSignalSpy finished(form.data(), &services::FeedbackDialog::sendFinished);
+        QTest::mouseClick(form->sendButton(), Qt::LeftButton);
+        QVERIFY(form->isSending());
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+
+        // No input reaches it and it does not close: the painted dialog waits for its post.
+        QTest::keyClick(form->feedbackEdit(), Qt::Key_A);
+        QTest::keyClick(form->feedbackEdit(), Qt::Key_Escape);
+        QTest::mouseClick(form->likeChoice(), Qt::LeftButton);
+        QVERIFY(!form->close());
+        QVERIFY(form->isVisible() && form->isSending());
+        QCOMPARE(form->feedbackEdit()->toPlainText(), u"Hello"_s);
+        QVERIFY(!form->likeChoice()->isSelected());
+
+        QElapsedTimer abandoning;
+        abandoning.start();
+        delete form.data();
+        QVERIFY2(abandoning.elapsed() < 2500, "the post was not abandoned"); // it would wait 3 s
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QVERIFY(finished.isEmpty());
+        QVERIFY(m_desktop.messages.isEmpty());
+    }
+
     void escapeClosesWithoutSending_data()
     {
         QTest::addColumn<QString>("control");
-        QTest::newRow("in the memo") << u"Memo1"_s;
-        QTest::newRow("in the e-mail box") << u"Edit1"_s;
-        QTest::newRow("on Send") << u"BitBtn1"_s;
+        QTest::newRow("in the memo") << u"feedbackEdit"_s;
+        QTest::newRow("in the e-mail box") << u"emailEdit"_s;
+        QTest::newRow("on Send") << u"sendButton"_s;
     }
 
     void escapeClosesWithoutSending()
     {
         QFETCH(QString, control);
         answerFeedback("OK");
-        const QPointer<TFeedbackForm> form = openForm(m_service->host());
-        form->Memo1->setPlainText(u"Never mind"_s);
-        form->Edit1->setText(u"anna@example.com"_s);
+        const QPointer<services::FeedbackDialog> form = openForm(m_service->host());
+        form->feedbackEdit()->setPlainText(u"Never mind"_s);
+        form->emailEdit()->setText(u"anna@example.com"_s);
         auto *widget = form->findChild<QWidget *>(control);
         widget->setFocus();
         QTRY_VERIFY(widget->hasFocus());
@@ -401,5 +434,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_Feedback)
-#include "tst_feedback.moc"
+QTEST_MAIN(tst_FeedbackDialog)
+#include "tst_feedbackdialog.moc"

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <memory>
+
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QTimer;
+class QWidget;
+
+namespace crawl
+{
+class CrawlRun;
+class CrawlWorker;
+class LiveOptions;
+struct StartPlan;
+} // namespace crawl
+
+namespace app
+{
+
+class UrlListModel;
+
+// Where the window's crawl stands, as its Start button shows it.
+enum class RunState
+{
+    Idle,     // Start starts a run
+    Running,  // STOP asks the run to stop
+    Stopping, // the run was asked to stop and has not returned the window to idle yet
+};
+
+// What the status bar shows of the run, as the refresh finds it.
+struct RunStatus
+{
+    qsizetype total = -1; // the full list's count; -1 before the first page leaves the panel as it is
+    QString loading;      // the page being fetched; empty leaves the panel as it is
+};
+
+// Owns the window's crawl runs from Start to their end: each run and its worker, the workers
+// of earlier runs that are still ending, the refresh of the two lists, the busy pointer and
+// the run's state. A stop that cuts a transfer short returns the window to idle at once; the
+// run's end, later, beeps or shows the error that ended it. Window thread; the main window
+// owns it, shows what stateChanged() and statusChanged() tell, and calls shutDown() before
+// it closes.
+// Tested by: tst_crawlwindow
+class CrawlController : public QObject
+{
+    Q_OBJECT
+
+public:
+    // LIVEOPTIONS is what the window's controls tell a running crawl; the runs' lists are
+    // shown in FULLLIST and FILTEREDLIST. WINDOW is the parent of the message boxes.
+    CrawlController(std::shared_ptr<crawl::LiveOptions> liveOptions,
+                    UrlListModel *fullList,
+                    UrlListModel *filteredList,
+                    QWidget *window);
+    ~CrawlController() override;
+
+    RunState state() const { return m_state; }
+
+    // Starts a run as PLAN captured it, from Idle. The lists are emptied first, even for a
+    // start refused for its timeouts, whose message the error box then shows.
+    void start(const crawl::StartPlan &plan);
+    // Asks the running crawl to stop.
+    void stop();
+    // Stops every worker, cuts its transfer short and waits for it; none reports back.
+    void shutDown();
+
+    // The run the window shows, or none before the first start.
+    const std::shared_ptr<crawl::CrawlRun> &run() const { return m_run; }
+    // Whether a worker (the current one or one still ending) is running.
+    bool hasWorkers() const { return m_worker || !m_endingWorkers.isEmpty(); }
+
+signals:
+    void stateChanged(app::RunState state);
+    void statusChanged(const app::RunStatus &status);
+
+private:
+    void setState(RunState state);
+    // Brings the lists and the status up to date with the run.
+    void refresh();
+    // The end of a worker's run: reports the error that ended the current one.
+    void workerEnded(crawl::CrawlWorker *worker);
+    // Returns the window to idle and restores the pointer; beeps when asked.
+    void finishRun(bool beep);
+    void setBusyPointer(bool busy);
+
+    std::shared_ptr<crawl::LiveOptions> m_liveOptions;
+    UrlListModel *m_fullList;
+    UrlListModel *m_filteredList;
+    QPointer<QWidget> m_window;
+    QTimer *m_refreshTimer;
+
+    RunState m_state = RunState::Idle;
+    std::shared_ptr<crawl::CrawlRun> m_run;
+    crawl::CrawlWorker *m_worker = nullptr;      // the current run's worker, while it runs
+    QList<crawl::CrawlWorker *> m_endingWorkers; // stopped workers of earlier runs, still ending
+    bool m_busyPointer = false;
+};
+
+} // namespace app
+
+Q_DECLARE_METATYPE(app::RunStatus)

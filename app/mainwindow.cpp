@@ -1,0 +1,313 @@
+#include "app/mainwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+
+#include "about/aboutbox.h"
+#include "app/crawlcontroller.h"
+#include "app/listactions.h"
+#include "app/settingsbinding.h"
+#include "app/settingsfolder.h"
+#include "app/statuspanel.h"
+#include "app/updatenotifications.h"
+#include "app/urllistmodel.h"
+#include "app/urllistview.h"
+#include "crawl/crawloptions.h"
+#include "resources/artwork.h"
+#include "services/feedbackdialog.h"
+#include "services/requestchannel.h"
+#include "shell/addresses.h"
+#include "shell/desktop.h"
+
+using namespace Qt::StringLiterals;
+
+namespace app
+{
+namespace
+{
+
+constexpr QSize ClientSize(726, 494);
+
+} // namespace
+
+MainWindow::MainWindow(const shell::Identity &identity, const WindowSetup &setup, QWidget *parent)
+    : QMainWindow(parent)
+    , m_identity(identity)
+    , m_setup(setup)
+    , m_liveOptions(std::make_shared<crawl::LiveOptions>())
+{
+    if (m_setup.programFolder.isEmpty())
+        m_setup.programFolder = QCoreApplication::applicationDirPath();
+    if (m_setup.serviceHost.isEmpty())
+        m_setup.serviceHost = services::defaultServiceHost();
+    setObjectName(u"MainWindow"_s);
+    setWindowIcon(artwork::icon(u"trawlix"_s));
+    setWindowTitle(m_identity.title());
+    // The desktop's font family at the size the window is laid out for.
+    QFont windowFont = font();
+    windowFont.setPointSize(8);
+    setFont(windowFont);
+    m_controls = createWindowControls(this);
+    m_fullListModel = qobject_cast<UrlListModel *>(m_controls.fullListView->model());
+    m_filteredListModel = qobject_cast<UrlListModel *>(m_controls.filteredListView->model());
+
+    m_crawl = new CrawlController(m_liveOptions, m_fullListModel, m_filteredListModel, this);
+    m_lists = new ListActions(this);
+    m_updates =
+        new UpdateNotifications(m_identity, m_setup.serviceHost, m_controls.updateNotificationsAction, this);
+    connectControls();
+
+    resize(ClientSize.width(), ClientSize.height() + menuBar()->sizeHint().height());
+    m_liveOptions->setStartUrl(m_controls.startUrlEdit->text());
+    // Bound after the window's own handlers, which loading the settings goes through.
+    m_settings = new SettingsBinding(
+        m_controls,
+        chooseSettingsFolder(m_setup.programFolder, m_identity.company, m_identity.product),
+        this);
+    m_settings->load();
+}
+
+MainWindow::~MainWindow()
+{
+    m_crawl->shutDown();
+}
+
+void MainWindow::connectControls()
+{
+    const WindowControls &c = m_controls;
+    connect(c.showOptionsCheck, &QCheckBox::toggled, this, &MainWindow::showOptionRows);
+    // What a running crawl reads from the controls follows them as they change.
+    connect(c.startUrlEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_liveOptions->setStartUrl(text);
+    });
+    connect(c.removeAnchorsCheck, &QCheckBox::toggled, this, [this](bool on) {
+        m_liveOptions->setRemoveAnchors(on);
+    });
+    // A scope button acts when it becomes the selected one, by mouse, keyboard or loading;
+    // clicking the button that is selected already changes nothing.
+    const std::pair<QRadioButton *, crawl::Scope> scopes[] = {
+        {c.domainNameOnlyButton, crawl::Scope::DomainNameOnly},
+        {c.subdomainNameOnlyButton, crawl::Scope::SubdomainNameOnly},
+        {c.allDomainNamesButton, crawl::Scope::AllDomainNames},
+    };
+    for (const auto &[button, scope] : scopes) {
+        connect(button, &QRadioButton::toggled, this, [this, scope](bool on) {
+            if (on)
+                m_liveOptions->setScope(scope);
+        });
+        // Tab enters the scope group at its selected button, as in any desktop radio group;
+        // the arrow keys move within the group.
+        button->setFocusPolicy(button->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+        connect(button, &QRadioButton::toggled, button, [button](bool on) {
+            button->setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus);
+        });
+    }
+
+    connect(c.startStopButton, &QPushButton::clicked, this, &MainWindow::toggleCrawl);
+    c.startUrlEdit->installEventFilter(this);
+    connect(m_crawl, &CrawlController::stateChanged, this, &MainWindow::showRunState);
+    connect(m_crawl, &CrawlController::statusChanged, this, &MainWindow::showRunStatus);
+
+    const auto exportFull = [this] { m_lists->exportList(m_fullListModel); };
+    const auto exportFiltered = [this] { m_lists->exportList(m_filteredListModel); };
+    connect(c.exportButton, &QPushButton::clicked, this, exportFull);
+    connect(c.exportFilteredButton, &QPushButton::clicked, this, exportFiltered);
+    connect(c.exportAction, &QAction::triggered, this, exportFull);
+    connect(c.exportFilteredAction, &QAction::triggered, this, exportFiltered);
+    connect(c.copyFullUrlAction, &QAction::triggered, this, [this] {
+        m_lists->copySelected(m_controls.fullListView);
+    });
+    connect(c.openFullUrlAction, &QAction::triggered, this, [this] {
+        m_lists->openSelected(m_controls.fullListView);
+    });
+    connect(c.copyFilteredUrlAction, &QAction::triggered, this, [this] {
+        m_lists->copySelected(m_controls.filteredListView);
+    });
+    connect(c.openFilteredUrlAction, &QAction::triggered, this, [this] {
+        m_lists->openSelected(m_controls.filteredListView);
+    });
+    connect(c.fullListView, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        m_controls.fullListMenu->popup(m_controls.fullListView->viewport()->mapToGlobal(at));
+    });
+    connect(c.filteredListView, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        m_controls.filteredListMenu->popup(m_controls.filteredListView->viewport()->mapToGlobal(at));
+    });
+
+    connect(c.exitAction, &QAction::triggered, this, &QWidget::close);
+    connect(c.onlineHelpAction, &QAction::triggered, this, &MainWindow::openOnlineHelp);
+    connect(c.sendFeedbackAction, &QAction::triggered, this, &MainWindow::openFeedbackDialog);
+    connect(c.feedbackButton, &QPushButton::clicked, this, &MainWindow::openFeedbackDialog);
+    connect(c.aboutAction, &QAction::triggered, this, &MainWindow::openAboutBox);
+    connect(c.aboutButton, &QPushButton::clicked, this, &MainWindow::openAboutBox);
+}
+
+QList<QWidget *> MainWindow::optionRows() const
+{
+    return app::optionRows(m_controls);
+}
+
+QString MainWindow::settingsFolder() const
+{
+    return m_settings->folder();
+}
+
+void MainWindow::showOptionRows(bool show)
+{
+    // Rows stand in a fixed place in the layout, so the order in which they appear or
+    // disappear cannot reorder them.
+    QList<QWidget *> rows = optionRows();
+    if (!show)
+        std::reverse(rows.begin(), rows.end());
+    for (QWidget *row : rows)
+        row->setVisible(show);
+}
+
+void MainWindow::toggleCrawl()
+{
+    switch (m_crawl->state()) {
+    case RunState::Idle:
+        startCrawl();
+        break;
+    case RunState::Running:
+        m_crawl->stop();
+        break;
+    case RunState::Stopping:
+        break;
+    }
+}
+
+void MainWindow::startCrawl()
+{
+    const WindowControls &c = m_controls;
+    crawl::StartInput input;
+    input.startUrl = c.startUrlEdit->text();
+    input.ignoreExtensions = c.ignoreExtensionsEdit->text();
+    input.connectionTimeout = c.connectionTimeoutEdit->text();
+    input.responseTimeout = c.responseTimeoutEdit->text();
+    input.userAgent = c.agentCombo->currentText();
+    input.contentFilter = c.contentFilterEdit->text();
+    input.urlFilter = c.urlFilterEdit->text();
+    input.ignoreUrlsText = c.ignoreUrlsEdit->toPlainText();
+    input.recursive = c.recursiveCheck->isChecked();
+    const crawl::StartPlan plan = crawl::applyStartRules(input);
+    if (plan.refusal == crawl::StartRefusal::BlankStartUrl) {
+        shell::showMessage(this, plan.message, tr("Warning"), shell::MessageIcon::Warning);
+        c.startUrlEdit->setFocus();
+        return;
+    }
+    // The box shows what is crawled.
+    if (plan.startUrl != c.startUrlEdit->text())
+        c.startUrlEdit->setText(plan.startUrl);
+    m_crawl->start(plan);
+}
+
+void MainWindow::showRunState(RunState state)
+{
+    const WindowControls &c = m_controls;
+    switch (state) {
+    case RunState::Idle:
+        c.startStopButton->setText(tr("Start"));
+        c.startStopButton->setIcon(artwork::icon(u"icons/start"_s));
+        c.startStopButton->setEnabled(true);
+        c.loadingPanel->clear();
+        break;
+    case RunState::Running:
+        c.startStopButton->setText(tr("STOP"));
+        c.startStopButton->setIcon(artwork::icon(u"icons/stop"_s));
+        break;
+    case RunState::Stopping:
+        c.startStopButton->setText(tr("Stopping..."));
+        c.startStopButton->setEnabled(false);
+        break;
+    }
+    // A run reads its options once, at its start: they stay locked until the window is idle.
+    for (QWidget *row : {c.scopeRow,
+                         c.timeoutsRow,
+                         c.ignoreExtensionsRow,
+                         c.contentFilterRow,
+                         c.ignoreUrlsRow,
+                         c.urlFilterRow})
+        row->setEnabled(state == RunState::Idle);
+}
+
+void MainWindow::showRunStatus(const RunStatus &status)
+{
+    if (status.total >= 0)
+        m_controls.totalPanel->setText(tr("Total URLs: %1").arg(status.total));
+    if (!status.loading.isEmpty())
+        m_controls.loadingPanel->setText(tr("Loading: %1").arg(status.loading));
+}
+
+void MainWindow::centreOnScreen()
+{
+    if (const QScreen *screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+void MainWindow::openOnlineHelp()
+{
+    shell::openWebAddress(shell::addresses::helpPage(m_identity.product));
+}
+
+void MainWindow::openFeedbackDialog()
+{
+    auto *dialog = new services::FeedbackDialog(m_identity, m_setup.serviceHost, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->exec();
+}
+
+void MainWindow::openAboutBox()
+{
+    auto *box = new about::AboutBox(m_identity, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->exec();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    m_crawl->shutDown();
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_shownBefore) {
+        m_shownBefore = true;
+        centreOnScreen();
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    // A resize selects the Agent box's text; nothing the user chose is selected.
+    if (QLineEdit *edit = m_controls.agentCombo->lineEdit())
+        edit->deselect();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // Enter in the start URL box clicks the Start button.
+    if (watched == m_controls.startUrlEdit && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            m_controls.startStopButton->click();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+} // namespace app

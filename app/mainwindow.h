@@ -1,0 +1,96 @@
+#pragma once
+
+#include <memory>
+
+#include <QMainWindow>
+
+#include "app/windowcontrols.h"
+#include "shell/identity.h"
+
+namespace crawl
+{
+class LiveOptions;
+} // namespace crawl
+
+namespace app
+{
+
+class CrawlController;
+class ListActions;
+class SettingsBinding;
+class UpdateNotifications;
+class UrlListModel;
+enum class RunState;
+struct RunStatus;
+
+// Where the main window keeps its settings and where it posts. Empty texts stand for the
+// running program's folder and the build's service host.
+struct WindowSetup
+{
+    QString programFolder{}; // where settings.ini goes when a file can be created there
+    QString serviceHost{};   // the maker's web-service host (and optional port), without scheme
+};
+
+// The main window: the start URL, the options, the two URL lists and the menus and buttons
+// that open everything else. It lays out its controls and wires them to the parts that act
+// for them: the crawl controller (runs), the settings binding (settings.ini), the list
+// actions and the update notifications. Lives on the window thread from start to the end of
+// the program.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // IDENTITY names the program in the title, the settings folder and whatever the window
+    // opens or sends.
+    explicit MainWindow(const shell::Identity &identity,
+                        const WindowSetup &setup = {},
+                        QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    const WindowControls &controls() const { return m_controls; }
+    // The option rows, in the order in which they stand from the top.
+    QList<QWidget *> optionRows() const;
+    UrlListModel *fullListModel() const { return m_fullListModel; }
+    UrlListModel *filteredListModel() const { return m_filteredListModel; }
+    CrawlController *crawlController() const { return m_crawl; }
+    UpdateNotifications *updateNotifications() const { return m_updates; }
+    // The folder of settings.ini, ending with "/".
+    QString settingsFolder() const;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void connectControls();
+
+    // Start, STOP or nothing, as the button shows.
+    void toggleCrawl();
+    void startCrawl();
+    void showRunState(RunState state);
+    void showRunStatus(const RunStatus &status);
+    void showOptionRows(bool show);
+    void centreOnScreen();
+    void openOnlineHelp();
+    void openFeedbackDialog();
+    void openAboutBox();
+
+    const shell::Identity m_identity;
+    WindowSetup m_setup;
+    WindowControls m_controls;
+    UrlListModel *m_fullListModel = nullptr;
+    UrlListModel *m_filteredListModel = nullptr;
+    // What a running crawl reads from the controls: the scope's reference, the scope and
+    // Remove # Anchors.
+    std::shared_ptr<crawl::LiveOptions> m_liveOptions;
+    CrawlController *m_crawl = nullptr;
+    ListActions *m_lists = nullptr;
+    SettingsBinding *m_settings = nullptr;
+    UpdateNotifications *m_updates = nullptr;
+    bool m_shownBefore = false;
+};
+
+} // namespace app

@@ -1,0 +1,371 @@
+#include "app/windowcontrols.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QStatusBar>
+#include <QTabWidget>
+
+#include "app/rowsplitter.h"
+#include "app/statuspanel.h"
+#include "app/urllistmodel.h"
+#include "app/urllistview.h"
+#include "crawl/crawloptions.h"
+#include "resources/artwork.h"
+
+using namespace Qt::StringLiterals;
+
+namespace app
+{
+namespace
+{
+
+constexpr int StartRowHeight = 33;
+constexpr int OptionRowHeight = 30;
+constexpr int IgnoreUrlsRowHeight = 40;
+constexpr int SplitterHeight = 5;
+constexpr int ButtonRowHeight = 41;
+constexpr int StatusPanelWidth = 200;
+
+// A strip of the window: a fixed-height row whose controls stand left to right.
+QWidget *makeRow(const QString &name, int height, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    row->setObjectName(name);
+    row->setFixedHeight(height);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(6, 2, 6, 2);
+    layout->setSpacing(6);
+    return row;
+}
+
+template <typename Control>
+Control *addControl(QWidget *row, Control *control, const QString &name, int stretch = 0)
+{
+    control->setObjectName(name);
+    qobject_cast<QHBoxLayout *>(row->layout())->addWidget(control, stretch);
+    return control;
+}
+
+// A label that names CONTROL for keyboard users and screen readers.
+QLabel *addLabel(QWidget *row, const QString &name, const QString &text, QWidget *control)
+{
+    auto *label = addControl(row, new QLabel(text, row), name);
+    label->setBuddy(control);
+    control->setAccessibleName(text);
+    return label;
+}
+
+QAction *makeAction(QObject *parent, const QString &name, const QString &text, const QString &icon = {})
+{
+    auto *action = new QAction(text, parent);
+    action->setObjectName(name);
+    if (!icon.isEmpty())
+        action->setIcon(artwork::icon(icon));
+    return action;
+}
+
+// Makes the controls of one main window; the texts are the main window's.
+class ControlsBuilder
+{
+    Q_DECLARE_TR_FUNCTIONS(app::MainWindow)
+
+public:
+    explicit ControlsBuilder(QMainWindow *window)
+        : m_window(window)
+    {
+    }
+
+    WindowControls build()
+    {
+        createStrips();
+        createMenus();
+        setTabOrder();
+        return m_controls;
+    }
+
+private:
+    void createStrips();
+    void createMenus();
+    void setTabOrder();
+
+    QMainWindow *m_window;
+    WindowControls m_controls;
+};
+
+void ControlsBuilder::createStrips()
+{
+    WindowControls &c = m_controls;
+    auto *client = new QWidget(m_window);
+    auto *strips = new QVBoxLayout(client);
+    strips->setContentsMargins(0, 0, 0, 0);
+    strips->setSpacing(0);
+    m_window->setCentralWidget(client);
+
+    c.startRow = makeRow(u"startRow"_s, StartRowHeight, client);
+    c.startUrlEdit = new QLineEdit(crawl::defaults::startUrl(), c.startRow);
+    c.startUrlLabel = addLabel(c.startRow, u"startUrlLabel"_s, tr("Start URL:"), c.startUrlEdit);
+    addControl(c.startRow, c.startUrlEdit, u"startUrlEdit"_s, 1);
+    QFont startFont = c.startUrlEdit->font();
+    startFont.setPointSize(12);
+    c.startUrlEdit->setFont(startFont);
+    c.startStopButton =
+        addControl(c.startRow, new QPushButton(tr("Start"), c.startRow), u"startStopButton"_s);
+    QFont buttonFont = c.startStopButton->font();
+    buttonFont.setPointSize(10);
+    buttonFont.setBold(true);
+    c.startStopButton->setFont(buttonFont);
+    c.startStopButton->setIcon(artwork::icon(u"icons/start"_s));
+    c.startStopButton->setAutoDefault(false);
+    c.showOptionsCheck =
+        addControl(c.startRow, new QCheckBox(tr("Show Options"), c.startRow), u"showOptionsCheck"_s);
+
+    c.scopeRow = makeRow(u"scopeRow"_s, OptionRowHeight, client);
+    c.domainNameOnlyButton = addControl(
+        c.scopeRow, new QRadioButton(tr("Domain Name Only"), c.scopeRow), u"domainNameOnlyButton"_s);
+    c.subdomainNameOnlyButton = addControl(
+        c.scopeRow, new QRadioButton(tr("Subdomain Name Only"), c.scopeRow), u"subdomainNameOnlyButton"_s);
+    c.allDomainNamesButton = addControl(
+        c.scopeRow, new QRadioButton(tr("All Domain Names"), c.scopeRow), u"allDomainNamesButton"_s);
+    c.allDomainNamesButton->setChecked(true);
+    c.recursiveCheck =
+        addControl(c.scopeRow, new QCheckBox(tr("Recursive URL Scan"), c.scopeRow), u"recursiveCheck"_s);
+    c.recursiveCheck->setChecked(true);
+    c.removeAnchorsCheck =
+        addControl(c.scopeRow, new QCheckBox(tr("Remove # Anchors"), c.scopeRow), u"removeAnchorsCheck"_s);
+    c.removeAnchorsCheck->setChecked(true);
+    qobject_cast<QHBoxLayout *>(c.scopeRow->layout())->addStretch(1);
+
+    const auto digitsOnly = new QRegularExpressionValidator(QRegularExpression(u"[0-9]*"_s), m_window);
+    c.timeoutsRow = makeRow(u"timeoutsRow"_s, OptionRowHeight, client);
+    c.connectionTimeoutEdit = new QLineEdit(QString::number(crawl::defaults::TimeoutMs), c.timeoutsRow);
+    c.connectionTimeoutLabel = addLabel(
+        c.timeoutsRow, u"connectionTimeoutLabel"_s, tr("Connection Timeout (ms):"), c.connectionTimeoutEdit);
+    addControl(c.timeoutsRow, c.connectionTimeoutEdit, u"connectionTimeoutEdit"_s);
+    c.responseTimeoutEdit = new QLineEdit(QString::number(crawl::defaults::TimeoutMs), c.timeoutsRow);
+    c.responseTimeoutLabel = addLabel(
+        c.timeoutsRow, u"responseTimeoutLabel"_s, tr("Response Timeout (ms):"), c.responseTimeoutEdit);
+    addControl(c.timeoutsRow, c.responseTimeoutEdit, u"responseTimeoutEdit"_s);
+    for (QLineEdit *timeout : {c.connectionTimeoutEdit, c.responseTimeoutEdit}) {
+        timeout->setValidator(digitsOnly);
+        timeout->setFixedWidth(timeout->fontMetrics().horizontalAdvance(u"0000000"_s) + 12);
+    }
+    c.agentCombo = new QComboBox(c.timeoutsRow);
+    c.agentLabel = addLabel(c.timeoutsRow, u"agentLabel"_s, tr("Agent:"), c.agentCombo);
+    addControl(c.timeoutsRow, c.agentCombo, u"agentCombo"_s, 1);
+    c.agentCombo->setEditable(true);
+    c.agentCombo->setInsertPolicy(QComboBox::NoInsert);
+    c.agentCombo->addItems(crawl::defaults::userAgents());
+    c.agentCombo->setEditText(crawl::defaults::userAgent());
+    c.agentCombo->lineEdit()->setCursorPosition(0); // an agent text is read from its start
+    c.agentCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    c.agentCombo->setMinimumContentsLength(8);
+    // The editable box's line edit takes the focus: it, too, is announced by the label.
+    c.agentCombo->lineEdit()->setAccessibleName(c.agentLabel->text());
+
+    c.contentFilterRow = makeRow(u"contentFilterRow"_s, OptionRowHeight, client);
+    c.contentFilterEdit = new QLineEdit(c.contentFilterRow);
+    c.contentFilterLabel = addLabel(
+        c.contentFilterRow, u"contentFilterLabel"_s, tr("Filter Text in Contents:"), c.contentFilterEdit);
+    addControl(c.contentFilterRow, c.contentFilterEdit, u"contentFilterEdit"_s, 1);
+
+    c.urlFilterRow = makeRow(u"urlFilterRow"_s, OptionRowHeight, client);
+    c.urlFilterEdit = new QLineEdit(c.urlFilterRow);
+    c.urlFilterLabel =
+        addLabel(c.urlFilterRow, u"urlFilterLabel"_s, tr("Filter Text in URLs:"), c.urlFilterEdit);
+    addControl(c.urlFilterRow, c.urlFilterEdit, u"urlFilterEdit"_s, 1);
+
+    c.ignoreExtensionsRow = makeRow(u"ignoreExtensionsRow"_s, OptionRowHeight, client);
+    c.ignoreExtensionsEdit = new QLineEdit(crawl::defaults::ignoreExtensions(), c.ignoreExtensionsRow);
+    c.ignoreExtensionsLabel = addLabel(
+        c.ignoreExtensionsRow, u"ignoreExtensionsLabel"_s, tr("Ignore Extensions:"), c.ignoreExtensionsEdit);
+    addControl(c.ignoreExtensionsRow, c.ignoreExtensionsEdit, u"ignoreExtensionsEdit"_s, 1);
+
+    c.ignoreUrlsRow = makeRow(u"ignoreUrlsRow"_s, IgnoreUrlsRowHeight, client);
+    c.ignoreUrlsEdit = new QPlainTextEdit(crawl::defaults::ignoreUrls(), c.ignoreUrlsRow);
+    c.ignoreUrlsLabel = addLabel(c.ignoreUrlsRow, u"ignoreUrlsLabel"_s, tr("Ignore URLs:"), c.ignoreUrlsEdit);
+    c.ignoreUrlsLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    addControl(c.ignoreUrlsRow, c.ignoreUrlsEdit, u"ignoreUrlsEdit"_s, 1);
+    c.ignoreUrlsEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    c.ignoreUrlsEdit->setTabChangesFocus(true);
+    c.ignoreUrlsEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
+
+    c.ignoreUrlsSplitter = new RowSplitter(c.ignoreUrlsRow, client);
+    c.ignoreUrlsSplitter->setObjectName(u"ignoreUrlsSplitter"_s);
+    c.ignoreUrlsSplitter->setFixedHeight(SplitterHeight);
+
+    c.listTabs = new QTabWidget(client);
+    c.listTabs->setObjectName(u"listTabs"_s);
+    const auto addListTab = [&c](const QString &tabName, const QString &caption, const QString &listName) {
+        auto *tab = new QWidget(c.listTabs);
+        tab->setObjectName(tabName);
+        auto *layout = new QVBoxLayout(tab);
+        layout->setContentsMargins(2, 2, 2, 2);
+        auto *list = new UrlListView(tab);
+        list->setObjectName(listName);
+        list->setModel(new UrlListModel(list));
+        list->setAccessibleName(caption);
+        layout->addWidget(list);
+        c.listTabs->addTab(tab, caption);
+        return std::pair{tab, list};
+    };
+    std::tie(c.fullListTab, c.fullListView) =
+        addListTab(u"fullListTab"_s, tr("Full URL List"), u"fullListView"_s);
+    std::tie(c.filteredListTab, c.filteredListView) =
+        addListTab(u"filteredListTab"_s, tr("Filtered URL List"), u"filteredListView"_s);
+    c.listTabs->setCurrentIndex(0);
+
+    c.buttonRow = makeRow(u"buttonRow"_s, ButtonRowHeight, client);
+    c.exportButton =
+        addControl(c.buttonRow, new QPushButton(tr("Export URLs..."), c.buttonRow), u"exportButton"_s);
+    c.exportButton->setIcon(artwork::icon(u"icons/export"_s));
+    c.exportFilteredButton = addControl(
+        c.buttonRow, new QPushButton(tr("Export Filtered URLs..."), c.buttonRow), u"exportFilteredButton"_s);
+    c.exportFilteredButton->setIcon(artwork::icon(u"icons/export"_s));
+    qobject_cast<QHBoxLayout *>(c.buttonRow->layout())->addStretch(1);
+    c.feedbackButton =
+        addControl(c.buttonRow, new QPushButton(tr("Send Feedback..."), c.buttonRow), u"feedbackButton"_s);
+    c.feedbackButton->setIcon(artwork::icon(u"icons/feedback"_s));
+    c.aboutButton = addControl(c.buttonRow, new QPushButton(tr("About..."), c.buttonRow), u"aboutButton"_s);
+    c.aboutButton->setIcon(artwork::icon(u"icons/about"_s));
+
+    for (QWidget *strip : {c.startRow,
+                           c.scopeRow,
+                           c.timeoutsRow,
+                           c.contentFilterRow,
+                           c.urlFilterRow,
+                           c.ignoreExtensionsRow,
+                           c.ignoreUrlsRow,
+                           static_cast<QWidget *>(c.ignoreUrlsSplitter),
+                           static_cast<QWidget *>(c.listTabs),
+                           c.buttonRow})
+        strips->addWidget(strip);
+    for (QWidget *row : optionRows(c))
+        row->setVisible(false);
+
+    auto *statusBar = new QStatusBar(m_window);
+    statusBar->setObjectName(u"statusBar"_s);
+    c.totalPanel = new StatusPanel(statusBar);
+    c.totalPanel->setObjectName(u"totalPanel"_s);
+    c.totalPanel->setFixedWidth(StatusPanelWidth);
+    c.loadingPanel = new StatusPanel(statusBar);
+    c.loadingPanel->setObjectName(u"loadingPanel"_s);
+    statusBar->addWidget(c.totalPanel);
+    statusBar->addWidget(c.loadingPanel, 1);
+    m_window->setStatusBar(statusBar);
+}
+
+void ControlsBuilder::createMenus()
+{
+    WindowControls &c = m_controls;
+    c.fileMenu = m_window->menuBar()->addMenu(tr("&File"));
+    c.fileMenu->setObjectName(u"fileMenu"_s);
+    c.exportAction = makeAction(m_window, u"exportAction"_s, tr("Export URLs..."), u"icons/export"_s);
+    c.exportFilteredAction =
+        makeAction(m_window, u"exportFilteredAction"_s, tr("Export Filtered URLs..."), u"icons/export"_s);
+    c.exitAction = makeAction(m_window, u"exitAction"_s, tr("Exit"), u"icons/exit"_s);
+    c.fileMenu->addAction(c.exportAction);
+    c.fileMenu->addAction(c.exportFilteredAction);
+    c.fileMenu->addSeparator();
+    c.fileMenu->addAction(c.exitAction);
+
+    c.helpMenu = m_window->menuBar()->addMenu(tr("&Help"));
+    c.helpMenu->setObjectName(u"helpMenu"_s);
+    c.onlineHelpAction = makeAction(m_window, u"onlineHelpAction"_s, tr("Online Help"), u"icons/help"_s);
+    c.onlineHelpAction->setShortcut(QKeySequence(Qt::Key_F1));
+    c.onlineHelpAction->setShortcutContext(Qt::ApplicationShortcut);
+    c.updateNotificationsAction =
+        makeAction(m_window, u"updateNotificationsAction"_s, tr("Update Notifications"));
+    c.updateNotificationsAction->setCheckable(true);
+    c.updateNotificationsAction->setChecked(true);
+    c.updateNotificationsAction->setEnabled(false);
+    c.sendFeedbackAction =
+        makeAction(m_window, u"sendFeedbackAction"_s, tr("Send Feedback..."), u"icons/feedback"_s);
+    c.aboutAction = makeAction(m_window, u"aboutAction"_s, tr("About..."), u"icons/about"_s);
+    c.helpMenu->addAction(c.onlineHelpAction);
+    c.helpMenu->addSeparator();
+    c.helpMenu->addAction(c.updateNotificationsAction);
+    c.helpMenu->addSeparator();
+    c.helpMenu->addAction(c.sendFeedbackAction);
+    c.helpMenu->addAction(c.aboutAction);
+    m_window->addAction(c.onlineHelpAction);
+
+    c.fullListMenu = new QMenu(m_window);
+    c.fullListMenu->setObjectName(u"fullListMenu"_s);
+    c.copyFullUrlAction = makeAction(m_window, u"copyFullUrlAction"_s, tr("Copy URL"), u"icons/copy"_s);
+    c.openFullUrlAction = makeAction(m_window, u"openFullUrlAction"_s, tr("Go to URL"), u"icons/goto"_s);
+    c.fullListMenu->addActions({c.copyFullUrlAction, c.openFullUrlAction});
+
+    c.filteredListMenu = new QMenu(m_window);
+    c.filteredListMenu->setObjectName(u"filteredListMenu"_s);
+    c.copyFilteredUrlAction =
+        makeAction(m_window, u"copyFilteredUrlAction"_s, tr("Copy URL"), u"icons/copy"_s);
+    c.openFilteredUrlAction =
+        makeAction(m_window, u"openFilteredUrlAction"_s, tr("Go to URL"), u"icons/goto"_s);
+    c.filteredListMenu->addActions({c.copyFilteredUrlAction, c.openFilteredUrlAction});
+}
+
+void ControlsBuilder::setTabOrder()
+{
+    const WindowControls &c = m_controls;
+    // The tab bar takes the place of the tab control in the chain: the tab control would stand
+    // before its own children and send Tab back into them. The chain runs from the bar into
+    // the list of the tab shown (the hidden one is skipped), and on to the buttons.
+    const QList<QWidget *> order{c.startUrlEdit,
+                                 c.startStopButton,
+                                 c.showOptionsCheck,
+                                 c.domainNameOnlyButton,
+                                 c.subdomainNameOnlyButton,
+                                 c.allDomainNamesButton,
+                                 c.recursiveCheck,
+                                 c.removeAnchorsCheck,
+                                 c.connectionTimeoutEdit,
+                                 c.responseTimeoutEdit,
+                                 c.agentCombo,
+                                 c.contentFilterEdit,
+                                 c.urlFilterEdit,
+                                 c.ignoreExtensionsEdit,
+                                 c.ignoreUrlsEdit,
+                                 c.listTabs->tabBar(),
+                                 c.fullListView,
+                                 c.filteredListView,
+                                 c.exportButton,
+                                 c.exportFilteredButton,
+                                 c.feedbackButton,
+                                 c.aboutButton};
+    c.listTabs->setFocusProxy(nullptr);
+    c.listTabs->setFocusPolicy(Qt::NoFocus);
+    c.listTabs->tabBar()->setFocusPolicy(Qt::TabFocus);
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+} // namespace
+
+WindowControls createWindowControls(QMainWindow *window)
+{
+    return ControlsBuilder(window).build();
+}
+
+QList<QWidget *> optionRows(const WindowControls &c)
+{
+    return {c.scopeRow,
+            c.timeoutsRow,
+            c.contentFilterRow,
+            c.urlFilterRow,
+            c.ignoreExtensionsRow,
+            c.ignoreUrlsRow,
+            c.ignoreUrlsSplitter};
+}
+
+} // namespace app

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QList>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMainWindow;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QWidget;
+
+namespace app
+{
+
+class RowSplitter;
+class StatusPanel;
+class UrlListView;
+
+// The main window's controls, in the strips in which they stand from the top. The window
+// owns them; its parts that act on them (the settings binding, the tests) reach them through
+// this struct. Each control's object name is its name here.
+struct WindowControls
+{
+    // The start row.
+    QWidget *startRow = nullptr;
+    QLabel *startUrlLabel = nullptr;
+    QLineEdit *startUrlEdit = nullptr;
+    QPushButton *startStopButton = nullptr;
+    QCheckBox *showOptionsCheck = nullptr;
+
+    // The option rows, shown by Show Options.
+    QWidget *scopeRow = nullptr;
+    QRadioButton *domainNameOnlyButton = nullptr;
+    QRadioButton *subdomainNameOnlyButton = nullptr;
+    QRadioButton *allDomainNamesButton = nullptr;
+    QCheckBox *recursiveCheck = nullptr;
+    QCheckBox *removeAnchorsCheck = nullptr;
+    QWidget *timeoutsRow = nullptr;
+    QLabel *connectionTimeoutLabel = nullptr;
+    QLineEdit *connectionTimeoutEdit = nullptr;
+    QLabel *responseTimeoutLabel = nullptr;
+    QLineEdit *responseTimeoutEdit = nullptr;
+    QLabel *agentLabel = nullptr;
+    QComboBox *agentCombo = nullptr;
+    QWidget *contentFilterRow = nullptr;
+    QLabel *contentFilterLabel = nullptr;
+    QLineEdit *contentFilterEdit = nullptr;
+    QWidget *urlFilterRow = nullptr;
+    QLabel *urlFilterLabel = nullptr;
+    QLineEdit *urlFilterEdit = nullptr;
+    QWidget *ignoreExtensionsRow = nullptr;
+    QLabel *ignoreExtensionsLabel = nullptr;
+    QLineEdit *ignoreExtensionsEdit = nullptr;
+    QWidget *ignoreUrlsRow = nullptr;
+    QLabel *ignoreUrlsLabel = nullptr;
+    QPlainTextEdit *ignoreUrlsEdit = nullptr;
+    RowSplitter *ignoreUrlsSplitter = nullptr;
+
+    // The lists.
+    QTabWidget *listTabs = nullptr;
+    QWidget *fullListTab = nullptr;
+    UrlListView *fullListView = nullptr;
+    QWidget *filteredListTab = nullptr;
+    UrlListView *filteredListView = nullptr;
+
+    // The button row and the status bar.
+    QWidget *buttonRow = nullptr;
+    QPushButton *exportButton = nullptr;
+    QPushButton *exportFilteredButton = nullptr;
+    QPushButton *feedbackButton = nullptr;
+    QPushButton *aboutButton = nullptr;
+    StatusPanel *totalPanel = nullptr;
+    StatusPanel *loadingPanel = nullptr;
+
+    // The menus.
+    QMenu *fileMenu = nullptr;
+    QAction *exportAction = nullptr;
+    QAction *exportFilteredAction = nullptr;
+    QAction *exitAction = nullptr;
+    QMenu *helpMenu = nullptr;
+    QAction *onlineHelpAction = nullptr;
+    QAction *updateNotificationsAction = nullptr;
+    QAction *sendFeedbackAction = nullptr;
+    QAction *aboutAction = nullptr;
+    QMenu *fullListMenu = nullptr;
+    QAction *copyFullUrlAction = nullptr;
+    QAction *openFullUrlAction = nullptr;
+    QMenu *filteredListMenu = nullptr;
+    QAction *copyFilteredUrlAction = nullptr;
+    QAction *openFilteredUrlAction = nullptr;
+};
+
+// Creates the controls of the main window WINDOW: the strips laid out from the top, the
+// menus, the status bar and the keyboard order. The option rows start hidden; the list views
+// show a list model of their own each.
+WindowControls createWindowControls(QMainWindow *window);
+
+// The option rows of CONTROLS, in the order in which they stand from the top.
+QList<QWidget *> optionRows(const WindowControls &controls);
+
+} // namespace app
