@@ -22,6 +22,7 @@ struct StartPlan;
 namespace app
 {
 
+class FetchReportModel;
 class UrlListModel;
 
 // Where the window's crawl stands, as its Start button shows it.
@@ -37,10 +38,12 @@ struct RunStatus
 {
     qsizetype total = -1; // the full list's count; -1 before the first page leaves the panel as it is
     QString loading;      // the page being fetched; empty leaves the panel as it is
+    qsizetype broken = 0; // the report's broken rows
 };
 
 // Owns the window's crawl runs from Start to their end: each run and its worker, the workers
-// of earlier runs that are still ending, the refresh of the two lists, the busy pointer and
+// of earlier runs that are still ending, the refresh of the two lists and the fetch report,
+// the busy pointer and
 // the run's state. A stop that cuts a transfer short returns the window to idle at once; the
 // run's end, later, beeps or shows the error that ended it. Window thread; the main window
 // owns it, shows what stateChanged() and statusChanged() tell, and calls shutDown() before
@@ -52,17 +55,19 @@ class CrawlController : public QObject
 
 public:
     // LIVEOPTIONS is what the window's controls tell a running crawl; the runs' lists are
-    // shown in FULLLIST and FILTEREDLIST. WINDOW is the parent of the message boxes.
+    // shown in FULLLIST and FILTEREDLIST, their fetch reports in REPORT. WINDOW is the parent
+    // of the message boxes.
     CrawlController(std::shared_ptr<crawl::LiveOptions> liveOptions,
                     UrlListModel *fullList,
                     UrlListModel *filteredList,
+                    FetchReportModel *report,
                     QWidget *window);
     ~CrawlController() override;
 
     RunState state() const { return m_state; }
 
-    // Starts a run as PLAN captured it, from Idle. The lists are emptied first, even for a
-    // start refused for its timeouts, whose message the error box then shows.
+    // Starts a run as PLAN captured it, from Idle. The lists and the report are emptied first,
+    // even for a start refused for its timeouts, whose message the error box then shows.
     void start(const crawl::StartPlan &plan);
     // Asks the running crawl to stop.
     void stop();
@@ -80,7 +85,7 @@ signals:
 
 private:
     void setState(RunState state);
-    // Brings the lists and the status up to date with the run.
+    // Brings the lists, the report and the status up to date with the run.
     void refresh();
     // The end of a worker's run: reports the error that ended the current one.
     void workerEnded(crawl::CrawlWorker *worker);
@@ -91,6 +96,7 @@ private:
     std::shared_ptr<crawl::LiveOptions> m_liveOptions;
     UrlListModel *m_fullList;
     UrlListModel *m_filteredList;
+    FetchReportModel *m_report;
     QPointer<QWidget> m_window;
     QTimer *m_refreshTimer;
 

@@ -16,8 +16,9 @@ class UrlListView : public QTableView
 public:
     explicit UrlListView(QWidget *parent = nullptr);
 
-    // The selected entry's text, or an empty text when none is selected.
-    QString selectedText() const;
+    // The selected entry's text (in COLUMN, for a table of several), or an empty text when
+    // none is selected.
+    QString selectedText(int column = 0) const;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
