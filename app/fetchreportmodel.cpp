@@ -76,50 +76,14 @@ QString FetchReportModel::text(int row, int column) const
         const qsizetype referrer = m_report->referrerOf(row);
         return referrer < 0 ? QString() : m_report->fullList().at(referrer);
     }
-    default:
-        return QString::number(sortNumber(row, column));
-    }
-}
-
-qint64 FetchReportModel::sortNumber(int row, int column) const
-{
-    const crawl::FetchReport::Row shown = m_report->row(row);
-    switch (column) {
-    case StatusColumn:
-        // After too many redirects the row shows the last status, as a number.
-        if (shown.failure == crawl::FetchFailure::None
-            || shown.failure == crawl::FetchFailure::TooManyRedirects)
-            return shown.status;
-        return -1;
     case BytesColumn:
-        return shown.bodyBytes;
+        return QString::number(m_report->row(row).bodyBytes);
     case DepthColumn:
-        return shown.depth;
+        return QString::number(m_report->row(row).depth);
     case MillisecondsColumn:
-        return shown.milliseconds;
+        return QString::number(m_report->row(row).milliseconds);
     default:
-        return 0;
-    }
-}
-
-bool FetchReportModel::sortsBefore(int leftRow, int rightRow, int column) const
-{
-    switch (column) {
-    case StatusColumn: {
-        const qint64 left = sortNumber(leftRow, column);
-        const qint64 right = sortNumber(rightRow, column);
-        if (left >= 0 && right >= 0)
-            return left < right;
-        if (left >= 0 || right >= 0)
-            return left >= 0; // statuses before failures
-        return text(leftRow, column) < text(rightRow, column);
-    }
-    case BytesColumn:
-    case DepthColumn:
-    case MillisecondsColumn:
-        return sortNumber(leftRow, column) < sortNumber(rightRow, column);
-    default:
-        return text(leftRow, column) < text(rightRow, column);
+        return {};
     }
 }
 

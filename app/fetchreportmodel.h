@@ -20,16 +20,17 @@ class FetchReportModel : public QAbstractTableModel
     Q_OBJECT
 
 public:
+    // The report's columns, in the engine's order.
     enum Column
     {
-        UrlColumn,
-        StatusColumn,
-        FinalUrlColumn,
-        ContentTypeColumn,
-        BytesColumn,
-        DepthColumn,
-        ReferrerColumn,
-        MillisecondsColumn,
+        UrlColumn = int(crawl::ReportColumn::Url),
+        StatusColumn = int(crawl::ReportColumn::Status),
+        FinalUrlColumn = int(crawl::ReportColumn::FinalUrl),
+        ContentTypeColumn = int(crawl::ReportColumn::ContentType),
+        BytesColumn = int(crawl::ReportColumn::Bytes),
+        DepthColumn = int(crawl::ReportColumn::Depth),
+        ReferrerColumn = int(crawl::ReportColumn::Referrer),
+        MillisecondsColumn = int(crawl::ReportColumn::Milliseconds),
         ColumnCount
     };
     explicit FetchReportModel(QObject *parent = nullptr);
@@ -44,12 +45,13 @@ public:
     void refresh();
 
     // Whether ROW shows a failure or a status from 400 to 599.
-    bool isBroken(int row) const { return m_report->row(row).isBroken(); }
-    // Whether the cell of LEFT_ROW sorts before that of RIGHT_ROW in COLUMN: by number for
-    // Bytes, Depth and Milliseconds, by status for Status (statuses first, then the failures
-    // by name), by text otherwise (an empty Referrer first). Reads the report without
-    // building the cells' texts where numbers do.
-    bool sortsBefore(int leftRow, int rightRow, int column) const;
+    bool isBroken(int row) const { return m_report->isBroken(row); }
+    // Whether the cell of LEFT_ROW sorts before that of RIGHT_ROW in COLUMN, as
+    // crawl::FetchReport::compareRows() orders them: without building the cells' texts.
+    bool sortsBefore(int leftRow, int rightRow, int column) const
+    {
+        return m_report->compareRows(leftRow, rightRow, crawl::ReportColumn(column)) < 0;
+    }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -58,7 +60,6 @@ public:
 
 private:
     QString text(int row, int column) const;
-    qint64 sortNumber(int row, int column) const;
 
     std::shared_ptr<const crawl::FetchReport> m_report;
     QString m_startUrl;

@@ -17,7 +17,9 @@ void FetchReportProxy::setBrokenOnly(bool brokenOnly)
     if (brokenOnly == m_brokenOnly)
         return;
     m_brokenOnly = brokenOnly;
-    invalidateRowsFilter();
+    // Filtered and sorted anew at once: taking out or putting back the rows one stretch at a
+    // time, as invalidateRowsFilter() does, costs a move of the mapping for every stretch.
+    invalidate();
 }
 
 bool FetchReportProxy::filterAcceptsRow(int sourceRow, const QModelIndex &) const

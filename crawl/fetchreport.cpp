@@ -57,6 +57,11 @@ FetchFailure transferFailure(int code)
     }
 }
 
+template <typename Number> int compareNumbers(Number left, Number right)
+{
+    return left < right ? -1 : left > right ? 1 : 0;
+}
+
 quint32 clampedToUnsigned(qint64 value)
 {
     return quint32(std::clamp<qint64>(value, 0, std::numeric_limits<quint32>::max()));
@@ -147,6 +152,7 @@ void FetchReport::append(const PageFetcher::Result &result, qsizetype linksFrom)
     // order, so their referrers never go back.
     while (m_lastReferrer + 1 < row && qsizetype(m_records.at(m_lastReferrer + 1).linksFrom) <= row)
         ++m_lastReferrer;
+    record.referrer = quint32(m_lastReferrer + 1);
     record.depth = m_lastReferrer < 0 ? 0 : m_records.at(m_lastReferrer).depth + 1;
     if (result.redirects > 0 && !result.finalUrl.isEmpty() && result.finalUrl != m_full.at(row))
         record.finalUrl = storedEntry(m_finalUrls, result.finalUrl);
@@ -185,6 +191,71 @@ FetchReport::Row FetchReport::row(qsizetype row) const
     return shown;
 }
 
+bool FetchReport::isBroken(qsizetype row) const
+{
+    const Record &stored = record(row);
+    Row shown;
+    shown.status = stored.status;
+    shown.failure = stored.failure;
+    return shown.isBroken();
+}
+
+int FetchReport::compareRows(qsizetype left, qsizetype right, ReportColumn column) const
+{
+    const Record &leftRecord = record(left);
+    const Record &rightRecord = record(right);
+    switch (column) {
+    case ReportColumn::Url:
+        return m_full.compare(left, m_full, right);
+    case ReportColumn::Status: {
+        // After too many redirects a row shows its last status.
+        const auto showsStatus = [](const Record &stored) {
+            return stored.failure == FetchFailure::None || stored.failure == FetchFailure::TooManyRedirects;
+        };
+        const bool leftStatus = showsStatus(leftRecord);
+        const bool rightStatus = showsStatus(rightRecord);
+        if (leftStatus && rightStatus)
+            return compareNumbers(leftRecord.status, rightRecord.status);
+        if (leftStatus != rightStatus)
+            return leftStatus ? -1 : 1;
+        if (leftRecord.failure == rightRecord.failure)
+            return 0;
+        return row(left).statusText().compare(row(right).statusText());
+    }
+    case ReportColumn::FinalUrl: {
+        const auto store = [this](quint32 entry) { return entry == 0 ? &m_full : &m_finalUrls; };
+        const auto index = [](qsizetype row, quint32 entry) {
+            return entry == 0 ? row : qsizetype(entry) - 1;
+        };
+        return store(leftRecord.finalUrl)
+            ->compare(index(left, leftRecord.finalUrl),
+                      *store(rightRecord.finalUrl),
+                      index(right, rightRecord.finalUrl));
+    }
+    case ReportColumn::ContentType:
+        if (leftRecord.contentType == 0 || rightRecord.contentType == 0)
+            return compareNumbers(leftRecord.contentType != 0, rightRecord.contentType != 0);
+        return m_contentTypes.compare(
+            leftRecord.contentType - 1, m_contentTypes, rightRecord.contentType - 1);
+    case ReportColumn::Bytes:
+        return compareNumbers(leftRecord.bodyBytes, rightRecord.bodyBytes);
+    case ReportColumn::Depth:
+        return compareNumbers(leftRecord.depth, rightRecord.depth);
+    case ReportColumn::Referrer: {
+        const qsizetype leftReferrer = referrerOf(left);
+        const qsizetype rightReferrer = referrerOf(right);
+        if (leftReferrer == rightReferrer)
+            return 0;
+        if (leftReferrer < 0 || rightReferrer < 0)
+            return compareNumbers(leftReferrer >= 0, rightReferrer >= 0);
+        return m_full.compare(leftReferrer, m_full, rightReferrer);
+    }
+    case ReportColumn::Milliseconds:
+        return compareNumbers(leftRecord.milliseconds, rightRecord.milliseconds);
+    }
+    return 0;
+}
+
 QString FetchReport::finalUrl(qsizetype row) const
 {
     const quint32 entry = record(row).finalUrl;
@@ -215,7 +286,8 @@ qsizetype FetchReport::referrerRow(qsizetype entry, qsizetype rows) const
 
 qsizetype FetchReport::referrerOf(qsizetype entry) const
 {
-    return referrerRow(entry, size());
+    const qsizetype rows = size();
+    return entry < rows ? qsizetype(record(entry).referrer) - 1 : referrerRow(entry, rows);
 }
 
 qsizetype FetchReport::depthOf(qsizetype entry) const

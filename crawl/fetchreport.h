@@ -28,6 +28,19 @@ enum class FetchFailure : quint8
     Other,            // "failed"
 };
 
+// The columns of the fetch report, in the order of its CSV and of the window's table.
+enum class ReportColumn
+{
+    Url,
+    Status,
+    FinalUrl,
+    ContentType,
+    Bytes,
+    Depth,
+    Referrer,
+    Milliseconds,
+};
+
 // How the fetch that RESULT tells of failed: its ending, and for a transfer error the
 // kind of libcurl error. None for a fetch that ended with an HTTP status, 2xx or not.
 // Tested by: tst_fetchreport
@@ -36,9 +49,9 @@ FetchFailure failureOf(const PageFetcher::Result &result);
 // The fetch report of one run: a row for every page the run visited, in visiting order.
 // The run visits the full list's entries in list order, so row N belongs to entry N.
 // Each row keeps numbers only: the status or failure, the body's size, the fetch time, the
-// depth, where the page's links begin in the full list (which gives the referrer of every
-// listed entry), and entry numbers of a final URL that differs from the listed one and of
-// the content type, both kept once in stores of their own.
+// depth, the referrer's row, where the page's links begin in the full list (which gives the
+// referrer of every listed entry), and entry numbers of a final URL that differs from the
+// listed one and of the content type, both kept once in stores of their own.
 //
 // The run's thread appends; any thread reads rows below size() without a lock, as the
 // URL lists are read. Owned by the run, beside the full list it refers to.
@@ -76,6 +89,13 @@ public:
         QString statusText() const;
     };
     Row row(qsizetype row) const;
+    // row(ROW).isBroken(), without finding the referrer.
+    bool isBroken(qsizetype row) const;
+    // How rows LEFT and RIGHT compare in COLUMN, for sorting: negative, 0 or positive. Bytes,
+    // Depth and Milliseconds by number; Status by the status, all statuses before all
+    // failures, failures by their word; the texts by code point (an empty content type and
+    // the start URL's empty referrer first), read from the stores without decoding them.
+    int compareRows(qsizetype left, qsizetype right, ReportColumn column) const;
     // The full-list entry of ROW.
     QString url(qsizetype row) const { return m_full.at(row); }
     // The URL that the last response came from: the listed one when no redirect led away.
@@ -91,11 +111,12 @@ public:
     const UrlList &fullList() const { return m_full; }
 
 private:
-    // 32 bytes for every row.
+    // 40 bytes for every row.
     struct Record
     {
         qint64 bodyBytes = 0;
         quint32 linksFrom = 0; // the first full-list entry that the page's links took
+        quint32 referrer = 0;  // the row of the page that listed this one + 1; 0: the start URL
         quint32 depth = 0;
         quint32 finalUrl = 0;    // entry + 1 in m_finalUrls; 0: the listed URL
         quint32 contentType = 0; // entry + 1 in m_contentTypes; 0: none
@@ -103,7 +124,7 @@ private:
         quint16 status = 0;
         FetchFailure failure = FetchFailure::None;
     };
-    static_assert(sizeof(Record) == 32);
+    static_assert(sizeof(Record) == 40);
 
     const Record &record(qsizetype row) const { return m_records.at(row); }
     qsizetype referrerRow(qsizetype entry, qsizetype rows) const;

@@ -53,6 +53,13 @@ public:
     // straight from the stored bytes.
     void appendUtf8(qsizetype row, QByteArray &bytes) const;
     QStringList mid(qsizetype from, qsizetype count) const;
+    // How ROW's text and OTHER's OTHER_ROW compare, in the order of their code points (a lone
+    // surrogate sorts as its code unit): negative, 0 or positive. Reads the stored bytes, so
+    // that sorting many entries decodes none.
+    int compare(qsizetype row, const UrlList &other, qsizetype otherRow) const
+    {
+        return rowText(row).compare(other.rowText(otherRow));
+    }
     QStringList toList() const { return mid(0, size()); }
 
 private:

@@ -22,6 +22,7 @@ using testsupport::Route;
 using testsupport::TestServer;
 
 Q_DECLARE_METATYPE(crawl::PageFetcher::Ending)
+Q_DECLARE_METATYPE(crawl::ReportColumn)
 
 namespace
 {
@@ -107,6 +108,8 @@ private slots:
     void csvOfACrawl();
     void sitemapOfACrawl();
     void referrersOfEntriesNotFetched();
+    void rowsSortByEachColumn_data();
+    void rowsSortByEachColumn();
     void sitemapAddresses_data();
     void sitemapAddresses();
     void sitemapGivesEachAddressOnce();
@@ -356,6 +359,44 @@ void tst_FetchReport::referrersOfEntriesNotFetched()
         QCOMPARE(report.referrerOf(entry), referrers[entry]);
         QCOMPARE(report.depthOf(entry), depths[entry]);
     }
+}
+
+void tst_FetchReport::rowsSortByEachColumn_data()
+{
+    QTest::addColumn<crawl::ReportColumn>("column");
+    QTest::addColumn<QList<qsizetype>>("order"); // of the rows of rowsSortByEachColumn()
+    using Column = crawl::ReportColumn;
+    QTest::newRow("URL by code point, not case") << Column::Url << QList<qsizetype>{3, 1, 0, 2, 4};
+    QTest::newRow("statuses by number, then failures by word")
+        << Column::Status << QList<qsizetype>{0, 2, 3, 1, 4};
+    QTest::newRow("final URL, the listed one without a redirect")
+        << Column::FinalUrl << QList<qsizetype>{2, 3, 1, 0, 4};
+    QTest::newRow("no content type first") << Column::ContentType << QList<qsizetype>{2, 4, 0, 3, 1};
+    QTest::newRow("start URL's empty referrer first") << Column::Referrer << QList<qsizetype>{0, 4, 2, 1, 3};
+}
+
+void tst_FetchReport::rowsSortByEachColumn()
+{
+    QFETCH(crawl::ReportColumn, column);
+    QFETCH(QList<qsizetype>, order);
+    // Each page lists the next; the third is redirected, the last one never answers. The
+    // numbers sort as the window test shows.
+    Pages pages;
+    pages.add(u"http://h/b"_s, 200, "text/html");
+    pages.add(u"http://h/aé"_s, 404, "text/plain");
+    pages.add(u"http://h/c"_s, 200, "", u"http://h/0"_s);
+    pages.add(u"http://h/Z"_s, 301, "text/html; charset=utf-8");
+    pages.list.append(u"http://h/d"_s);
+    PageFetcher::Result timedOut;
+    timedOut.ending = PageFetcher::Ending::TimedOut;
+    pages.report.append(timedOut, pages.list.size());
+    for (qsizetype row = 0; row < pages.report.size(); ++row)
+        QCOMPARE(pages.report.compareRows(row, row, column), 0);
+    QList<qsizetype> rows{0, 1, 2, 3, 4};
+    std::stable_sort(rows.begin(), rows.end(), [&](qsizetype left, qsizetype right) {
+        return pages.report.compareRows(left, right, column) < 0;
+    });
+    QCOMPARE(rows, order);
 }
 
 void tst_FetchReport::sitemapAddresses_data()
