@@ -97,8 +97,11 @@ void CrawlController::refresh()
     status.total = progress.total;
     status.broken = m_run->report().brokenCount();
     // After the early return to idle the loading panel stays empty.
-    if (m_worker && m_state != RunState::Idle)
+    if (m_worker && m_state != RunState::Idle) {
         status.loading = progress.loading;
+        status.transfersInFlight = progress.transfersInFlight;
+        status.waitSeconds = progress.waitSeconds;
+    }
     emit statusChanged(status);
 }
 

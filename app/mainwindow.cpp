@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSpinBox>
 
 #include "about/aboutbox.h"
 #include "app/crawlcontroller.h"
@@ -242,6 +243,7 @@ void MainWindow::showRunState(RunState state)
         c.startStopButton->setIcon(artwork::icon(u"icons/start"_s));
         c.startStopButton->setEnabled(true);
         c.loadingPanel->clear();
+        c.transfersPanel->clear();
         break;
     case RunState::Running:
         c.startStopButton->setText(tr("STOP"));
@@ -266,10 +268,15 @@ void MainWindow::showRunStatus(const RunStatus &status)
 {
     if (status.total >= 0)
         m_controls.totalPanel->setText(tr("Total URLs: %1").arg(status.total));
-    if (!status.loading.isEmpty())
-        m_controls.loadingPanel->setText(tr("Loading: %1").arg(status.loading));
     m_controls.brokenPanel->setVisible(status.broken > 0);
     m_controls.brokenPanel->setText(status.broken > 0 ? tr("Broken: %1").arg(status.broken) : QString());
+    if (status.loading.isEmpty())
+        return;
+    m_controls.transfersPanel->setText(tr("Transfers: %1").arg(status.transfersInFlight));
+    QString loading = tr("Loading: %1").arg(status.loading);
+    if (status.waitSeconds > 0)
+        loading.prepend(tr("Waiting %1 s: the server asked to slow down").arg(status.waitSeconds) + u"  "_s);
+    m_controls.loadingPanel->setText(loading);
 }
 
 void MainWindow::centreOnScreen()

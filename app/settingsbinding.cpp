@@ -6,9 +6,11 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScopedValueRollback>
+#include <QSpinBox>
 #include <QWidget>
 
 #include "app/inifile.h"
+#include "crawl/crawloptions.h"
 #include "shell/desktop.h"
 
 using namespace Qt::StringLiterals;
@@ -28,6 +30,7 @@ const QString RecursiveKey = u"Recursive"_s;
 const QString RemoveAnchorsKey = u"RemoveAnchors"_s;
 const QString ConnectionTimeoutKey = u"ConnectionTimeout"_s;
 const QString ResponseTimeoutKey = u"ResponseTimeout"_s;
+const QString ConnectionsKey = u"Connections"_s;
 const QString AgentKey = u"Agent"_s;
 const QString IgnoreExtensionsKey = u"IgnoreExtensions"_s;
 const QString IgnoreUrlsKey = u"IgnoreURLs"_s;
@@ -91,6 +94,9 @@ void SettingsBinding::connectControls()
     connect(c.responseTimeoutEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
         writeText(ResponseTimeoutKey, text);
     });
+    connect(c.connectionsSpin, &QSpinBox::valueChanged, this, [this](int connections) {
+        writeText(ConnectionsKey, QString::number(connections));
+    });
     connect(c.agentCombo, &QComboBox::editTextChanged, this, [this](const QString &text) {
         writeText(AgentKey, text);
     });
@@ -116,6 +122,7 @@ void SettingsBinding::load()
                                          RemoveAnchorsKey,
                                          ConnectionTimeoutKey,
                                          ResponseTimeoutKey,
+                                         ConnectionsKey,
                                          AgentKey,
                                          IgnoreExtensionsKey,
                                          IgnoreUrlsKey});
@@ -137,6 +144,12 @@ void SettingsBinding::load()
         setTextOf(c.connectionTimeoutEdit, timeout);
     if (const QString timeout = read(ResponseTimeoutKey); !timeout.isEmpty())
         setTextOf(c.responseTimeoutEdit, timeout);
+    // A count that is no number or out of range leaves the default.
+    bool isNumber = false;
+    if (const int connections = read(ConnectionsKey).toInt(&isNumber);
+        isNumber && connections >= crawl::defaults::MinConnections
+        && connections <= crawl::defaults::MaxConnections)
+        c.connectionsSpin->setValue(connections);
     if (const QString agent = read(AgentKey); !agent.isEmpty() && agent != c.agentCombo->currentText()) {
         c.agentCombo->setEditText(agent);
         c.agentCombo->lineEdit()->setCursorPosition(0);

@@ -72,7 +72,7 @@ private:
     QByteArray m_block;
 };
 
-// Fills DATA from BLOCK as readVersionStrings() does for a file.
-void readVersionStrings(const VersionBlock &block, VersionStrings &Data);
+// Fills STRINGS from BLOCK as readVersionStrings() does for a file.
+void readVersionStrings(const VersionBlock &block, VersionStrings &strings);
 
 } // namespace app

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
 
@@ -39,6 +40,7 @@ constexpr int IgnoreUrlsRowHeight = 40;
 constexpr int SplitterHeight = 5;
 constexpr int ButtonRowHeight = 41;
 constexpr int StatusPanelWidth = 200;
+constexpr int TransfersPanelWidth = 100;
 constexpr int BrokenPanelWidth = 120;
 
 // A strip of the window: a fixed-height row whose controls stand left to right.
@@ -165,6 +167,12 @@ void ControlsBuilder::createStrips()
         timeout->setValidator(digitsOnly);
         timeout->setFixedWidth(timeout->fontMetrics().horizontalAdvance(u"0000000"_s) + 12);
     }
+    c.connectionsSpin = new QSpinBox(c.timeoutsRow);
+    c.connectionsLabel =
+        addLabel(c.timeoutsRow, u"connectionsLabel"_s, tr("Connections:"), c.connectionsSpin);
+    addControl(c.timeoutsRow, c.connectionsSpin, u"connectionsSpin"_s);
+    c.connectionsSpin->setRange(crawl::defaults::MinConnections, crawl::defaults::MaxConnections);
+    c.connectionsSpin->setValue(crawl::defaults::Connections);
     c.agentCombo = new QComboBox(c.timeoutsRow);
     c.agentLabel = addLabel(c.timeoutsRow, u"agentLabel"_s, tr("Agent:"), c.agentCombo);
     addControl(c.timeoutsRow, c.agentCombo, u"agentCombo"_s, 1);
@@ -264,13 +272,17 @@ void ControlsBuilder::createStrips()
     c.totalPanel = new StatusPanel(statusBar);
     c.totalPanel->setObjectName(u"totalPanel"_s);
     c.totalPanel->setFixedWidth(StatusPanelWidth);
-    c.loadingPanel = new StatusPanel(statusBar);
-    c.loadingPanel->setObjectName(u"loadingPanel"_s);
+    c.transfersPanel = new StatusPanel(statusBar);
+    c.transfersPanel->setObjectName(u"transfersPanel"_s);
+    c.transfersPanel->setFixedWidth(TransfersPanelWidth);
     c.brokenPanel = new StatusPanel(statusBar);
     c.brokenPanel->setObjectName(u"brokenPanel"_s);
     c.brokenPanel->setFixedWidth(BrokenPanelWidth);
     c.brokenPanel->hide();
+    c.loadingPanel = new StatusPanel(statusBar);
+    c.loadingPanel->setObjectName(u"loadingPanel"_s);
     statusBar->addWidget(c.totalPanel);
+    statusBar->addWidget(c.transfersPanel);
     statusBar->addWidget(c.brokenPanel);
     statusBar->addWidget(c.loadingPanel, 1);
     m_window->setStatusBar(statusBar);
@@ -417,6 +429,7 @@ void ControlsBuilder::setTabOrder()
                                  c.removeAnchorsCheck,
                                  c.connectionTimeoutEdit,
                                  c.responseTimeoutEdit,
+                                 c.connectionsSpin,
                                  c.agentCombo,
                                  c.contentFilterEdit,
                                  c.urlFilterEdit,
@@ -469,6 +482,7 @@ crawl::StartInput startInputOf(const WindowControls &c)
     input.urlFilter = c.urlFilterEdit->text();
     input.ignoreUrlsText = c.ignoreUrlsEdit->toPlainText();
     input.recursive = c.recursiveCheck->isChecked();
+    input.connections = c.connectionsSpin->value();
     return input;
 }
 

@@ -12,6 +12,7 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class QTabWidget;
 class QWidget;
 
@@ -51,6 +52,8 @@ struct WindowControls
     QLineEdit *connectionTimeoutEdit = nullptr;
     QLabel *responseTimeoutLabel = nullptr;
     QLineEdit *responseTimeoutEdit = nullptr;
+    QLabel *connectionsLabel = nullptr;
+    QSpinBox *connectionsSpin = nullptr;
     QLabel *agentLabel = nullptr;
     QComboBox *agentCombo = nullptr;
     QWidget *contentFilterRow = nullptr;
@@ -86,6 +89,7 @@ struct WindowControls
     QPushButton *feedbackButton = nullptr;
     QPushButton *aboutButton = nullptr;
     StatusPanel *totalPanel = nullptr;
+    StatusPanel *transfersPanel = nullptr;
     StatusPanel *loadingPanel = nullptr;
     StatusPanel *brokenPanel = nullptr; // shown while the report has broken rows
 

@@ -368,6 +368,15 @@ int main(int argc, char **argv)
         ignoreUrlsText = QString::fromUtf8(bytes);
     }
 
+    bool isNumber = false;
+    const int chosenConnections = parser.value(connections).toInt(&isNumber);
+    if (!isNumber || chosenConnections < crawl::defaults::MinConnections
+        || chosenConnections > crawl::defaults::MaxConnections) {
+        printError(u"--connections takes a number from %1 to %2."_s.arg(crawl::defaults::MinConnections)
+                       .arg(crawl::defaults::MaxConnections));
+        return ExitRefused;
+    }
+
     // The window's start rules.
     crawl::StartInput input;
     input.startUrl = positional.value(0);
@@ -379,17 +388,10 @@ int main(int argc, char **argv)
     input.urlFilter = parser.value(urlFilter);
     input.ignoreUrlsText = ignoreUrlsText;
     input.recursive = !parser.isSet(noRecursive);
-    crawl::StartPlan plan = crawl::applyStartRules(input);
+    input.connections = chosenConnections;
+    const crawl::StartPlan plan = crawl::applyStartRules(input);
     if (plan.refusal != crawl::StartRefusal::None) {
         printError(plan.message);
-        return ExitRefused;
-    }
-    bool isNumber = false;
-    plan.options.connections = parser.value(connections).toInt(&isNumber);
-    if (!isNumber || plan.options.connections < crawl::defaults::MinConnections
-        || plan.options.connections > crawl::defaults::MaxConnections) {
-        printError(u"--connections takes a number from %1 to %2."_s.arg(crawl::defaults::MinConnections)
-                       .arg(crawl::defaults::MaxConnections));
         return ExitRefused;
     }
     crawl::LiveOptions::Values live;

@@ -1,5 +1,6 @@
 #include "crawl/crawloptions.h"
 
+#include <algorithm>
 #include <optional>
 
 #include <QStringList>
@@ -82,6 +83,7 @@ StartPlan applyStartRules(const StartInput &input)
     options.urlFilter = input.urlFilter;
     options.ignoreUrlsText = input.ignoreUrlsText;
     options.recursive = input.recursive;
+    options.connections = std::clamp(input.connections, defaults::MinConnections, defaults::MaxConnections);
     return plan;
 }
 

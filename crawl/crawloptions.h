@@ -92,6 +92,7 @@ struct StartInput
     QString urlFilter;
     QString ignoreUrlsText;
     bool recursive = true;
+    int connections = defaults::Connections; // pages fetched at once, as chosen
 };
 
 enum class StartRefusal

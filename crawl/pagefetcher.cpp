@@ -12,6 +12,7 @@
 #include "base/curl.h"
 #include "crawl/crawloptions.h"
 #include "crawl/pagedecoder.h"
+#include "crawl/transfer.h"
 
 using namespace Qt::StringLiterals;
 
@@ -20,7 +21,10 @@ namespace crawl
 namespace
 {
 
-using Clock = std::chrono::steady_clock;
+using Clock = transfer::Clock;
+using transfer::FetchState;
+using transfer::isSuccess;
+using transfer::responseStatus;
 
 // How long one wait inside a transfer may last before the loop looks at the stop flag
 // and the response timeout again.
@@ -31,143 +35,9 @@ constexpr int ResponseTimeoutsPerFetch = 10;
 
 using EasyHandle = base::CurlEasyHandle;
 
-bool isRequestLineSafe(unsigned char byte)
-{
-    if (byte <= 0x20 || byte >= 0x7F)
-        return false;
-    switch (byte) {
-    case '"':
-    case '<':
-    case '>':
-    case '\\':
-    case '^':
-    case '`':
-    case '{':
-    case '|':
-    case '}':
-        return false;
-    default:
-        return true;
-    }
-}
-
 bool isFollowedRedirect(long status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-// What one fetch's callbacks share with the engine.
-struct FetchState
-{
-    CURL *easy = nullptr;
-    const std::atomic<bool> *stop = nullptr;
-    QByteArray body;
-    qsizetype maxBodyBytes = 0;
-    qint64 bodyBytes = 0; // of the response being read, kept or not
-    bool tooLarge = false;
-    bool connected = false;
-    Clock::time_point lastActivity;
-
-    // What the headers of the response being read say about its body.
-    qint64 announcedLength = -1; // Content-Length; -1 when none
-    bool encoded = false;        // a Content-Encoding other than identity
-    bool chunked = false;        // Transfer-Encoding chunked: the Content-Length does not count
-    QByteArray retryAfter;       // the Retry-After value; empty when none
-};
-
-bool isSuccess(long status)
-{
-    return status >= 200 && status <= 299;
-}
-
-long responseStatus(CURL *easy)
-{
-    long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    return status;
-}
-
-size_t writeBody(char *data, size_t size, size_t count, void *userData)
-{
-    auto *state = static_cast<FetchState *>(userData);
-    const size_t bytes = size * count;
-    state->lastActivity = Clock::now();
-    state->bodyBytes += qint64(bytes);
-    if (!isSuccess(responseStatus(state->easy)))
-        return bytes; // only a 2xx body can become the page
-    if (qsizetype(bytes) > state->maxBodyBytes - state->body.size()) {
-        state->tooLarge = true;
-        state->body = QByteArray(); // nothing of it is kept, so its room goes at once
-        return 0;                   // ends the transfer
-    }
-    state->body.append(data, qsizetype(bytes));
-    return bytes;
-}
-
-// Called with every header line, the status line and the empty line that ends the
-// headers included.
-size_t readHeader(char *data, size_t size, size_t count, void *userData)
-{
-    auto *state = static_cast<FetchState *>(userData);
-    const size_t bytes = size * count;
-    state->lastActivity = Clock::now();
-    const QByteArrayView line = QByteArrayView(data, qsizetype(bytes)).trimmed();
-    if (line.startsWith("HTTP/")) { // a new response, after an interim one or a redirect
-        state->announcedLength = -1;
-        state->encoded = false;
-        state->chunked = false;
-        state->retryAfter.clear();
-        state->bodyBytes = 0;
-        return bytes;
-    }
-    if (line.isEmpty()) {
-        // The headers are complete: a plain body of a known length is judged before any of
-        // it is read, and gets its room in one piece.
-        if (isSuccess(responseStatus(state->easy)) && !state->encoded && !state->chunked
-            && state->announcedLength >= 0) {
-            if (state->announcedLength > state->maxBodyBytes) {
-                state->tooLarge = true;
-                return 0; // ends the transfer
-            }
-            state->body.reserve(qsizetype(state->announcedLength));
-        }
-        return bytes;
-    }
-    const qsizetype colon = line.indexOf(':');
-    if (colon < 0)
-        return bytes;
-    const QByteArrayView name = line.first(colon).trimmed();
-    const QByteArrayView value = line.sliced(colon + 1).trimmed();
-    const auto is = [](QByteArrayView text, QByteArrayView lowerCase) {
-        return text.compare(lowerCase, Qt::CaseInsensitive) == 0;
-    };
-    if (is(name, "content-length")) {
-        bool isNumber = false;
-        const qint64 length = value.toLongLong(&isNumber);
-        state->announcedLength = isNumber && length >= 0 ? length : -1;
-    } else if (is(name, "content-encoding")) {
-        state->encoded = !value.isEmpty() && !is(value, "identity");
-    } else if (is(name, "transfer-encoding")) {
-        state->chunked = value.toByteArray().toLower().contains("chunked");
-    } else if (is(name, "retry-after")) {
-        state->retryAfter = value.toByteArray();
-    }
-    return bytes;
-}
-
-// Called once the connection for a request is ready (new or reused): from here on the
-// response timeout measures the waits for the server.
-int connectionReady(void *userData, char *, char *, int, int)
-{
-    auto *state = static_cast<FetchState *>(userData);
-    state->connected = true;
-    state->lastActivity = Clock::now();
-    return CURL_PREREQFUNC_OK;
-}
-
-int reportProgress(void *userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    return static_cast<FetchState *>(userData)->stop->load(std::memory_order_relaxed) ? 1 : 0;
 }
 
 } // namespace
@@ -175,43 +45,6 @@ int reportProgress(void *userData, curl_off_t, curl_off_t, curl_off_t, curl_off_
 void initializeNetwork()
 {
     base::initializeCurl();
-}
-
-QByteArray requestUrl(QStringView listedUrl)
-{
-    const qsizetype separator = listedUrl.indexOf(u"://");
-    if (separator < 0)
-        return {};
-    const QStringView scheme = listedUrl.first(separator);
-    if (scheme.compare(u"http", Qt::CaseInsensitive) != 0
-        && scheme.compare(u"https", Qt::CaseInsensitive) != 0)
-        return {};
-    QStringView url = listedUrl;
-    if (const qsizetype fragment = url.indexOf(u'#'); fragment >= 0)
-        url.truncate(fragment);
-
-    const QByteArray utf8 = url.toUtf8();
-    const qsizetype authorityBegin = utf8.indexOf("://") + 3;
-    qsizetype authorityEnd = authorityBegin;
-    while (authorityEnd < utf8.size() && utf8[authorityEnd] != '/' && utf8[authorityEnd] != '?')
-        ++authorityEnd;
-
-    QByteArray request = utf8.first(authorityEnd);
-    request.reserve(utf8.size() + 16);
-    if (authorityEnd < utf8.size() && utf8[authorityEnd] == '?')
-        request += '/';
-    static constexpr char Hex[] = "0123456789ABCDEF";
-    for (qsizetype i = authorityEnd; i < utf8.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(utf8[i]);
-        if (isRequestLineSafe(byte)) {
-            request += char(byte);
-        } else {
-            request += '%';
-            request += Hex[byte >> 4];
-            request += Hex[byte & 0xF];
-        }
-    }
-    return request;
 }
 
 namespace
@@ -260,31 +93,6 @@ struct Fetch
 };
 
 } // namespace
-
-std::optional<std::chrono::seconds> retryAfterDelay(const QByteArray &value, std::time_t now)
-{
-    const QByteArray text = value.trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
-    if (std::all_of(text.cbegin(), text.cend(), [](char c) { return c >= '0' && c <= '9'; })) {
-        constexpr qint64 Longest = qint64(1) << 40; // far beyond any limit, and no overflow
-        qint64 seconds = 0;
-        for (const char digit : text) {
-            seconds = seconds * 10 + (digit - '0');
-            if (seconds >= Longest)
-                return std::chrono::seconds(Longest);
-        }
-        return std::chrono::seconds(seconds);
-    }
-    // Every HTTP date names its month; curl_getdate() alone would take a bare time of day.
-    if (std::none_of(
-            text.cbegin(), text.cend(), [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }))
-        return std::nullopt;
-    const std::time_t date = curl_getdate(text.constData(), nullptr);
-    if (date == -1)
-        return std::nullopt;
-    return std::chrono::seconds(std::max<std::time_t>(0, date - now));
-}
 
 class PageFetcher::Private
 {
@@ -368,10 +176,10 @@ EasyHandle PageFetcher::Private::newClient() const
     // connection set-up, a TLS handshake that stalls included.
     if (settings.connectionTimeout.count() > 0)
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(settings.connectionTimeout.count()));
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeBody);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, readHeader);
-    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, connectionReady);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, reportProgress);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, transfer::writeBody);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, transfer::readHeader);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, transfer::connectionReady);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, transfer::reportProgress);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     return client;
 }

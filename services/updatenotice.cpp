@@ -93,9 +93,8 @@ void UpdateNotice::createControls()
     // The animations take the window below the size its controls ask for.
     outer->setSizeConstraint(QLayout::SetNoConstraint);
 
-    auto *panel1 = new QFrame(this);
-    panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    m_framePanel = panel1;
+    m_framePanel = new QFrame(this);
+    m_framePanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
     m_framePanel->setObjectName(u"framePanel"_s);
     outer->addWidget(m_framePanel);
     auto *row = new QHBoxLayout(m_framePanel);

@@ -7,6 +7,7 @@
 #include "shell/identity.h"
 #include "shell/windowdrag.h"
 
+class QFrame;
 class QLabel;
 class QMouseEvent;
 class QPropertyAnimation;
@@ -68,7 +69,7 @@ private:
     void animateOpening();
     void animateClosing();
 
-    QWidget *m_framePanel;
+    QFrame *m_framePanel;
     QLabel *m_icon;
     QWidget *m_textPanel;
     QLabel *m_heading;

@@ -1,8 +1,12 @@
+#include <atomic>
+#include <httplib.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -293,12 +297,57 @@ private slots:
         QCOMPARE(again.controls().startUrlEdit->text(), url.left(2047));
     }
 
+    void serverAskingToSlowDownShowsTheWait()
+    {
+        // Refused once with "Retry-After: 2": the status bar says why the run waits, and the
+        // transfers panel shows the run's transfers while it goes.
+        std::atomic<int> asked = 0;
+        m_server->setHandler("/busy.html", [&](const httplib::Request &, httplib::Response &response) {
+            if (++asked == 1) {
+                response.status = 429;
+                response.set_header("Retry-After", "2");
+            } else {
+                response.set_content("calm again", "text/html");
+            }
+        });
+        m_server->setRoute("/", Route::page("<a href=\"/busy.html\">"));
+        m_form->controls().connectionsSpin->setValue(1);
+        start(m_server->url(u"/"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(m_form->controls().loadingPanel->text(),
+                                  u"Waiting 2 s: the server asked to slow down  Loading: "_s
+                                      + m_server->url(u"/busy.html"_s),
+                                  RunTimeoutMs);
+        QCOMPARE(m_form->controls().transfersPanel->text(), u"Transfers: 0"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
+        QCOMPARE(asked.load(), 2);
+        QCOMPARE(m_form->controls().transfersPanel->text(), QString());
+        QCOMPARE(m_form->controls().loadingPanel->text(), QString());
+    }
+
+    void closingMidRunEndsCleanly_data()
+    {
+        QTest::addColumn<int>("connections");
+        QTest::newRow("one at a time") << 1;
+        QTest::newRow("sixteen at once") << 16;
+    }
+
     void closingMidRunEndsCleanly()
     {
-        m_server->setRoute("/slow", slowPage());
+        // The start page links to slow pages, so that every transfer is busy when the window closes.
+        QFETCH(int, connections);
+        QByteArray links;
+        for (int i = 0; i < 20; ++i) {
+            const QByteArray path = "/slow" + QByteArray::number(i);
+            m_server->setRoute(path, slowPage());
+            links += "<a href=\"" + path + "\">";
+        }
+        m_server->setRoute("/busy", Route::page(links));
+        m_form->controls().connectionsSpin->setValue(connections);
         m_form->show();
-        start(m_server->url(u"/slow"_s));
-        QVERIFY(waitForLoading(u"/slow"_s));
+        start(m_server->url(u"/busy"_s));
+        QVERIFY(waitForLoading(u"/slow0"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_form->controls().transfersPanel->text(), u"Transfers: %1"_s.arg(connections), RunTimeoutMs);
         QVERIFY(m_form->close());
         QVERIFY(!m_form->crawlController()->hasWorkers());
         QCOMPARE(QApplication::overrideCursor(), nullptr);

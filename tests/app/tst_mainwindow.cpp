@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -50,6 +51,8 @@ class tst_MainWindow : public QObject
             return memo->toPlainText();
         if (auto *combo = qobject_cast<QComboBox *>(widget))
             return combo->currentText();
+        if (auto *spin = qobject_cast<QSpinBox *>(widget))
+            return spin->text();
         return {};
     }
 
@@ -73,6 +76,8 @@ private slots:
         QTest::newRow("connectionTimeoutEdit") << u"connectionTimeoutEdit"_s << u"5000"_s;
         QTest::newRow("responseTimeoutLabel") << u"responseTimeoutLabel"_s << u"Response Timeout (ms):"_s;
         QTest::newRow("responseTimeoutEdit") << u"responseTimeoutEdit"_s << u"5000"_s;
+        QTest::newRow("connectionsLabel") << u"connectionsLabel"_s << u"Connections:"_s;
+        QTest::newRow("connectionsSpin") << u"connectionsSpin"_s << u"4"_s;
         QTest::newRow("agentLabel") << u"agentLabel"_s << u"Agent:"_s;
         QTest::newRow("agentCombo")
             << u"agentCombo"_s
@@ -287,6 +292,7 @@ private slots:
                                form.controls().removeAnchorsCheck,
                                form.controls().connectionTimeoutEdit,
                                form.controls().responseTimeoutEdit,
+                               form.controls().connectionsSpin,
                                form.controls().agentCombo,
                                form.controls().contentFilterEdit,
                                form.controls().urlFilterEdit,
@@ -334,12 +340,16 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), form.controls().subdomainNameOnlyButton);
     }
 
-    void agentBoxIsNamedByItsLabel()
+    void boxesAreNamedByTheirLabels()
     {
         app::MainWindow form(m_identity, setup());
         QCOMPARE(form.controls().agentCombo->accessibleName(), u"Agent:"_s);
         QCOMPARE(form.controls().agentCombo->lineEdit()->accessibleName(), u"Agent:"_s);
         QCOMPARE(form.controls().agentLabel->buddy(), form.controls().agentCombo);
+        QCOMPARE(form.controls().connectionsSpin->accessibleName(), u"Connections:"_s);
+        QCOMPARE(form.controls().connectionsLabel->buddy(), form.controls().connectionsSpin);
+        QCOMPARE(form.controls().connectionsSpin->minimum(), 1);
+        QCOMPARE(form.controls().connectionsSpin->maximum(), 16);
     }
 };
 

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -127,6 +128,12 @@ private slots:
         QTest::newRow("SubDomainOnly 1 alone")
             << QByteArray("[Settings]\nSubDomainOnly=1\n") << u"subdomain"_s
             << QByteArray("[Settings]\nSubDomainOnly=1\nDomainOnly=0\n");
+        QTest::newRow("Connections 9") << QByteArray("[Settings]\nConnections=9\n") << u"connections 9"_s
+                                       << QByteArray("[Settings]\nConnections=9\n");
+        for (const char *bad : {"0", "17", "four", "-1", ""})
+            QTest::addRow("Connections '%s' keeps the default", bad)
+                << "[Settings]\nConnections=" + QByteArray(bad) + "\n"
+                << u"defaults"_s << "[Settings]\nConnections=" + QByteArray(bad) + "\n";
         QTest::newRow("emptied texts keep the defaults")
             << QByteArray(
                    "[Settings]\nStartURL=\nIgnoreExtensions=\nAgent=\nIgnoreURLs=\nConnectionTimeout=\n")
@@ -152,6 +159,8 @@ private slots:
             if (!form->controls().recursiveCheck->isChecked()
                 && !form->controls().removeAnchorsCheck->isChecked())
                 return u"not recursive, anchors kept"_s;
+            if (form->controls().connectionsSpin->value() != 4)
+                return u"connections %1"_s.arg(form->controls().connectionsSpin->value());
             const app::MainWindow defaults(
                 m_identity, app::WindowSetup{.programFolder = QDir::tempPath() + u"/no such folder"_s});
             const bool same =
@@ -212,6 +221,7 @@ private slots:
             form->controls().connectionTimeoutEdit->setText(u"abc"_s);
             form->controls().responseTimeoutEdit->setText(u"60000"_s);
             form->controls().agentCombo->setCurrentIndex(2);
+            form->controls().connectionsSpin->setValue(12);
             form->controls().ignoreExtensionsEdit->setText(u"pdf  zip"_s);
             form->controls().ignoreUrlsEdit->setPlainText(u"http://one.test/\n\nhttps://three.test/x"_s);
             form->controls().contentFilterEdit->setText(u"content filter"_s);
@@ -227,6 +237,7 @@ private slots:
                  u"abc"_s); // loaded as stored into the digits-only box
         QCOMPARE(form->controls().responseTimeoutEdit->text(), u"60000"_s);
         QCOMPARE(form->controls().agentCombo->currentText(), form->controls().agentCombo->itemText(2));
+        QCOMPARE(form->controls().connectionsSpin->value(), 12);
         QCOMPARE(form->controls().ignoreExtensionsEdit->text(), u"pdf  zip"_s);
         QCOMPARE(form->controls().ignoreUrlsEdit->toPlainText(),
                  u"http://one.test/\n\nhttps://three.test/x"_s);

@@ -1,0 +1,97 @@
+#include "crawl/transfer.h"
+
+namespace crawl::transfer
+{
+
+bool isSuccess(long status)
+{
+    return status >= 200 && status <= 299;
+}
+
+long responseStatus(CURL *easy)
+{
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    return status;
+}
+
+size_t writeBody(char *data, size_t size, size_t count, void *userData)
+{
+    auto *state = static_cast<FetchState *>(userData);
+    const size_t bytes = size * count;
+    state->lastActivity = Clock::now();
+    state->bodyBytes += qint64(bytes);
+    if (!isSuccess(responseStatus(state->easy)))
+        return bytes; // only a 2xx body can become the page
+    if (qsizetype(bytes) > state->maxBodyBytes - state->body.size()) {
+        state->tooLarge = true;
+        state->body = QByteArray(); // nothing of it is kept, so its room goes at once
+        return 0;                   // ends the transfer
+    }
+    state->body.append(data, qsizetype(bytes));
+    return bytes;
+}
+
+size_t readHeader(char *data, size_t size, size_t count, void *userData)
+{
+    auto *state = static_cast<FetchState *>(userData);
+    const size_t bytes = size * count;
+    state->lastActivity = Clock::now();
+    const QByteArrayView line = QByteArrayView(data, qsizetype(bytes)).trimmed();
+    if (line.startsWith("HTTP/")) { // a new response, after an interim one or a redirect
+        state->announcedLength = -1;
+        state->encoded = false;
+        state->chunked = false;
+        state->retryAfter.clear();
+        state->bodyBytes = 0;
+        return bytes;
+    }
+    if (line.isEmpty()) {
+        // The headers are complete: a plain body of a known length is judged before any of
+        // it is read, and gets its room in one piece.
+        if (isSuccess(responseStatus(state->easy)) && !state->encoded && !state->chunked
+            && state->announcedLength >= 0) {
+            if (state->announcedLength > state->maxBodyBytes) {
+                state->tooLarge = true;
+                return 0; // ends the transfer
+            }
+            state->body.reserve(qsizetype(state->announcedLength));
+        }
+        return bytes;
+    }
+    const qsizetype colon = line.indexOf(':');
+    if (colon < 0)
+        return bytes;
+    const QByteArrayView name = line.first(colon).trimmed();
+    const QByteArrayView value = line.sliced(colon + 1).trimmed();
+    const auto is = [](QByteArrayView text, QByteArrayView lowerCase) {
+        return text.compare(lowerCase, Qt::CaseInsensitive) == 0;
+    };
+    if (is(name, "content-length")) {
+        bool isNumber = false;
+        const qint64 length = value.toLongLong(&isNumber);
+        state->announcedLength = isNumber && length >= 0 ? length : -1;
+    } else if (is(name, "content-encoding")) {
+        state->encoded = !value.isEmpty() && !is(value, "identity");
+    } else if (is(name, "transfer-encoding")) {
+        state->chunked = value.toByteArray().toLower().contains("chunked");
+    } else if (is(name, "retry-after")) {
+        state->retryAfter = value.toByteArray();
+    }
+    return bytes;
+}
+
+int connectionReady(void *userData, char *, char *, int, int)
+{
+    auto *state = static_cast<FetchState *>(userData);
+    state->connected = true;
+    state->lastActivity = Clock::now();
+    return CURL_PREREQFUNC_OK;
+}
+
+int reportProgress(void *userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<FetchState *>(userData)->stop->load(std::memory_order_relaxed) ? 1 : 0;
+}
+
+} // namespace crawl::transfer
