@@ -23,9 +23,10 @@ UrlListView::UrlListView(QWidget *parent)
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 2);
 }
 
-QString UrlListView::selectedText() const
+QString UrlListView::selectedText(int column) const
 {
-    const QModelIndexList rows = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
+    const QModelIndexList rows =
+        selectionModel() ? selectionModel()->selectedRows(column) : QModelIndexList();
     return rows.isEmpty() ? QString() : rows.first().data().toString();
 }
 
