@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "app/fetchreportmodel.h"
 #include "app/urllistmodel.h"
 #include "crawl/crawloptions.h"
 #include "crawl/crawlrun.h"
@@ -23,11 +24,13 @@ constexpr std::chrono::milliseconds RefreshInterval{50};
 CrawlController::CrawlController(std::shared_ptr<crawl::LiveOptions> liveOptions,
                                  UrlListModel *fullList,
                                  UrlListModel *filteredList,
+                                 FetchReportModel *report,
                                  QWidget *window)
     : QObject(window)
     , m_liveOptions(std::move(liveOptions))
     , m_fullList(fullList)
     , m_filteredList(filteredList)
+    , m_report(report)
     , m_window(window)
     , m_refreshTimer(new QTimer(this))
 {
@@ -46,6 +49,7 @@ void CrawlController::start(const crawl::StartPlan &plan)
         return;
     m_fullList->setList(std::make_shared<const crawl::UrlList>());
     m_filteredList->setList(std::make_shared<const crawl::UrlList>());
+    m_report->setReport(nullptr, QString());
     if (plan.refusal != crawl::StartRefusal::None) {
         shell::showErrorBox(m_window, plan.message);
         return;
@@ -60,6 +64,7 @@ void CrawlController::start(const crawl::StartPlan &plan)
     m_run = std::make_shared<crawl::CrawlRun>(plan.options, m_liveOptions);
     m_fullList->setList(std::shared_ptr<const crawl::UrlList>(m_run, &m_run->fullList()));
     m_filteredList->setList(std::shared_ptr<const crawl::UrlList>(m_run, &m_run->filteredList()));
+    m_report->setReport(std::shared_ptr<const crawl::FetchReport>(m_run, &m_run->report()), plan.startUrl);
     m_worker = new crawl::CrawlWorker(m_run, this);
     crawl::CrawlWorker *worker = m_worker;
     connect(worker, &crawl::CrawlWorker::transferAborted, this, [this, worker] {
@@ -88,11 +93,13 @@ void CrawlController::refresh()
 {
     m_fullList->refresh();
     m_filteredList->refresh();
+    m_report->refresh();
     if (!m_run)
         return;
     const crawl::CrawlRun::Progress progress = m_run->progress();
     RunStatus status;
     status.total = progress.total;
+    status.broken = m_run->report().brokenCount();
     // After the early return to idle the loading panel stays empty.
     if (m_worker && m_state != RunState::Idle) {
         status.loading = progress.loading;

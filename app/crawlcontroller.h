@@ -22,6 +22,7 @@ struct StartPlan;
 namespace app
 {
 
+class FetchReportModel;
 class UrlListModel;
 
 // Where the window's crawl stands, as its Start button shows it.
@@ -39,10 +40,12 @@ struct RunStatus
     QString loading;           // the page being fetched; empty leaves the panel as it is
     int transfersInFlight = 0; // pages being fetched at this moment, with the one above
     int waitSeconds = 0;       // how long the page's server asked the run to wait, or 0
+    qsizetype broken = 0;      // the fetch report's broken rows
 };
 
 // Owns the window's crawl runs from Start to their end: each run and its worker, the workers
-// of earlier runs that are still ending, the refresh of the two lists, the busy pointer and
+// of earlier runs that are still ending, the refresh of the two lists and the fetch report,
+// the busy pointer and
 // the run's state. A stop that cuts a transfer short returns the window to idle at once; the
 // run's end, later, beeps or shows the error that ended it. Window thread; the main window
 // owns it, shows what stateChanged() and statusChanged() tell, and calls shutDown() before
@@ -54,17 +57,19 @@ class CrawlController : public QObject
 
 public:
     // LIVEOPTIONS is what the window's controls tell a running crawl; the runs' lists are
-    // shown in FULLLIST and FILTEREDLIST. WINDOW is the parent of the message boxes.
+    // shown in FULLLIST and FILTEREDLIST, their fetch reports in REPORT. WINDOW is the parent
+    // of the message boxes.
     CrawlController(std::shared_ptr<crawl::LiveOptions> liveOptions,
                     UrlListModel *fullList,
                     UrlListModel *filteredList,
+                    FetchReportModel *report,
                     QWidget *window);
     ~CrawlController() override;
 
     RunState state() const { return m_state; }
 
-    // Starts a run as PLAN captured it, from Idle. The lists are emptied first, even for a
-    // start refused for its timeouts, whose message the error box then shows.
+    // Starts a run as PLAN captured it, from Idle. The lists and the report are emptied first,
+    // even for a start refused for its timeouts, whose message the error box then shows.
     void start(const crawl::StartPlan &plan);
     // Asks the running crawl to stop.
     void stop();
@@ -82,7 +87,7 @@ signals:
 
 private:
     void setState(RunState state);
-    // Brings the lists and the status up to date with the run.
+    // Brings the lists, the report and the status up to date with the run.
     void refresh();
     // The end of a worker's run: reports the error that ended the current one.
     void workerEnded(crawl::CrawlWorker *worker);
@@ -93,6 +98,7 @@ private:
     std::shared_ptr<crawl::LiveOptions> m_liveOptions;
     UrlListModel *m_fullList;
     UrlListModel *m_filteredList;
+    FetchReportModel *m_report;
     QPointer<QWidget> m_window;
     QTimer *m_refreshTimer;
 

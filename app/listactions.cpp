@@ -1,68 +1,79 @@
 #include "app/listactions.h"
 
+#include <QAbstractItemView>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QItemSelectionModel>
 
 #include "app/backgroundexport.h"
+#include "app/fetchreportmodel.h"
 #include "app/urllistmodel.h"
-#include "app/urllistview.h"
 #include "crawl/exportfile.h"
+#include "crawl/linkrules.h"
+#include "crawl/reportcsv.h"
+#include "crawl/sitemap.h"
 #include "shell/desktop.h"
 
 using namespace Qt::StringLiterals;
 
 namespace app
 {
+namespace
+{
+
+// The text in COLUMN of VIEW's selected row, or an empty text when none is selected.
+QString selectedText(const QAbstractItemView *view, int column)
+{
+    const QModelIndexList rows =
+        view->selectionModel() ? view->selectionModel()->selectedRows(column) : QModelIndexList();
+    return rows.isEmpty() ? QString() : rows.first().data().toString();
+}
+
+} // namespace
 
 ListActions::ListActions(QWidget *window)
     : QObject(window)
     , m_window(window)
-    , m_exportDialog(new QFileDialog(window))
+    , m_listDialog(makeSaveDialog(u"exportDialog"_s, u"txt"_s, tr("Text File (*.txt)")))
+    , m_reportDialog(makeSaveDialog(u"exportReportDialog"_s, u"csv"_s, tr("CSV File (*.csv)")))
+    , m_sitemapDialog(makeSaveDialog(u"exportSitemapDialog"_s, u"xml"_s, tr("XML File (*.xml)")))
     , m_export(new BackgroundExport(this))
 {
-    m_exportDialog->setObjectName(u"exportDialog"_s);
-    m_exportDialog->setAcceptMode(QFileDialog::AcceptSave);
-    m_exportDialog->setFileMode(QFileDialog::AnyFile);
-    m_exportDialog->setDefaultSuffix(u"txt"_s);
-    m_exportDialog->setNameFilter(tr("Text File (*.txt)"));
-    m_exportDialog->setSizeGripEnabled(true);
     connect(m_export, &BackgroundExport::progressed, this, &ListActions::exportProgressed);
     connect(m_export, &BackgroundExport::finished, this, &ListActions::reportExportEnd);
 }
 
-void ListActions::copySelected(const UrlListView *view) const
+ListActions::SaveDialog
+ListActions::makeSaveDialog(const QString &name, const QString &suffix, const QString &filter)
 {
-    if (const QString url = view->selectedText(); !url.isEmpty())
-        QGuiApplication::clipboard()->setText(url);
+    auto *dialog = new QFileDialog(m_window);
+    dialog->setObjectName(name);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(suffix);
+    dialog->setNameFilter(filter);
+    dialog->setSizeGripEnabled(true);
+    return {dialog, QString()};
 }
 
-void ListActions::openSelected(const UrlListView *view) const
+QString ListActions::chooseFile(SaveDialog &save)
 {
-    // An entry comes from a page: only a web address is handed to the desktop.
-    if (const QString url = view->selectedText(); !url.isEmpty())
-        shell::openWebAddress(url);
-}
-
-void ListActions::exportList(const UrlListModel *model)
-{
-    if (m_export->isRunning())
-        return;
-    if (!m_lastExportFile.isEmpty())
-        m_exportDialog->selectFile(m_lastExportFile);
-    if (shell::execDialog(m_exportDialog) != QDialog::Accepted || m_exportDialog->selectedFiles().isEmpty())
-        return;
-    QString path = m_exportDialog->selectedFiles().first();
+    if (!save.lastFile.isEmpty())
+        save.dialog->selectFile(save.lastFile);
+    if (shell::execDialog(save.dialog) != QDialog::Accepted || save.dialog->selectedFiles().isEmpty())
+        return {};
+    QString path = save.dialog->selectedFiles().first();
     if (QFileInfo(path).suffix().isEmpty())
-        path += u".txt"_s;
-    m_lastExportFile = path;
-    // The entries present now, including those the list view has not taken yet. The writer
-    // holds the list, so a new run may replace it in the window meanwhile.
-    std::shared_ptr<const crawl::UrlList> list = model->list();
-    m_export->start([path, list = std::move(list)](const crawl::ExportProgress &progress) {
-        crawl::writeExportFile(path, *list, progress);
-    });
+        path += u'.' + save.dialog->defaultSuffix();
+    save.lastFile = path;
+    return path;
+}
+
+void ListActions::writeFile(std::function<void(const crawl::ExportProgress &progress)> writer)
+{
+    m_export->start(std::move(writer));
     emit exportStarted();
 }
 
@@ -76,6 +87,59 @@ void ListActions::reportExportEnd(const QString &error)
     if (!error.isEmpty())
         shell::showErrorBox(m_window, error);
     emit exportFinished(error.isEmpty());
+}
+
+void ListActions::copySelected(const QAbstractItemView *view, int column) const
+{
+    if (const QString url = selectedText(view, column); !url.isEmpty())
+        QGuiApplication::clipboard()->setText(url);
+}
+
+void ListActions::openSelected(const QAbstractItemView *view, int column) const
+{
+    // An entry comes from a page: only a web address is handed to the desktop.
+    if (const QString url = selectedText(view, column); !url.isEmpty())
+        shell::openWebAddress(url);
+}
+
+void ListActions::exportList(const UrlListModel *model)
+{
+    if (isExporting())
+        return;
+    const QString path = chooseFile(m_listDialog);
+    if (path.isEmpty())
+        return;
+    // The entries present now, including those the list view has not taken yet. The writer
+    // holds the list, so a new run may replace it in the window meanwhile.
+    writeFile([path, list = model->list()](const crawl::ExportProgress &progress) {
+        crawl::writeExportFile(path, *list, progress);
+    });
+}
+
+void ListActions::exportReport(const FetchReportModel *model)
+{
+    if (isExporting())
+        return;
+    const QString path = chooseFile(m_reportDialog);
+    if (path.isEmpty())
+        return;
+    // The rows present now, including those the table has not taken yet.
+    writeFile([path, report = model->report()](const crawl::ExportProgress &progress) {
+        crawl::writeReportFile(path, *report, progress);
+    });
+}
+
+void ListActions::exportSitemap(const FetchReportModel *model)
+{
+    if (isExporting())
+        return;
+    const QString path = chooseFile(m_sitemapDialog);
+    if (path.isEmpty())
+        return;
+    writeFile([path, report = model->report(), siteRoot = crawl::siteRoot(model->startUrl())](
+                  const crawl::ExportProgress &progress) {
+        crawl::writeSitemap(path, *report, siteRoot, {}, progress);
+    });
 }
 
 } // namespace app

@@ -17,14 +17,19 @@
 
 #include "about/aboutbox.h"
 #include "app/crawlcontroller.h"
+#include "app/fetchreportmodel.h"
+#include "app/fetchreportproxy.h"
 #include "app/listactions.h"
 #include "app/settingsbinding.h"
 #include "app/settingsfolder.h"
 #include "app/statuspanel.h"
+#include "app/testlinkdialog.h"
 #include "app/updatenotifications.h"
 #include "app/urllistmodel.h"
 #include "app/urllistview.h"
+#include "app/urltableview.h"
 #include "crawl/crawloptions.h"
+#include "crawl/crawlrun.h"
 #include "resources/artwork.h"
 #include "services/feedbackdialog.h"
 #include "services/requestchannel.h"
@@ -62,8 +67,10 @@ MainWindow::MainWindow(const shell::Identity &identity, const WindowSetup &setup
     m_controls = createWindowControls(this);
     m_fullListModel = qobject_cast<UrlListModel *>(m_controls.fullListView->model());
     m_filteredListModel = qobject_cast<UrlListModel *>(m_controls.filteredListView->model());
+    m_reportModel = qobject_cast<FetchReportModel *>(
+        qobject_cast<FetchReportProxy *>(m_controls.reportView->model())->sourceModel());
 
-    m_crawl = new CrawlController(m_liveOptions, m_fullListModel, m_filteredListModel, this);
+    m_crawl = new CrawlController(m_liveOptions, m_fullListModel, m_filteredListModel, m_reportModel, this);
     m_lists = new ListActions(this);
     m_updates =
         new UpdateNotifications(m_identity, m_setup.serviceHost, m_controls.updateNotificationsAction, this);
@@ -141,12 +148,38 @@ void MainWindow::connectControls()
     connect(c.openFilteredUrlAction, &QAction::triggered, this, [this] {
         m_lists->openSelected(m_controls.filteredListView);
     });
-    connect(c.fullListView, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        m_controls.fullListMenu->popup(m_controls.fullListView->viewport()->mapToGlobal(at));
+    const std::pair<QAbstractItemView *, QMenu *> menus[] = {
+        {c.fullListView, c.fullListMenu},
+        {c.filteredListView, c.filteredListMenu},
+        {c.reportView, c.reportMenu},
+    };
+    for (const auto &[view, menu] : menus) {
+        connect(view, &QWidget::customContextMenuRequested, menu, [view, menu](const QPoint &at) {
+            menu->popup(view->viewport()->mapToGlobal(at));
+        });
+    }
+
+    const auto exportReport = [this] { m_lists->exportReport(m_reportModel); };
+    connect(c.exportReportButton, &QPushButton::clicked, this, exportReport);
+    connect(c.exportReportAction, &QAction::triggered, this, exportReport);
+    connect(
+        c.exportSitemapAction, &QAction::triggered, this, [this] { m_lists->exportSitemap(m_reportModel); });
+    connect(c.brokenOnlyCheck, &QCheckBox::toggled, this, [this](bool on) {
+        qobject_cast<FetchReportProxy *>(m_controls.reportView->model())->setBrokenOnly(on);
     });
-    connect(c.filteredListView, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        m_controls.filteredListMenu->popup(m_controls.filteredListView->viewport()->mapToGlobal(at));
+    connect(c.copyReportUrlAction, &QAction::triggered, this, [this] {
+        m_lists->copySelected(m_controls.reportView, FetchReportModel::UrlColumn);
     });
+    connect(c.openReportUrlAction, &QAction::triggered, this, [this] {
+        m_lists->openSelected(m_controls.reportView, FetchReportModel::UrlColumn);
+    });
+    connect(c.copyReferrerAction, &QAction::triggered, this, [this] {
+        m_lists->copySelected(m_controls.reportView, FetchReportModel::ReferrerColumn);
+    });
+    connect(c.openReferrerAction, &QAction::triggered, this, [this] {
+        m_lists->openSelected(m_controls.reportView, FetchReportModel::ReferrerColumn);
+    });
+    connect(c.testLinkAction, &QAction::triggered, this, &MainWindow::openTestLinkDialog);
 
     connect(c.exitAction, &QAction::triggered, this, &QWidget::close);
     connect(c.onlineHelpAction, &QAction::triggered, this, &MainWindow::openOnlineHelp);
@@ -194,18 +227,7 @@ void MainWindow::toggleCrawl()
 void MainWindow::startCrawl()
 {
     const WindowControls &c = m_controls;
-    crawl::StartInput input;
-    input.startUrl = c.startUrlEdit->text();
-    input.ignoreExtensions = c.ignoreExtensionsEdit->text();
-    input.connectionTimeout = c.connectionTimeoutEdit->text();
-    input.responseTimeout = c.responseTimeoutEdit->text();
-    input.userAgent = c.agentCombo->currentText();
-    input.contentFilter = c.contentFilterEdit->text();
-    input.urlFilter = c.urlFilterEdit->text();
-    input.ignoreUrlsText = c.ignoreUrlsEdit->toPlainText();
-    input.recursive = c.recursiveCheck->isChecked();
-    input.connections = c.connectionsSpin->value();
-    const crawl::StartPlan plan = crawl::applyStartRules(input);
+    const crawl::StartPlan plan = crawl::applyStartRules(startInputOf(c));
     if (plan.refusal == crawl::StartRefusal::BlankStartUrl) {
         shell::showMessage(this, plan.message, tr("Warning"), shell::MessageIcon::Warning);
         c.startUrlEdit->setFocus();
@@ -251,6 +273,8 @@ void MainWindow::showRunStatus(const RunStatus &status)
 {
     if (status.total >= 0)
         m_controls.totalPanel->setText(tr("Total URLs: %1").arg(status.total));
+    m_controls.brokenPanel->setVisible(status.broken > 0);
+    m_controls.brokenPanel->setText(status.broken > 0 ? tr("Broken: %1").arg(status.broken) : QString());
     if (status.loading.isEmpty())
         return;
     m_controls.transfersPanel->setText(tr("Transfers: %1").arg(status.transfersInFlight));
@@ -260,16 +284,22 @@ void MainWindow::showRunStatus(const RunStatus &status)
     m_controls.loadingPanel->setText(loading);
 }
 
+void MainWindow::enableExports(bool enable)
+{
+    const WindowControls &c = m_controls;
+    for (QWidget *button : {c.exportButton, c.exportFilteredButton, c.exportReportButton})
+        button->setEnabled(enable);
+    for (QAction *action :
+         {c.exportAction, c.exportFilteredAction, c.exportReportAction, c.exportSitemapAction})
+        action->setEnabled(enable);
+}
+
 void MainWindow::showExportStarted()
 {
     // One export at a time: the others wait until this one has ended.
-    const WindowControls &c = m_controls;
-    for (QWidget *button : {c.exportButton, c.exportFilteredButton})
-        button->setEnabled(false);
-    for (QAction *action : {c.exportAction, c.exportFilteredAction})
-        action->setEnabled(false);
+    enableExports(false);
     showExportProgress(0);
-    c.exportPanel->show();
+    m_controls.exportPanel->show();
 }
 
 void MainWindow::showExportProgress(int percent)
@@ -279,13 +309,9 @@ void MainWindow::showExportProgress(int percent)
 
 void MainWindow::showExportFinished(bool written)
 {
-    const WindowControls &c = m_controls;
-    c.exportPanel->hide();
-    c.exportPanel->clear();
-    for (QWidget *button : {c.exportButton, c.exportFilteredButton})
-        button->setEnabled(true);
-    for (QAction *action : {c.exportAction, c.exportFilteredAction})
-        action->setEnabled(true);
+    m_controls.exportPanel->hide();
+    m_controls.exportPanel->clear();
+    enableExports(true);
     // After a failed export the window stays open: its lists can still be saved elsewhere.
     if (std::exchange(m_closeAfterExport, false) && written)
         close();
@@ -298,6 +324,30 @@ void MainWindow::centreOnScreen()
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
+}
+
+void MainWindow::openTestLinkDialog()
+{
+    TestLinkDialog dialog(
+        [this](const QString &link, const QString &page) { return explainLink(link, page); },
+        m_controls.startUrlEdit->text(),
+        this);
+    shell::execDialog(&dialog);
+}
+
+QStringList MainWindow::explainLink(const QString &link, const QString &page) const
+{
+    const crawl::StartInput input = startInputOf(m_controls);
+    const crawl::StartPlan plan = crawl::applyStartRules(input);
+    // A start the window would refuse has no rules to run: its message says why.
+    if (plan.refusal != crawl::StartRefusal::None)
+        return {plan.message};
+    crawl::LiveOptions::Values live = m_liveOptions->values();
+    live.startUrl = plan.startUrl;
+    // The page as the Start URL box would take it; a blank one makes LINK the start link.
+    crawl::StartInput pageInput = input;
+    pageInput.startUrl = page;
+    return crawl::CrawlRun::explainLink(plan.options, live, link, crawl::applyStartRules(pageInput).startUrl);
 }
 
 void MainWindow::openOnlineHelp()

@@ -16,6 +16,7 @@ namespace app
 {
 
 class CrawlController;
+class FetchReportModel;
 class ListActions;
 class SettingsBinding;
 class UpdateNotifications;
@@ -31,8 +32,8 @@ struct WindowSetup
     QString serviceHost{};   // the maker's web-service host (and optional port), without scheme
 };
 
-// The main window: the start URL, the options, the two URL lists and the menus and buttons
-// that open everything else. It lays out its controls and wires them to the parts that act
+// The main window: the start URL, the options, the two URL lists, the fetch report and the
+// menus and buttons that open everything else. It lays out its controls and wires them to the parts that act
 // for them: the crawl controller (runs), the settings binding (settings.ini), the list
 // actions and the update notifications. Lives on the window thread from start to the end of
 // the program.
@@ -53,6 +54,7 @@ public:
     QList<QWidget *> optionRows() const;
     UrlListModel *fullListModel() const { return m_fullListModel; }
     UrlListModel *filteredListModel() const { return m_filteredListModel; }
+    FetchReportModel *reportModel() const { return m_reportModel; }
     CrawlController *crawlController() const { return m_crawl; }
     ListActions *listActions() const { return m_lists; }
     UpdateNotifications *updateNotifications() const { return m_updates; }
@@ -73,11 +75,16 @@ private:
     void startCrawl();
     void showRunState(RunState state);
     void showRunStatus(const RunStatus &status);
+    // The export buttons and menu items, all of them.
+    void enableExports(bool enable);
     void showExportStarted();
     void showExportProgress(int percent);
     void showExportFinished(bool written);
     void showOptionRows(bool show);
     void centreOnScreen();
+    void openTestLinkDialog();
+    // How the link rules of a crawl with the window's options treat LINK found on PAGE.
+    QStringList explainLink(const QString &link, const QString &page) const;
     void openOnlineHelp();
     void openFeedbackDialog();
     void openAboutBox();
@@ -87,6 +94,7 @@ private:
     WindowControls m_controls;
     UrlListModel *m_fullListModel = nullptr;
     UrlListModel *m_filteredListModel = nullptr;
+    FetchReportModel *m_reportModel = nullptr;
     // What a running crawl reads from the controls: the scope's reference, the scope and
     // Remove # Anchors.
     std::shared_ptr<crawl::LiveOptions> m_liveOptions;

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -17,10 +18,13 @@
 #include <QStatusBar>
 #include <QTabWidget>
 
+#include "app/fetchreportmodel.h"
+#include "app/fetchreportproxy.h"
 #include "app/rowsplitter.h"
 #include "app/statuspanel.h"
 #include "app/urllistmodel.h"
 #include "app/urllistview.h"
+#include "app/urltableview.h"
 #include "crawl/crawloptions.h"
 #include "resources/artwork.h"
 
@@ -38,6 +42,7 @@ constexpr int SplitterHeight = 5;
 constexpr int ButtonRowHeight = 41;
 constexpr int StatusPanelWidth = 200;
 constexpr int TransfersPanelWidth = 100;
+constexpr int BrokenPanelWidth = 120;
 constexpr int ExportPanelWidth = 130;
 
 // A strip of the window: a fixed-height row whose controls stand left to right.
@@ -99,6 +104,7 @@ public:
 
 private:
     void createStrips();
+    void createReportTab();
     void createMenus();
     void setTabOrder();
 
@@ -232,6 +238,7 @@ void ControlsBuilder::createStrips()
         addListTab(u"fullListTab"_s, tr("Full URL List"), u"fullListView"_s);
     std::tie(c.filteredListTab, c.filteredListView) =
         addListTab(u"filteredListTab"_s, tr("Filtered URL List"), u"filteredListView"_s);
+    createReportTab();
     c.listTabs->setCurrentIndex(0);
 
     c.buttonRow = makeRow(u"buttonRow"_s, ButtonRowHeight, client);
@@ -270,6 +277,10 @@ void ControlsBuilder::createStrips()
     c.transfersPanel = new StatusPanel(statusBar);
     c.transfersPanel->setObjectName(u"transfersPanel"_s);
     c.transfersPanel->setFixedWidth(TransfersPanelWidth);
+    c.brokenPanel = new StatusPanel(statusBar);
+    c.brokenPanel->setObjectName(u"brokenPanel"_s);
+    c.brokenPanel->setFixedWidth(BrokenPanelWidth);
+    c.brokenPanel->hide();
     c.loadingPanel = new StatusPanel(statusBar);
     c.loadingPanel->setObjectName(u"loadingPanel"_s);
     c.exportPanel = new StatusPanel(statusBar);
@@ -278,9 +289,64 @@ void ControlsBuilder::createStrips()
     c.exportPanel->hide();
     statusBar->addWidget(c.totalPanel);
     statusBar->addWidget(c.transfersPanel);
+    statusBar->addWidget(c.brokenPanel);
     statusBar->addWidget(c.loadingPanel, 1);
     statusBar->addWidget(c.exportPanel);
     m_window->setStatusBar(statusBar);
+}
+
+void ControlsBuilder::createReportTab()
+{
+    WindowControls &c = m_controls;
+    c.reportTab = new QWidget(c.listTabs);
+    c.reportTab->setObjectName(u"reportTab"_s);
+    auto *layout = new QVBoxLayout(c.reportTab);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(4, 0, 0, 0);
+    c.brokenOnlyCheck = new QCheckBox(tr("Broken only"), c.reportTab);
+    c.brokenOnlyCheck->setObjectName(u"brokenOnlyCheck"_s);
+    c.brokenOnlyCheck->setToolTip(
+        tr("Show only the pages that failed or answered with a status from 400 to 599"));
+    bar->addWidget(c.brokenOnlyCheck);
+    bar->addStretch(1);
+    c.exportReportButton = new QPushButton(tr("Export Report..."), c.reportTab);
+    c.exportReportButton->setObjectName(u"exportReportButton"_s);
+    c.exportReportButton->setIcon(artwork::icon(u"icons/export"_s));
+    bar->addWidget(c.exportReportButton);
+    layout->addLayout(bar);
+
+    c.reportView = new UrlTableView(c.reportTab);
+    c.reportView->setObjectName(u"reportView"_s);
+    c.reportView->setAccessibleName(tr("Fetch Report"));
+    auto *report = new FetchReportModel(c.reportView);
+    c.reportView->setModel(new FetchReportProxy(report, c.reportView));
+    QHeaderView *header = c.reportView->horizontalHeader();
+    header->show();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    // Visiting order until a column is chosen; a third click on a column returns to it.
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    header->setSortIndicatorClearable(true);
+    c.reportView->setSortingEnabled(true);
+    // Fixed widths: measuring the cells of many rows would stall the window.
+    const int digit = c.reportView->fontMetrics().horizontalAdvance(u'0');
+    const std::pair<int, int> widths[] = {
+        {FetchReportModel::UrlColumn, 40},
+        {FetchReportModel::StatusColumn, 9},
+        {FetchReportModel::FinalUrlColumn, 40},
+        {FetchReportModel::ContentTypeColumn, 22},
+        {FetchReportModel::BytesColumn, 10},
+        {FetchReportModel::DepthColumn, 7},
+        {FetchReportModel::ReferrerColumn, 40},
+        {FetchReportModel::MillisecondsColumn, 12},
+    };
+    for (const auto &[column, digits] : widths)
+        header->resizeSection(column, digits * digit + 12);
+    layout->addWidget(c.reportView);
+    c.listTabs->addTab(c.reportTab, tr("Fetch Report"));
 }
 
 void ControlsBuilder::createMenus()
@@ -291,9 +357,18 @@ void ControlsBuilder::createMenus()
     c.exportAction = makeAction(m_window, u"exportAction"_s, tr("Export URLs..."), u"icons/export"_s);
     c.exportFilteredAction =
         makeAction(m_window, u"exportFilteredAction"_s, tr("Export Filtered URLs..."), u"icons/export"_s);
+    c.exportReportAction =
+        makeAction(m_window, u"exportReportAction"_s, tr("Export Report..."), u"icons/export"_s);
+    c.exportSitemapAction =
+        makeAction(m_window, u"exportSitemapAction"_s, tr("Export Sitemap..."), u"icons/export"_s);
+    c.testLinkAction = makeAction(m_window, u"testLinkAction"_s, tr("Test a Link..."));
     c.exitAction = makeAction(m_window, u"exitAction"_s, tr("Exit"), u"icons/exit"_s);
     c.fileMenu->addAction(c.exportAction);
     c.fileMenu->addAction(c.exportFilteredAction);
+    c.fileMenu->addAction(c.exportReportAction);
+    c.fileMenu->addAction(c.exportSitemapAction);
+    c.fileMenu->addSeparator();
+    c.fileMenu->addAction(c.testLinkAction);
     c.fileMenu->addSeparator();
     c.fileMenu->addAction(c.exitAction);
 
@@ -331,6 +406,17 @@ void ControlsBuilder::createMenus()
     c.openFilteredUrlAction =
         makeAction(m_window, u"openFilteredUrlAction"_s, tr("Go to URL"), u"icons/goto"_s);
     c.filteredListMenu->addActions({c.copyFilteredUrlAction, c.openFilteredUrlAction});
+
+    c.reportMenu = new QMenu(m_window);
+    c.reportMenu->setObjectName(u"reportMenu"_s);
+    c.copyReportUrlAction = makeAction(m_window, u"copyReportUrlAction"_s, tr("Copy URL"), u"icons/copy"_s);
+    c.openReportUrlAction = makeAction(m_window, u"openReportUrlAction"_s, tr("Go to URL"), u"icons/goto"_s);
+    c.copyReferrerAction =
+        makeAction(m_window, u"copyReferrerAction"_s, tr("Copy Referrer"), u"icons/copy"_s);
+    c.openReferrerAction =
+        makeAction(m_window, u"openReferrerAction"_s, tr("Open Referrer"), u"icons/goto"_s);
+    c.reportMenu->addActions(
+        {c.copyReportUrlAction, c.openReportUrlAction, c.copyReferrerAction, c.openReferrerAction});
 }
 
 void ControlsBuilder::setTabOrder()
@@ -338,7 +424,8 @@ void ControlsBuilder::setTabOrder()
     const WindowControls &c = m_controls;
     // The tab bar takes the place of the tab control in the chain: the tab control would stand
     // before its own children and send Tab back into them. The chain runs from the bar into
-    // the list of the tab shown (the hidden one is skipped), and on to the buttons.
+    // the controls of the tab shown (those of the hidden ones are skipped), and on to the
+    // buttons.
     const QList<QWidget *> order{c.startUrlEdit,
                                  c.startStopButton,
                                  c.showOptionsCheck,
@@ -358,6 +445,9 @@ void ControlsBuilder::setTabOrder()
                                  c.listTabs->tabBar(),
                                  c.fullListView,
                                  c.filteredListView,
+                                 c.brokenOnlyCheck,
+                                 c.exportReportButton,
+                                 c.reportView,
                                  c.exportButton,
                                  c.exportFilteredButton,
                                  c.feedbackButton,
@@ -385,6 +475,22 @@ QList<QWidget *> optionRows(const WindowControls &c)
             c.ignoreExtensionsRow,
             c.ignoreUrlsRow,
             c.ignoreUrlsSplitter};
+}
+
+crawl::StartInput startInputOf(const WindowControls &c)
+{
+    crawl::StartInput input;
+    input.startUrl = c.startUrlEdit->text();
+    input.ignoreExtensions = c.ignoreExtensionsEdit->text();
+    input.connectionTimeout = c.connectionTimeoutEdit->text();
+    input.responseTimeout = c.responseTimeoutEdit->text();
+    input.userAgent = c.agentCombo->currentText();
+    input.contentFilter = c.contentFilterEdit->text();
+    input.urlFilter = c.urlFilterEdit->text();
+    input.ignoreUrlsText = c.ignoreUrlsEdit->toPlainText();
+    input.recursive = c.recursiveCheck->isChecked();
+    input.connections = c.connectionsSpin->value();
+    return input;
 }
 
 } // namespace app

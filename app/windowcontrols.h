@@ -16,12 +16,18 @@ class QSpinBox;
 class QTabWidget;
 class QWidget;
 
+namespace crawl
+{
+struct StartInput;
+} // namespace crawl
+
 namespace app
 {
 
 class RowSplitter;
 class StatusPanel;
 class UrlListView;
+class UrlTableView;
 
 // The main window's controls, in the strips in which they stand from the top. The window
 // owns them; its parts that act on them (the settings binding, the tests) reach them through
@@ -71,6 +77,11 @@ struct WindowControls
     UrlListView *fullListView = nullptr;
     QWidget *filteredListTab = nullptr;
     UrlListView *filteredListView = nullptr;
+    // The fetch report: its view shows a FetchReportProxy over a FetchReportModel.
+    QWidget *reportTab = nullptr;
+    QCheckBox *brokenOnlyCheck = nullptr;
+    QPushButton *exportReportButton = nullptr;
+    UrlTableView *reportView = nullptr;
 
     // The button row and the status bar.
     QWidget *buttonRow = nullptr;
@@ -81,12 +92,16 @@ struct WindowControls
     StatusPanel *totalPanel = nullptr;
     StatusPanel *transfersPanel = nullptr;
     StatusPanel *loadingPanel = nullptr;
+    StatusPanel *brokenPanel = nullptr; // shown while the report has broken rows
     StatusPanel *exportPanel = nullptr; // shown while an export runs
 
     // The menus.
     QMenu *fileMenu = nullptr;
     QAction *exportAction = nullptr;
     QAction *exportFilteredAction = nullptr;
+    QAction *exportReportAction = nullptr;
+    QAction *exportSitemapAction = nullptr;
+    QAction *testLinkAction = nullptr;
     QAction *exitAction = nullptr;
     QMenu *helpMenu = nullptr;
     QAction *onlineHelpAction = nullptr;
@@ -99,14 +114,22 @@ struct WindowControls
     QMenu *filteredListMenu = nullptr;
     QAction *copyFilteredUrlAction = nullptr;
     QAction *openFilteredUrlAction = nullptr;
+    QMenu *reportMenu = nullptr;
+    QAction *copyReportUrlAction = nullptr;
+    QAction *openReportUrlAction = nullptr;
+    QAction *copyReferrerAction = nullptr;
+    QAction *openReferrerAction = nullptr;
 };
 
 // Creates the controls of the main window WINDOW: the strips laid out from the top, the
 // menus, the status bar and the keyboard order. The option rows start hidden; the list views
-// show a list model of their own each.
+// show a list model of their own each, the report view a report model of its own.
 WindowControls createWindowControls(QMainWindow *window);
 
 // The option rows of CONTROLS, in the order in which they stand from the top.
 QList<QWidget *> optionRows(const WindowControls &controls);
+
+// A start as the boxes of CONTROLS hold it.
+crawl::StartInput startInputOf(const WindowControls &controls);
 
 } // namespace app

@@ -11,11 +11,15 @@
 #include <QFile>
 
 #include "app/versioninfo.h"
+#include "cli/reportstream.h"
 #include "cli/stoponsignal.h"
 #include "crawl/crawloptions.h"
 #include "crawl/crawlrun.h"
 #include "crawl/exportfile.h"
+#include "crawl/linkrules.h"
 #include "crawl/pagefetcher.h"
+#include "crawl/reportcsv.h"
+#include "crawl/sitemap.h"
 
 using namespace Qt::StringLiterals;
 
@@ -177,14 +181,43 @@ The full URL list goes to standard output, one URL per line, in list order, as
 the crawl adds to it; control characters in a URL appear as %XX. Progress goes
 to standard error, on one line rewritten in place, only when standard error is
 a terminal. Ctrl-C or SIGTERM stops the crawl as the window's Stop button does,
-and a closed standard output ends it the same way: the --full and --filtered
-files are still written, with the lists found so far.)";
+and a closed standard output ends it the same way: the --full, --filtered and
+--sitemap files are still written, with what was found so far.
+
+--report FILE writes the fetch report: a CSV file (UTF-8 with a byte-order
+mark) with the columns URL, Status, Final URL, Content Type, Bytes, Depth,
+Referrer and Milliseconds, and a row for every page fetched, in the order of
+the list. Rows are added as the crawl goes, so a crawl that is stopped or ends
+through an error leaves the rows so far. Status is the HTTP status, or what
+went wrong: timeout, refused, too large, TLS, DNS, cut off, stopped, not
+fetched (no http or https URL), bad response or failed; after too many
+redirects it is the status of the last one. Final URL is where redirects led,
+the URL itself without any. Bytes counts the body after decompression. Depth is
+0 for START and one more than the Referrer's, the page on which the URL was
+first found. A field holding a comma, a quote or a control character is
+quoted.
+
+--sitemap FILE writes an XML sitemap (sitemaps.org 0.9) of the pages that
+answered 200 with an HTML content type from their own address, each once, in
+list order, as they were requested: without a fragment, blanks and non-ASCII
+characters percent-encoded. A URL that redirected elsewhere is left out (the
+page it led to is in when the crawl listed it). With more than 50,000
+URLs or 50 MB, the URLs go into files numbered beside FILE (site.xml gives
+site-1.xml, site-2.xml, ...) and FILE becomes a sitemap index that lists them
+at START's scheme and host, "/" and the file's name: place them at the root of
+the site.
+
+--explain LINK prints how the link rules treat LINK found on the page --from
+PAGE (START without it), with the options given: each rule in the order of the
+crawl with its outcome, then the verdict, "listed as" the URL or the rule that
+drops it. START counts as listed, as in a crawl. It fetches nothing, writes no
+file and ends with status 0.)";
 
 constexpr char HelpSections[] = R"(
 Exit status:
-  0  The crawl ended, or was stopped.
-  1  The crawl ended through an error, or a list file could not be written;
-     the message is on standard error.
+  0  The crawl ended, or was stopped; or --explain printed its lines.
+  1  The crawl ended through an error, or a list, report or sitemap file
+     could not be written; the message is on standard error.
   2  The window would refuse the start, or the command line is wrong; the
      message is on standard error.
 
@@ -197,6 +230,12 @@ Examples:
   trawlix-crawl --no-recursive --url-filter .pdf --filtered pdfs.txt example.org
       Lists the links of one page and also writes those that hold ".pdf" to
       pdfs.txt.
+  trawlix-crawl --report report.csv --sitemap sitemap.xml example.org
+      Also writes the fetch report as the crawl goes, and the sitemap of the
+      site's pages at its end.
+  trawlix-crawl --scope subdomain --explain /files/a.pdf example.org
+      Tells whether the link /files/a.pdf on the page http://example.org is
+      listed, and which rule drops it if not.
 )";
 
 // "trawlix-crawl 3.2": the version in the program's own version record, as the window
@@ -258,6 +297,14 @@ int main(int argc, char **argv)
     const QCommandLineOption full(u"full"_s, u"Also write the full URL list to FILE."_s, u"FILE"_s);
     const QCommandLineOption filtered(
         u"filtered"_s, u"Also write the filtered URL list to FILE."_s, u"FILE"_s);
+    const QCommandLineOption report(
+        u"report"_s, u"Also write the fetch report to FILE (CSV), as the crawl goes."_s, u"FILE"_s);
+    const QCommandLineOption sitemap(
+        u"sitemap"_s, u"Also write an XML sitemap of the pages to FILE."_s, u"FILE"_s);
+    const QCommandLineOption explain(
+        u"explain"_s, u"Print how the link rules treat LINK, and fetch nothing."_s, u"LINK"_s);
+    const QCommandLineOption from(
+        u"from"_s, u"With --explain: the page on which LINK is found (default START)."_s, u"PAGE"_s);
     parser.addOptions({scope,
                        noRecursive,
                        keepAnchors,
@@ -270,7 +317,11 @@ int main(int argc, char **argv)
                        responseTimeout,
                        connections,
                        full,
-                       filtered});
+                       filtered,
+                       report,
+                       sitemap,
+                       explain,
+                       from});
     parser.addPositionalArgument(
         u"START"_s, u"The start URL; \"http://\" is put in front unless it begins with \"http\"."_s);
 
@@ -287,6 +338,16 @@ int main(int argc, char **argv)
     const QStringList positional = parser.positionalArguments();
     if (positional.size() > 1) {
         printError(u"Only one START URL is taken."_s);
+        return ExitRefused;
+    }
+    if (parser.isSet(from) && !parser.isSet(explain)) {
+        printError(u"--from goes with --explain."_s);
+        return ExitRefused;
+    }
+    if (parser.isSet(explain)
+        && (parser.isSet(full) || parser.isSet(filtered) || parser.isSet(report) || parser.isSet(sitemap))) {
+        printError(
+            u"--explain fetches nothing: it writes no --full, --filtered, --report or --sitemap file."_s);
         return ExitRefused;
     }
     const std::optional<crawl::Scope> chosenScope = scopeNamed(parser.value(scope));
@@ -338,18 +399,45 @@ int main(int argc, char **argv)
     live.scope = *chosenScope;
     live.removeAnchors = !parser.isSet(keepAnchors);
 
+    if (parser.isSet(explain)) {
+        // The page as the start URL box would take it; a blank one makes LINK the start link.
+        QString page = live.startUrl;
+        if (parser.isSet(from)) {
+            crawl::StartInput fromInput = input;
+            fromInput.startUrl = parser.value(from);
+            page = crawl::applyStartRules(fromInput).startUrl;
+        }
+        QByteArray lines;
+        for (const QString &line :
+             crawl::CrawlRun::explainLink(plan.options, live, parser.value(explain), page))
+            lines += printable(line).toUtf8() + '\n';
+        std::fwrite(lines.constData(), 1, size_t(lines.size()), stdout);
+        return 0;
+    }
+
+    std::optional<ReportStream> reportStream;
+    if (parser.isSet(report)) {
+        reportStream.emplace(parser.value(report));
+        if (!reportStream->open()) {
+            printError(*reportStream->error());
+            return ExitFailed;
+        }
+    }
+
     crawl::CrawlRun run(plan.options, std::make_shared<const crawl::LiveOptions>(live));
     Console console;
     run.onAppended = [&console, &run](const QString &url) {
         if (!console.printUrl(url))
             run.requestStop();
     };
-    run.onProgress = [&console, &run] {
+    run.onProgress = [&console, &run, &reportStream] {
         // Every turn begins with progress: the URLs of the last page go out before the run
         // waits for the next one, in one write, and a reader that has closed standard
         // output stops the run before another page is fetched.
         if (!console.flushOutput())
             run.requestStop();
+        if (reportStream)
+            reportStream->update(run.report());
         if (console.isProgressDue())
             console.showProgress(run.progress());
     };
@@ -365,6 +453,8 @@ int main(int argc, char **argv)
     }
     console.flushOutput();
     console.finish();
+    if (reportStream)
+        reportStream->update(run.report());
 
     int status = failure ? ExitFailed : 0;
     if (failure)
@@ -388,5 +478,17 @@ int main(int argc, char **argv)
     };
     write(parser, full, run.fullList());
     write(parser, filtered, run.filteredList());
+    if (reportStream && reportStream->error()) {
+        printError(*reportStream->error());
+        status = ExitFailed;
+    }
+    if (parser.isSet(sitemap)) {
+        try {
+            crawl::writeSitemap(parser.value(sitemap), run.report(), crawl::siteRoot(live.startUrl));
+        } catch (const std::exception &error) {
+            printError(QString::fromUtf8(error.what()));
+            status = ExitFailed;
+        }
+    }
     return status;
 }

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include "crawl/crawloptions.h"
+#include "crawl/fetchreport.h"
 #include "crawl/urllist.h"
 #include "crawl/wildcardmask.h"
 
@@ -66,6 +67,7 @@ public:
 
     const UrlList &fullList() const { return m_fullList; }         // the work queue and result
     const UrlList &filteredList() const { return m_filteredList; } // the result of the filters
+    const FetchReport &report() const { return m_report; }         // a row for every page visited
 
     struct Progress
     {
@@ -89,22 +91,52 @@ public:
     // a server asked for, several times a second.
     std::function<void()> onProgress;
 
+    // What the link rules made of a link: the rule that rejected it, or Listed.
+    enum class LinkVerdict
+    {
+        Listed,
+        IgnoredExtension, // Ignore Extensions
+        ScriptLink,       // "javascript:"
+        Duplicate,        // the full list holds it already
+        IgnoredUrl,       // Ignore URLs
+        OutOfScope,
+    };
+
     // Adds a link to the full list: checks the raw text (ignored extensions, "javascript:"),
     // resolves it against PAGE (empty for the start link), cuts the fragment when Remove #
     // Anchors is on, drops duplicates (exact, case-sensitive) and ignored URLs, tests the
     // scope against the live start URL text, appends, then runs the URL filter. A link
     // that a full list cannot take is neither listed nor filtered: UrlListFullError.
-    void offerLink(QStringView linkText, const QString &pageUrl);
+    void offerLink(QStringView linkText, const QString &pageUrl)
+    {
+        applyLinkRules(linkText, pageUrl, nullptr);
+    }
+
+    // How the link rules of a crawl with OPTIONS and LIVE treat LINK found on PAGE (empty:
+    // LINK is the start link), without fetching anything: a line for each rule in the
+    // order the crawl applies them, with its outcome ("Ignore Extensions: ends with '.pdf'
+    // → rejected"), up to the rule that rejects the link or to "listed as URL", then what
+    // the URL filter makes of it. The same code as the crawl's offerLink(). As in a crawl,
+    // the start URL is offered first and PAGE is listed, so a link to either is "listed
+    // already"; a first line says so when the start URL itself is not listed. An
+    // ill-formed filter text gives its message as the last line.
+    // Tested by: tst_crawlrun, tst_trawlixcrawl
+    static QStringList explainLink(const CrawlOptions &options,
+                                   const LiveOptions::Values &live,
+                                   const QString &link,
+                                   const QString &page);
 
     // URL filter check: puts a URL just appended to the full list on the filtered list when
     // it matches the URL filter and no content filter is set.
-    void checkUrlFilter(const QString &url);
+    void checkUrlFilter(const QString &url, QStringList *trace = nullptr);
     // Content filter check: puts the URL of the page just fetched on the filtered list when
     // the page text (m_pageText) matches the content filter and the URL the URL filter.
     void checkContentFilter(const QString &url);
 
 private:
-    bool isInScope(const QString &url);
+    // The rules of offerLink(); with TRACE, a line for each rule goes there as well.
+    LinkVerdict applyLinkRules(QStringView linkText, const QString &pageUrl, QStringList *trace);
+    bool isInScope(const QString &url, QStringList *trace);
     void refreshLiveOptions();
     void setProgress(qsizetype total, const QString *loading);
 
@@ -113,7 +145,7 @@ private:
     const QStringList m_extensionWords;
     const WildcardMask m_urlMask;
     const WildcardMask m_contentMask;
-    QStringList m_ignoredUrlPrefixes; // the Ignore URLs entries, one per line of the captured text
+    const QStringList m_ignoredUrlPrefixes; // the Ignore URLs entries, one per line of the captured text
 
     // The run's own copy of the live options, refreshed when their generation moves on,
     // and the domain and site of the scope reference, kept for as long as its text is.
@@ -130,6 +162,7 @@ private:
 
     UrlList m_fullList;
     UrlList m_filteredList;
+    FetchReport m_report;
     std::atomic<bool> m_stopRequested{false};
 
     mutable QMutex m_mutex; // guards m_progress and m_fetcher

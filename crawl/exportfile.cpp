@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "crawl/urllist.h"
 
@@ -19,29 +18,6 @@ namespace
 constexpr char ByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr qsizetype ChunkSize = qsizetype(1) << 20;
 
-// The new file replaces the old one only once it is written whole and committed: a
-// failure, or an export abandoned, leaves what stood there before.
-void openExportFile(QSaveFile &file)
-{
-    if (!file.open(QIODevice::WriteOnly)) {
-        const QString fullPath = QDir::toNativeSeparators(QFileInfo(file.fileName()).absoluteFilePath());
-        throw std::runtime_error(
-            u"Cannot create file \"%1\". %2"_s.arg(fullPath, file.errorString()).toStdString());
-    }
-}
-
-void writeBytes(QSaveFile &file, const QByteArray &bytes)
-{
-    if (file.write(bytes) != bytes.size())
-        throw std::runtime_error("Stream write error");
-}
-
-void commit(QSaveFile &file)
-{
-    if (!file.commit())
-        throw std::runtime_error("Stream write error");
-}
-
 // Appends the lines of LIST's rows from ROW on, up to END, until BYTES holds a chunk;
 // returns the row that comes next.
 qsizetype appendLines(const UrlList &list, qsizetype row, qsizetype end, QByteArray &bytes)
@@ -54,6 +30,27 @@ qsizetype appendLines(const UrlList &list, qsizetype row, qsizetype end, QByteAr
 }
 
 } // namespace
+
+void openExportFile(QSaveFile &file)
+{
+    if (!file.open(QIODevice::WriteOnly)) {
+        const QString fullPath = QDir::toNativeSeparators(QFileInfo(file.fileName()).absoluteFilePath());
+        throw std::runtime_error(
+            u"Cannot create file \"%1\". %2"_s.arg(fullPath, file.errorString()).toStdString());
+    }
+}
+
+void writeExportBytes(QSaveFile &file, const QByteArray &bytes)
+{
+    if (file.write(bytes) != bytes.size())
+        throw std::runtime_error("Stream write error");
+}
+
+void commitExportFile(QSaveFile &file)
+{
+    if (!file.commit())
+        throw std::runtime_error("Stream write error");
+}
 
 QByteArray exportBytes(const QStringList &entries)
 {
@@ -85,8 +82,8 @@ void writeExportFile(const QString &path, const QStringList &entries)
 {
     QSaveFile file(path);
     openExportFile(file);
-    writeBytes(file, exportBytes(entries));
-    commit(file);
+    writeExportBytes(file, exportBytes(entries));
+    commitExportFile(file);
 }
 
 bool writeExportFile(const QString &path, const UrlList &list, const ExportProgress &progress)
@@ -100,14 +97,14 @@ bool writeExportFile(const QString &path, const UrlList &list, const ExportProgr
     qsizetype row = 0;
     do {
         row = appendLines(list, row, rows, chunk);
-        writeBytes(file, chunk);
+        writeExportBytes(file, chunk);
         if (chunk.capacity() > 2 * ChunkSize)
             chunk = QByteArray(); // a very long entry's room goes with it
         chunk.resize(0);
         if (progress && !progress(row, rows))
             return false;
     } while (row < rows);
-    commit(file);
+    commitExportFile(file);
     return true;
 }
 

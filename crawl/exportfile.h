@@ -3,6 +3,7 @@
 #include <functional>
 
 #include <QByteArray>
+#include <QSaveFile>
 #include <QString>
 #include <QStringList>
 
@@ -34,5 +35,13 @@ using ExportProgress = std::function<bool(qsizetype written, qsizetype rows)>;
 // PATH is then as it was.
 // Tested by: tst_exportfile
 bool writeExportFile(const QString &path, const UrlList &list, const ExportProgress &progress = {});
+
+// The steps that every export file takes, for the writers of other formats. The new file
+// replaces the old one only once it is written whole and committed: a failure, or an
+// export abandoned, leaves what stood there before. Each throws std::runtime_error with
+// the message that writeExportFile() gives.
+void openExportFile(QSaveFile &file);
+void writeExportBytes(QSaveFile &file, const QByteArray &bytes);
+void commitExportFile(QSaveFile &file);
 
 } // namespace crawl

@@ -257,24 +257,24 @@ QStringList extensionWords(const QString &ignoreExtensions)
     return words;
 }
 
-bool hasIgnoredExtension(QStringView link, const QStringList &words)
+const QString *ignoredExtensionOf(QStringView link, const QStringList &words)
 {
     // A word without a dot can only be what follows the link's last dot: the one compare
     // most words need.
     const qsizetype lastDot = link.lastIndexOf(u'.');
     if (lastDot < 0)
-        return false;
+        return nullptr;
     const QStringView tail = link.sliced(lastDot + 1);
     for (const QString &word : words) {
         if (word.size() == tail.size()) {
             if (tail == word)
-                return true;
+                return &word;
         } else if (word.size() > tail.size() && link.size() > word.size()
                    && link[link.size() - word.size() - 1] == u'.' && hasSuffix(link, word)) {
-            return true;
+            return &word;
         }
     }
-    return false;
+    return nullptr;
 }
 
 QStringList ignoreUrlEntries(const QString &ignoreUrlsText)
@@ -283,13 +283,13 @@ QStringList ignoreUrlEntries(const QString &ignoreUrlsText)
     return base::splitLines(base::trimBlanks(ignoreUrlsText));
 }
 
-bool isIgnoredUrl(QStringView url, const QStringList &entries)
+const QString *ignoringEntryOf(QStringView url, const QStringList &entries)
 {
     for (const QString &entry : entries) {
         if (hasPrefix(url, entry))
-            return true;
+            return &entry;
     }
-    return false;
+    return nullptr;
 }
 
 } // namespace crawl

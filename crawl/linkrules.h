@@ -80,15 +80,24 @@ QString removeDotSegments(const QString &url);
 // word, then the rest is trimmed and read again, so runs of spaces separate words too.
 QStringList extensionWords(const QString &ignoreExtensions);
 
-// Whether LINK ends with "." followed by one of WORDS (case-sensitive, on the raw text).
-bool hasIgnoredExtension(QStringView link, const QStringList &words);
+// The first of WORDS that LINK ends with, behind a "." (case-sensitive, on the raw text);
+// null when there is none.
+const QString *ignoredExtensionOf(QStringView link, const QStringList &words);
+inline bool hasIgnoredExtension(QStringView link, const QStringList &words)
+{
+    return ignoredExtensionOf(link, words) != nullptr;
+}
 
 // The entries of the Ignore URLs text: the text trimmed of blanks and line breaks at its
 // ends, split at CR LF, CR or LF. Inner empty lines are entries; an empty text gives none.
 QStringList ignoreUrlEntries(const QString &ignoreUrlsText);
 
-// Whether one of ENTRIES is a prefix of URL (case-sensitive). An empty entry is a prefix
-// of every text.
-bool isIgnoredUrl(QStringView url, const QStringList &entries);
+// The first of ENTRIES that is a prefix of URL (case-sensitive); null when there is none.
+// An empty entry is a prefix of every text.
+const QString *ignoringEntryOf(QStringView url, const QStringList &entries);
+inline bool isIgnoredUrl(QStringView url, const QStringList &entries)
+{
+    return ignoringEntryOf(url, entries) != nullptr;
+}
 
 } // namespace crawl

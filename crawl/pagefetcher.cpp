@@ -302,6 +302,7 @@ void PageFetcher::Private::endHop(Fetch &fetch, CURLcode code)
         ending = Ending::Stopped;
     fetch.result.status = responseStatus(state.easy);
     if (ending != Ending::Complete) {
+        fetch.result.transferCode = int(code);
         finish(fetch, ending);
         return;
     }

@@ -115,6 +115,9 @@ public:
         // for included; 0 for a fetch that never started.
         std::chrono::milliseconds fetchTime{0};
         bool retried = false; // a server asked for a pause: the fetch waited to start once more
+        // libcurl's result code (CURLcode) for the transfer that ended the fetch: 0 when it
+        // ended without one of its errors, or through a limit of this fetcher's own.
+        int transferCode = 0;
     };
 
     using Ticket = quint64;

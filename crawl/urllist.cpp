@@ -128,30 +128,6 @@ qsizetype lengthSize(qsizetype length)
 
 } // namespace
 
-template <typename T>
-UrlList::Rows<T>::Rows(qsizetype capacity)
-    : m_segmentCount((capacity + SegmentSize - 1) >> SegmentBits)
-    , m_segments(std::make_unique<std::atomic<T *>[]>(size_t(m_segmentCount)))
-{
-}
-
-template <typename T> UrlList::Rows<T>::~Rows()
-{
-    for (qsizetype i = 0; i < m_segmentCount; ++i)
-        delete[] m_segments[i].load(std::memory_order_relaxed);
-}
-
-template <typename T> void UrlList::Rows<T>::set(qsizetype row, T value)
-{
-    std::atomic<T *> &slot = m_segments[row >> SegmentBits];
-    T *segment = slot.load(std::memory_order_relaxed);
-    if (!segment) {
-        segment = new T[SegmentSize];
-        slot.store(segment, std::memory_order_release);
-    }
-    segment[row & (SegmentSize - 1)] = value;
-}
-
 UrlList::UrlList(qsizetype capacity)
     : m_capacity(std::clamp<qsizetype>(capacity, 0, MaxCapacity))
     , m_texts(m_capacity)
@@ -239,6 +215,12 @@ bool UrlList::contains(const QString &url) const
                && (m_held[entry >> 6] >> (entry & 63)) & 1;
     }
     return entryOf(url) >= 0;
+}
+
+qsizetype UrlList::indexOf(const QString &url) const
+{
+    Q_ASSERT(!m_full);
+    return entryOf(url);
 }
 
 void UrlList::growIndex()

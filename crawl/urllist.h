@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "crawl/segmentedrows.h"
+
 namespace crawl
 {
 
@@ -36,6 +38,8 @@ public:
 
     // Writer side. The comparison is exact: case, every UTF-16 code unit.
     bool contains(const QString &url) const;
+    // The entry number of URL in a full list, or -1 when it does not hold it.
+    qsizetype indexOf(const QString &url) const;
     // Appends URL when the list does not hold it yet and is not full (and, for a list of
     // entries of another, when that one holds it); returns whether it was appended.
     bool append(const QString &url);
@@ -49,33 +53,16 @@ public:
     // straight from the stored bytes.
     void appendUtf8(qsizetype row, QByteArray &bytes) const;
     QStringList mid(qsizetype from, qsizetype count) const;
+    // How ROW's text and OTHER's OTHER_ROW compare, in the order of their code points (a lone
+    // surrogate sorts as its code unit): negative, 0 or positive. Reads the stored bytes, so
+    // that sorting many entries decodes none.
+    int compare(qsizetype row, const UrlList &other, qsizetype otherRow) const
+    {
+        return rowText(row).compare(other.rowText(otherRow));
+    }
     QStringList toList() const { return mid(0, size()); }
 
 private:
-    // Rows of T in segments that never move, found through a directory made at the start:
-    // the writer fills a row, then size() publishes it.
-    template <typename T> class Rows
-    {
-    public:
-        explicit Rows(qsizetype capacity);
-        ~Rows();
-        Rows(const Rows &) = delete;
-        Rows &operator=(const Rows &) = delete;
-
-        void set(qsizetype row, T value);
-        T at(qsizetype row) const
-        {
-            return m_segments[row >> SegmentBits].load(std::memory_order_acquire)[row & (SegmentSize - 1)];
-        }
-
-    private:
-        static constexpr int SegmentBits = 14;
-        static constexpr qsizetype SegmentSize = qsizetype(1) << SegmentBits;
-
-        qsizetype m_segmentCount;
-        std::unique_ptr<std::atomic<T *>[]> m_segments;
-    };
-
     // The writer's last search of the index.
     struct Search
     {
@@ -103,7 +90,7 @@ private:
     // every QString comes back exactly; an open-addressing table of entry numbers finds
     // duplicates. Here: where each text starts (its length, then its bytes), the blocks,
     // and the table.
-    Rows<const char *> m_texts;
+    SegmentedRows<const char *> m_texts;
     std::vector<std::unique_ptr<char[]>> m_blocks;
     char *m_blockFree = nullptr;
     const char *m_blockEnd = nullptr;
@@ -115,7 +102,7 @@ private:
 
     // A list of entries of another: their entry numbers, and which ones it holds.
     const UrlList *m_full = nullptr;
-    Rows<quint32> m_entries;
+    SegmentedRows<quint32> m_entries;
     std::vector<quint64> m_held;
 };
 

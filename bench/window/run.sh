@@ -4,7 +4,9 @@
 # trawlix-crawl and once through the real window (offscreen), and prints the wall time of
 # both, the window's longest event-loop stall (and how much of it was the window's own
 # work, beside what an idle window suffers from the machine alone) and its peak memory;
-# then exports a list of 1,000,000 URLs through the window.
+# crawls it once more with the Fetch Report tab shown, sorted and filtered as the rows
+# arrive, and times sorting the whole report; then exports a list of 1,000,000 URLs
+# through the window.
 #
 # With "millions": crawls, through the window, pages that hold 5,000,000 links of about 60
 # characters to a closed port (the site of bench/store), and prints the bytes per listed URL,
@@ -105,6 +107,7 @@ event = float(re.search(r"longest event +([\d.]+) ms", text).group(1))
 print("targets        longest stall %.1f ms, of which the window's own longest event %.1f ms (want < 50)"
       "   window %.1f%% of trawlix-crawl's wall time (want <= 110%%)" % (stall, event, 100 * window / cli))
 PY
+"$build/bench/windowbench" report "$start" 2>/dev/null
 stop_nginx
 
 "$build/bench/windowbench" export 1000000 2>/dev/null

@@ -1,6 +1,8 @@
 // Drives the real main window, offscreen, and measures how long its event loop is held.
 //
 //   windowbench crawl START_URL   crawls as a user would (Start, then wait for the beep)
+//   windowbench report START_URL  the same with the Fetch Report tab shown, sorted by URL
+//                                 and Broken only ticked; then times sorting the whole report
 //   windowbench export COUNT      exports a full list of COUNT URLs through the window
 //   windowbench idle SECONDS      does nothing: the stalls the machine causes on its own
 //   windowbench millions START_URL COUNT
@@ -19,21 +21,25 @@
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include "app/crawlcontroller.h"
+#include "app/fetchreportmodel.h"
 #include "app/listactions.h"
 #include "app/mainwindow.h"
 #include "app/programidentity.h"
 #include "app/updatenotifications.h"
 #include "app/urllistmodel.h"
 #include "app/urllistview.h"
+#include "app/urltableview.h"
 #include "crawl/crawlrun.h"
 #include "crawl/exportfile.h"
 #include "crawl/pagefetcher.h"
@@ -276,11 +282,26 @@ int crawlMillions(app::MainWindow &form, const QString &start, qsizetype count)
     return 0;
 }
 
-int crawlSite(app::MainWindow &form, const QString &start)
+// The time the window takes to sort its whole report by COLUMN (-1: visiting order).
+double sortMs(app::MainWindow &form, int column, Qt::SortOrder order)
+{
+    QElapsedTimer clock;
+    clock.start();
+    form.controls().reportView->sortByColumn(column, order);
+    QCoreApplication::processEvents();
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+int crawlSite(app::MainWindow &form, const QString &start, bool showReport)
 {
     StallMeter stalls;
     MeasuringApplication::reset();
     form.updateNotifications()->startTimer()->stop();
+    if (showReport) {
+        form.controls().listTabs->setCurrentWidget(form.controls().reportTab);
+        form.controls().reportView->sortByColumn(app::FetchReportModel::UrlColumn, Qt::DescendingOrder);
+        form.controls().brokenOnlyCheck->setChecked(true);
+    }
     form.controls().startUrlEdit->setText(start);
     QElapsedTimer wall;
     shell::setBeepHook([] { QCoreApplication::quit(); }); // the end of the run
@@ -290,15 +311,31 @@ int crawlSite(app::MainWindow &form, const QString &start)
     QApplication::exec();
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
     const qsizetype urls = form.crawlController()->run()->fullList().size();
-    std::printf("window crawl   %8lld URLs %8.2f s wall %8.1f URLs/s   longest stall %6.1f ms (longest event "
+    std::printf("%s %8lld URLs %8.2f s wall %8.1f URLs/s   longest stall %6.1f ms (longest event "
                 "%5.1f ms)"
                 "   peak RSS %6.1f MB\n",
+                showReport ? "report crawl  " : "window crawl  ",
                 qint64(urls),
                 seconds,
                 double(urls) / seconds,
                 stalls.longestMs(),
                 MeasuringApplication::longestEventMs(),
                 peakRssMb());
+    if (showReport) {
+        const qsizetype rows = form.crawlController()->run()->report().size();
+        form.controls().brokenOnlyCheck->setChecked(false);
+        const double byUrl = sortMs(form, app::FetchReportModel::UrlColumn, Qt::AscendingOrder);
+        const double byBytes = sortMs(form, app::FetchReportModel::BytesColumn, Qt::DescendingOrder);
+        const double byStatus = sortMs(form, app::FetchReportModel::StatusColumn, Qt::AscendingOrder);
+        const double visiting = sortMs(form, -1, Qt::AscendingOrder);
+        std::printf("report sort    %8lld rows   by URL %7.1f ms   by Bytes %7.1f ms   by Status %7.1f ms   "
+                    "visiting order %7.1f ms\n",
+                    qint64(rows),
+                    byUrl,
+                    byBytes,
+                    byStatus,
+                    visiting);
+    }
     return 0;
 }
 
@@ -364,11 +401,11 @@ int main(int argc, char **argv)
     MeasuringApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     const bool millions = arguments.size() == 4 && arguments[1] == u"millions";
-    if (!millions
-        && (arguments.size() != 3 || !QList{u"crawl"_s, u"export"_s, u"idle"_s}.contains(arguments[1]))) {
-        std::fputs(
-            "usage: windowbench crawl START_URL | export COUNT | idle SECONDS | millions START_URL COUNT\n",
-            stderr);
+    const QStringList modes{u"crawl"_s, u"report"_s, u"export"_s, u"idle"_s};
+    if (!millions && (arguments.size() != 3 || !modes.contains(arguments[1]))) {
+        std::fputs("usage: windowbench crawl START_URL | report START_URL | export COUNT | idle SECONDS | "
+                   "millions START_URL COUNT\n",
+                   stderr);
         return 2;
     }
     QTemporaryDir program; // the window's settings stay out of the way
@@ -379,6 +416,7 @@ int main(int argc, char **argv)
         return idle(arguments[2].toDouble());
     if (millions)
         return crawlMillions(form, arguments[2], arguments[3].toLongLong());
-    return arguments[1] == u"crawl" ? crawlSite(form, arguments[2])
-                                    : exportList(form, arguments[2].toLongLong());
+    if (arguments[1] == u"export")
+        return exportList(form, arguments[2].toLongLong());
+    return crawlSite(form, arguments[2], arguments[1] == u"report");
 }

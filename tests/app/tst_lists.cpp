@@ -211,6 +211,8 @@ private slots:
         QVERIFY(!c.exportPanel->isHidden());
         QVERIFY(!c.exportButton->isEnabled() && !c.exportFilteredButton->isEnabled());
         QVERIFY(!c.exportAction->isEnabled() && !c.exportFilteredAction->isEnabled());
+        QVERIFY(!c.exportReportButton->isEnabled() && !c.exportReportAction->isEnabled());
+        QVERIFY(!c.exportSitemapAction->isEnabled());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         const qsizetype dialogs = m_proposed.size();
         m_form->listActions()->exportList(m_form->filteredListModel());

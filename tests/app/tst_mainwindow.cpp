@@ -23,6 +23,7 @@
 #include "app/statuspanel.h"
 #include "app/updatenotifications.h"
 #include "app/urllistview.h"
+#include "app/urltableview.h"
 #include "shell/identity.h"
 #include "tests/support/testsupport.h"
 
@@ -97,6 +98,8 @@ private slots:
         QTest::newRow("exportFilteredButton") << u"exportFilteredButton"_s << u"Export Filtered URLs..."_s;
         QTest::newRow("feedbackButton") << u"feedbackButton"_s << u"Send Feedback..."_s;
         QTest::newRow("aboutButton") << u"aboutButton"_s << u"About..."_s;
+        QTest::newRow("brokenOnlyCheck") << u"brokenOnlyCheck"_s << u"Broken only"_s;
+        QTest::newRow("exportReportButton") << u"exportReportButton"_s << u"Export Report..."_s;
     }
 
     void captionsAndDefaults()
@@ -123,6 +126,7 @@ private slots:
                 form.controls().agentCombo->itemText(i).contains(u"http"_s)); // each names its crawler's page
         QCOMPARE(form.controls().listTabs->tabText(0), u"Full URL List"_s);
         QCOMPARE(form.controls().listTabs->tabText(1), u"Filtered URL List"_s);
+        QCOMPARE(form.controls().listTabs->tabText(2), u"Fetch Report"_s);
         QCOMPARE(form.controls().listTabs->currentIndex(), 0);
         QCOMPARE(form.controls().totalPanel->width(), 200);
         QVERIFY(form.controls().updateNotificationsAction->isChecked()
@@ -253,6 +257,7 @@ private slots:
         QTest::newRow("defaults") << 2 << 0 << false;
         QTest::newRow("Domain Name Only selected, filtered list shown") << 0 << 1 << false;
         QTest::newRow("Subdomain Name Only selected, after a click into the list") << 1 << 0 << true;
+        QTest::newRow("fetch report shown, after a click into its table") << 2 << 2 << true;
     }
 
     void tabReachesEveryControlInStripOrder()
@@ -267,32 +272,39 @@ private slots:
                                            form.controls().allDomainNamesButton};
         scopes[selectedScope]->setChecked(true);
         form.controls().listTabs->setCurrentIndex(listTab);
-        QWidget *list = listTab == 0 ? form.controls().fullListView : form.controls().filteredListView;
+        // The controls of the tab shown, in their order; the one clicked first is the last.
+        const QList<QWidget *> tabControls =
+            listTab == 2   ? QList<QWidget *>{form.controls().brokenOnlyCheck,
+                                              form.controls().exportReportButton,
+                                              form.controls().reportView}
+            : listTab == 1 ? QList<QWidget *>{form.controls().filteredListView}
+                           : QList<QWidget *>{form.controls().fullListView};
+        QWidget *list = tabControls.last();
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
 
         // The tab bar of the list tabs stands for the tab control, as on other desktops.
         QWidget *tabs = form.controls().listTabs->findChild<QTabBar *>();
-        const QList<QWidget *> chain{form.controls().startUrlEdit,
-                                     form.controls().startStopButton,
-                                     form.controls().showOptionsCheck,
-                                     scopes[selectedScope],
-                                     form.controls().recursiveCheck,
-                                     form.controls().removeAnchorsCheck,
-                                     form.controls().connectionTimeoutEdit,
-                                     form.controls().responseTimeoutEdit,
-                                     form.controls().connectionsSpin,
-                                     form.controls().agentCombo,
-                                     form.controls().contentFilterEdit,
-                                     form.controls().urlFilterEdit,
-                                     form.controls().ignoreExtensionsEdit,
-                                     form.controls().ignoreUrlsEdit,
-                                     tabs,
-                                     list,
-                                     form.controls().exportButton,
-                                     form.controls().exportFilteredButton,
-                                     form.controls().feedbackButton,
-                                     form.controls().aboutButton};
+        QList<QWidget *> chain{form.controls().startUrlEdit,
+                               form.controls().startStopButton,
+                               form.controls().showOptionsCheck,
+                               scopes[selectedScope],
+                               form.controls().recursiveCheck,
+                               form.controls().removeAnchorsCheck,
+                               form.controls().connectionTimeoutEdit,
+                               form.controls().responseTimeoutEdit,
+                               form.controls().connectionsSpin,
+                               form.controls().agentCombo,
+                               form.controls().contentFilterEdit,
+                               form.controls().urlFilterEdit,
+                               form.controls().ignoreExtensionsEdit,
+                               form.controls().ignoreUrlsEdit,
+                               tabs};
+        chain += tabControls;
+        chain += {form.controls().exportButton,
+                  form.controls().exportFilteredButton,
+                  form.controls().feedbackButton,
+                  form.controls().aboutButton};
         if (listClickedFirst) {
             QTest::mouseClick(list->findChild<QWidget *>(u"qt_scrollarea_viewport"_s), Qt::LeftButton);
             QCOMPARE(nameOf(focusedControl(chain)), nameOf(list));

@@ -2,6 +2,7 @@
 #include <mutex>
 #include <thread>
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -84,6 +85,9 @@ private slots:
     void pagesOverTheCapYieldNothing();
     void startUrlChangeMovesTheScope();
     void hostilePagesLeaveTheCrawlGoing();
+    void explanationFollowsTheRules_data();
+    void explanationFollowsTheRules();
+    void explanationOfAListedLink();
 };
 
 void tst_CrawlRun::initTestCase()
@@ -603,6 +607,137 @@ void tst_CrawlRun::hostilePagesLeaveTheCrawlGoing()
                           server.url(u"/bomb"_s),
                           resetting.baseUrl() + u'/',
                           server.url(u"/after-invalid"_s)}));
+}
+
+void tst_CrawlRun::explanationFollowsTheRules_data()
+{
+    QTest::addColumn<crawl::Scope>("scope");
+    QTest::addColumn<QString>("ignoreUrls");
+    QTest::addColumn<QString>("urlFilter");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("page");    // "START" for the start URL
+    QTest::addColumn<int>("ruleLines");   // lines after the first, up to the verdict
+    QTest::addColumn<QString>("verdict"); // the last line
+
+    const QString start = u"http://127.0.0.1:8000/"_s;
+    const QString ignored = u"http://127.0.0.1:8000/private/"_s;
+    const auto all = crawl::Scope::AllDomainNames;
+    QTest::newRow("ignored extension") << all << ignored << QString() << u"/files/a.pdf"_s << u"START"_s << 1
+                                       << u"Ignore Extensions: ends with '.pdf' → rejected"_s;
+    QTest::newRow("script link") << all << ignored << QString() << u"javascript:go()"_s << u"START"_s << 2
+                                 << u"script links: begins with 'javascript:' → rejected"_s;
+    QTest::newRow("the start URL is listed first")
+        << all << ignored << QString() << u"/"_s << u"START"_s << 5
+        << u"duplicates: 'http://127.0.0.1:8000/' is listed already → rejected"_s;
+    QTest::newRow("the start URL as the start link")
+        << all << ignored << QString() << start << QString() << 5
+        << u"duplicates: 'http://127.0.0.1:8000/' is listed already → rejected"_s;
+    QTest::newRow("the page is listed")
+        << all << ignored << QString() << u"b.html#top"_s << u"http://127.0.0.1:8000/a/b.html"_s << 5
+        << u"duplicates: 'http://127.0.0.1:8000/a/b.html' is listed already → rejected"_s;
+    QTest::newRow("ignored URL") << all << ignored << QString() << u"/private/x.html"_s << u"START"_s << 6
+                                 << u"Ignore URLs: begins with 'http://127.0.0.1:8000/private/' → rejected"_s;
+    QTest::newRow("empty line among the ignored URLs")
+        << all << u"http://a/\n\nhttp://b/"_s << QString() << u"/x.html"_s << u"START"_s << 6
+        << u"Ignore URLs: an empty line matches every URL → rejected"_s;
+    QTest::newRow("domain name only")
+        << crawl::Scope::DomainNameOnly << ignored << QString() << u"http://www.other.test/x"_s << u"START"_s
+        << 7 << u"scope Domain Name Only: 'other.test' is not '' → out of scope"_s;
+    QTest::newRow("subdomain name only")
+        << crawl::Scope::SubdomainNameOnly << ignored << QString() << u"http://other.example/x"_s
+        << u"START"_s << 7
+        << u"scope Subdomain Name Only: 'other.example' is not '127.0.0.1:8000' → out of scope"_s;
+    QTest::newRow("listed") << all << ignored << QString() << u"http://other.example/x"_s << u"START"_s << 8
+                            << u"listed as http://other.example/x"_s;
+    QTest::newRow("in scope on the same host")
+        << crawl::Scope::SubdomainNameOnly << ignored << QString() << u"x.html"_s << u"START"_s << 8
+        << u"listed as http://127.0.0.1:8000/x.html"_s;
+    QTest::newRow("URL filter matches")
+        << all << ignored << u"X.HTML"_s << u"x.html"_s << u"START"_s << 9
+        << u"Filter Text in URLs 'X.HTML': matches → on the Filtered URL List"_s;
+    QTest::newRow("URL filter does not match")
+        << all << ignored << u"y.html"_s << u"x.html"_s << u"START"_s << 9
+        << u"Filter Text in URLs 'y.html': does not match → not filtered"_s;
+    QTest::newRow("ill-formed URL filter")
+        << all << ignored << u"[ab"_s << u"x.html"_s << u"START"_s << 9
+        << u"Filter Text in URLs: '*[ab*' is an invalid mask at (6) → the crawl ends with this error"_s;
+}
+
+void tst_CrawlRun::explanationFollowsTheRules()
+{
+    QFETCH(crawl::Scope, scope);
+    QFETCH(QString, ignoreUrls);
+    QFETCH(QString, urlFilter);
+    QFETCH(QString, link);
+    QFETCH(QString, page);
+    QFETCH(int, ruleLines);
+    QFETCH(QString, verdict);
+
+    CrawlOptions options = plainOptions();
+    options.ignoreUrlsText = ignoreUrls;
+    options.urlFilter = urlFilter;
+    LiveOptions::Values live;
+    live.startUrl = u"http://127.0.0.1:8000/"_s;
+    live.scope = scope;
+    if (page == u"START")
+        page = live.startUrl;
+    const QStringList lines = CrawlRun::explainLink(options, live, link, page);
+    const qsizetype linkLine = lines.indexOf(QRegularExpression(u"Link '.*"_s));
+    QVERIFY(linkLine >= 0);
+    QCOMPARE(lines.size() - linkLine - 1, ruleLines);
+    QCOMPARE(lines.last(), verdict);
+
+    // The crawl itself lists the link when, and as, the explanation says.
+    if (page != live.startUrl)
+        return;
+    CrawlRun run(options, std::make_shared<LiveOptions>(live));
+    for (const QString &offered : {live.startUrl, link}) {
+        try {
+            run.offerLink(offered, offered == link ? page : QString());
+        } catch (const crawl::InvalidMaskError &) {
+            // The crawl would end here; the explanation goes on to tell the link's lot.
+        }
+    }
+    const QStringList listed = lines.filter(QRegularExpression(u"^listed as "_s));
+    const bool startListed = !lines.first().contains(u"is not listed itself"_s);
+    QCOMPARE(run.fullList().size(), qsizetype(startListed) + listed.size());
+    if (!listed.isEmpty())
+        QCOMPARE(u"listed as "_s + run.fullList().at(run.fullList().size() - 1), listed.first());
+}
+
+void tst_CrawlRun::explanationOfAListedLink()
+{
+    CrawlOptions options = plainOptions();
+    options.ignoreUrlsText = u"http://127.0.0.1:8000/private/\nhttp://127.0.0.1:8000/tmp/"_s;
+    options.contentFilter = u"needle"_s;
+    LiveOptions::Values live;
+    live.startUrl = u"http://127.0.0.1:8000/"_s;
+    live.scope = crawl::Scope::DomainNameOnly;
+    QCOMPARE(
+        CrawlRun::explainLink(options, live, u"../c.html#part"_s, u"http://127.0.0.1:8000/a/b/p.html"_s),
+        (QStringList{
+            u"Link '../c.html#part' on the page 'http://127.0.0.1:8000/a/b/p.html'"_s,
+            u"Ignore Extensions: does not end with '.pdf' → passes"_s,
+            u"script links: does not begin with 'javascript:' → passes"_s,
+            u"resolved against 'http://127.0.0.1:8000/a/b/p.html': 'http://127.0.0.1:8000/a/c.html#part'"_s,
+            u"Remove # Anchors: on, cuts '#part' → 'http://127.0.0.1:8000/a/c.html'"_s,
+            u"duplicates: not listed yet → passes"_s,
+            u"Ignore URLs: begins with none of the 2 entries → passes"_s,
+            u"scope Domain Name Only: '' is '' → in scope"_s,
+            u"listed as http://127.0.0.1:8000/a/c.html"_s,
+            u"Filter Text in Contents: set, so the Filtered URL List takes the URL once its page is "
+            "fetched, if the page's text matches"_s,
+        }));
+
+    // A start URL that the rules drop is told first.
+    options.ignoreUrlsText = u"http://127.0.0.1:8000/"_s;
+    live.removeAnchors = false;
+    const QStringList lines = CrawlRun::explainLink(options, live, u"x.html"_s, live.startUrl);
+    QCOMPARE(lines.first(),
+             u"Note: START 'http://127.0.0.1:8000/' is not listed itself (Ignore URLs): a crawl from it "
+             "fetches nothing"_s);
+    QVERIFY(lines.contains(u"Remove # Anchors: off"_s));
+    QCOMPARE(lines.last(), u"Ignore URLs: begins with 'http://127.0.0.1:8000/' → rejected"_s);
 }
 
 QTEST_GUILESS_MAIN(tst_CrawlRun)

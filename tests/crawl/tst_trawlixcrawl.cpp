@@ -121,6 +121,8 @@ private slots:
     void closedOutputStopsTheRun();
     void controlCharactersArePrintedEncoded();
     void progressTellsOfAServersPause();
+    void reportAndSitemap();
+    void explainFetchesNothing();
 
 private:
     QString fill(QString text) const;
@@ -296,6 +298,11 @@ void tst_TrawlixCrawl::refusedStart_data()
         << QStringList{u"--connections=17"_s, u"{{B}}/"_s} << connectionsMessage;
     QTest::newRow("connections no number")
         << QStringList{u"--connections"_s, u"four"_s, u"{{B}}/"_s} << connectionsMessage;
+    QTest::newRow("page without a link to explain")
+        << QStringList{u"--from"_s, u"{{B}}/"_s, u"{{B}}/"_s} << u"--from goes with --explain.\n"_s;
+    QTest::newRow("explanation with a list file")
+        << QStringList{u"--explain"_s, u"/a.html"_s, u"{{B}}/"_s}
+        << u"--explain fetches nothing: it writes no --full, --filtered, --report or --sitemap file.\n"_s;
 }
 
 void tst_TrawlixCrawl::refusedStart()
@@ -340,9 +347,11 @@ void tst_TrawlixCrawl::interruptStopsTheRun()
                                               });
     });
     const QString fullFile = m_dir.filePath(u"interrupted.txt"_s);
+    const QString reportFile = m_dir.filePath(u"interrupted.csv"_s);
 
     QProcess process;
-    process.start(testsupport::builtProgram(u"trawlix-crawl"_s), {u"--full"_s, fullFile, server.url(u"/"_s)});
+    process.start(testsupport::builtProgram(u"trawlix-crawl"_s),
+                  {u"--full"_s, fullFile, u"--report"_s, reportFile, server.url(u"/"_s)});
     QVERIFY(process.waitForStarted());
     QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 10000);
     ::kill(pid_t(process.processId()), SIGINT);
@@ -351,6 +360,13 @@ void tst_TrawlixCrawl::interruptStopsTheRun()
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), server.url(u"/"_s) + u'\n');
     QCOMPARE(readFile(fullFile), exportOf({server.url(u"/"_s)}));
+    bool wellFormed = false;
+    const QList<QStringList> report = testsupport::parseCsv(readFile(reportFile), &wellFormed);
+    QVERIFY(wellFormed);
+    QCOMPARE(report.size(), 2);
+    QCOMPARE(
+        report[1].first(4),
+        (QStringList{server.url(u"/"_s), u"stopped"_s, server.url(u"/"_s), u"application/octet-stream"_s}));
 }
 
 void tst_TrawlixCrawl::closedOutputStopsTheRun()
@@ -432,6 +448,75 @@ void tst_TrawlixCrawl::progressTellsOfAServersPause()
                                        + server.url(u"/"_s).toUtf8()),
              outcome.progress.constData());
     QCOMPARE(asked.load(), 2);
+}
+
+void tst_TrawlixCrawl::reportAndSitemap()
+{
+    // The https link goes to the plain server: its handshake fails.
+    const QString reportFile = m_dir.filePath(u"report.csv"_s);
+    const QString sitemapFile = m_dir.filePath(u"sitemap.xml"_s);
+    const Outcome outcome = runCrawl({u"--scope"_s,
+                                      u"subdomain"_s,
+                                      u"--report"_s,
+                                      reportFile,
+                                      u"--sitemap"_s,
+                                      sitemapFile,
+                                      fill(u"{{B}}/"_s)});
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(outcome.errors, QString());
+
+    const QByteArray csv = readFile(reportFile);
+    QVERIFY(csv.startsWith(
+        "\xEF\xBB\xBFURL,Status,Final URL,Content Type,Bytes,Depth,Referrer,Milliseconds\r\n"));
+    bool wellFormed = false;
+    QList<QStringList> rows = testsupport::parseCsv(csv, &wellFormed);
+    QVERIFY(wellFormed);
+    rows.removeFirst();
+    const QList<QStringList> expected{
+        {u"{{B}}/"_s, u"200"_s, u"{{B}}/"_s, u"text/html"_s, u"0"_s, QString()},
+        {u"{{B}}/a.html"_s, u"200"_s, u"{{B}}/a.html"_s, u"text/html"_s, u"1"_s, u"{{B}}/"_s},
+        {u"{{S}}/c.html"_s, u"TLS"_s, u"{{S}}/c.html"_s, QString(), u"1"_s, u"{{B}}/"_s},
+        {u"{{B}}/e.html"_s, u"200"_s, u"{{B}}/e.html"_s, u"text/html"_s, u"1"_s, u"{{B}}/"_s},
+        {u"{{B}}/a2.html"_s, u"200"_s, u"{{B}}/a2.html"_s, u"text/html"_s, u"2"_s, u"{{B}}/a.html"_s},
+    };
+    QCOMPARE(rows.size(), expected.size());
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        QStringList want = expected[row];
+        for (QString &field : want)
+            field = fill(field);
+        const QStringList &got = rows[row];
+        QCOMPARE(got.size(), 8);
+        QCOMPARE((QStringList{got[0], got[1], got[2], got[3], got[5], got[6]}), want);
+    }
+    QCOMPARE(outcome.printed.size(), rows.size());
+
+    QByteArray sitemap = readFile(sitemapFile);
+    QVERIFY(sitemap.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                               "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n"));
+    QCOMPARE(sitemap.count("<loc>"), 4);
+    for (const QString &path : {u"/"_s, u"/a.html"_s, u"/e.html"_s, u"/a2.html"_s})
+        QVERIFY(sitemap.contains("<url><loc>" + fill(u"{{B}}"_s + path).toUtf8() + "</loc></url>"));
+}
+
+void tst_TrawlixCrawl::explainFetchesNothing()
+{
+    m_server->clearRequests();
+    const Outcome outcome = runCrawl({u"--explain"_s, u"/doc.pdf"_s, fill(u"{{B}}/"_s)});
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(outcome.errors, QString());
+    QCOMPARE(outcome.printed,
+             (QStringList{fill(u"Link '/doc.pdf' on the page '{{B}}/'"_s),
+                          u"Ignore Extensions: ends with '.pdf' → rejected"_s}));
+    // The page of --from takes "http://" as START does; control characters print as %XX.
+    const Outcome onPage = runCrawl({u"--scope=subdomain"_s,
+                                     u"--explain"_s,
+                                     u"x\ty.html"_s,
+                                     u"--from"_s,
+                                     fill(u"{{B}}/dir/p.html"_s).mid(7),
+                                     fill(u"{{B}}/"_s)});
+    QCOMPARE(onPage.exitCode, 0);
+    QCOMPARE(onPage.printed.last(), fill(u"listed as {{B}}/dir/x%09y.html"_s));
+    QVERIFY(m_server->requests().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_TrawlixCrawl)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -42,6 +44,13 @@ private:
     QByteArray m_previousHome;
     QByteArray m_previousConfig;
 };
+
+// The records of a CSV text as RFC 4180 has them: fields separated by commas, records ended
+// by CR LF (the last one too), a field in quotes holding anything with its quotes doubled.
+// A UTF-8 byte-order mark in front is skipped. Anything else (a bare CR or LF, a quote in
+// a field without quotes, a text after a closing quote, a last record without its line
+// end) makes the text ill-formed: then OK is false and the records read so far return.
+QList<QStringList> parseCsv(const QByteArray &bytes, bool *ok);
 
 // The path of a program built beside the tests, e.g. "trawlix" or "trawlix-crawl".
 QString builtProgram(const QString &name);

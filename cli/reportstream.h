@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+
+#include <QFile>
+#include <QString>
+
+namespace crawl
+{
+class FetchReport;
+} // namespace crawl
+
+// Writes the fetch report to a file as the run goes: after each page, the rows that came
+// since the last write, sent on to the file at once, so that a run that is stopped or
+// ends through an error leaves the rows so far. Lives on the run's thread.
+class ReportStream
+{
+public:
+    explicit ReportStream(const QString &path);
+
+    // Creates the file anew and writes its header; false with the reason in error().
+    bool open();
+
+    // Writes the rows of REPORT that are not in the file yet. After a failure, nothing.
+    void update(const crawl::FetchReport &report);
+
+    const std::optional<QString> &error() const { return m_error; }
+
+private:
+    void write(const QByteArray &bytes);
+    void fail();
+
+    QFile m_file;
+    qsizetype m_written = 0;
+    std::optional<QString> m_error;
+};

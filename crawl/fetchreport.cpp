@@ -1,0 +1,302 @@
+#include "crawl/fetchreport.h"
+
+#include <algorithm>
+#include <limits>
+
+#include <curl/curl.h>
+
+using namespace Qt::StringLiterals;
+
+namespace crawl
+{
+
+namespace
+{
+
+// The kind of libcurl error that ended a transfer.
+FetchFailure transferFailure(int code)
+{
+    switch (CURLcode(code)) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return FetchFailure::Dns;
+    case CURLE_COULDNT_CONNECT:
+        return FetchFailure::Refused;
+    case CURLE_OPERATION_TIMEDOUT: // the connection timeout
+        return FetchFailure::Timeout;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+    case CURLE_USE_SSL_FAILED:
+        return FetchFailure::Tls;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_HTTP3:
+        return FetchFailure::CutOff;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return FetchFailure::BadResponse;
+    default:
+        return FetchFailure::Other;
+    }
+}
+
+template <typename Number> int compareNumbers(Number left, Number right)
+{
+    return left < right ? -1 : left > right ? 1 : 0;
+}
+
+quint32 clampedToUnsigned(qint64 value)
+{
+    return quint32(std::clamp<qint64>(value, 0, std::numeric_limits<quint32>::max()));
+}
+
+} // namespace
+
+FetchFailure failureOf(const PageFetcher::Result &result)
+{
+    using Ending = PageFetcher::Ending;
+    switch (result.ending) {
+    case Ending::Complete:
+    case Ending::HttpError:
+        return FetchFailure::None;
+    case Ending::TooManyRedirects:
+        return FetchFailure::TooManyRedirects;
+    case Ending::TransferError:
+        return transferFailure(result.transferCode);
+    case Ending::TooLarge:
+        return FetchFailure::TooLarge;
+    case Ending::TimedOut:
+        return FetchFailure::Timeout;
+    case Ending::Stopped:
+        return FetchFailure::Stopped;
+    case Ending::NotFetched:
+        return FetchFailure::NotFetched;
+    }
+    return FetchFailure::Other;
+}
+
+bool FetchReport::Row::isBroken() const
+{
+    return failure != FetchFailure::None || (status >= 400 && status <= 599);
+}
+
+QString FetchReport::Row::statusText() const
+{
+    switch (failure) {
+    case FetchFailure::None:
+    case FetchFailure::TooManyRedirects:
+        return QString::number(status);
+    case FetchFailure::Timeout:
+        return u"timeout"_s;
+    case FetchFailure::Refused:
+        return u"refused"_s;
+    case FetchFailure::TooLarge:
+        return u"too large"_s;
+    case FetchFailure::Tls:
+        return u"TLS"_s;
+    case FetchFailure::Dns:
+        return u"DNS"_s;
+    case FetchFailure::CutOff:
+        return u"cut off"_s;
+    case FetchFailure::Stopped:
+        return u"stopped"_s;
+    case FetchFailure::NotFetched:
+        return u"not fetched"_s;
+    case FetchFailure::BadResponse:
+        return u"bad response"_s;
+    case FetchFailure::Other:
+        break;
+    }
+    return u"failed"_s;
+}
+
+FetchReport::FetchReport(const UrlList &full)
+    : m_full(full)
+    , m_records(full.capacity())
+{
+}
+
+quint32 FetchReport::storedEntry(UrlList &store, const QString &text)
+{
+    if (store.append(text))
+        return quint32(store.size());
+    // Held already, or (beyond a quarter of a billion texts) not kept.
+    return quint32(store.indexOf(text) + 1);
+}
+
+void FetchReport::append(const PageFetcher::Result &result, qsizetype linksFrom)
+{
+    const qsizetype row = m_size.load(std::memory_order_relaxed);
+    Q_ASSERT(row < m_full.size());
+    Record record;
+    record.bodyBytes = result.bodyBytes;
+    record.linksFrom = quint32(linksFrom);
+    // referrerRow(row, row), found from the last row's referrer: rows are appended in list
+    // order, so their referrers never go back.
+    while (m_lastReferrer + 1 < row && qsizetype(m_records.at(m_lastReferrer + 1).linksFrom) <= row)
+        ++m_lastReferrer;
+    record.referrer = quint32(m_lastReferrer + 1);
+    record.depth = m_lastReferrer < 0 ? 0 : m_records.at(m_lastReferrer).depth + 1;
+    if (result.redirects > 0 && !result.finalUrl.isEmpty() && result.finalUrl != m_full.at(row))
+        record.finalUrl = storedEntry(m_finalUrls, result.finalUrl);
+    if (!result.contentType.isEmpty()) {
+        // Most pages of a site share their content type.
+        if (result.contentType != m_lastContentType) {
+            m_lastContentType = result.contentType;
+            m_lastContentTypeEntry = storedEntry(m_contentTypes, QString::fromLatin1(result.contentType));
+        }
+        record.contentType = m_lastContentTypeEntry;
+    }
+    record.milliseconds = clampedToUnsigned(result.fetchTime.count());
+    record.status = quint16(std::clamp<long>(result.status, 0, std::numeric_limits<quint16>::max()));
+    record.failure = failureOf(result);
+    m_records.set(row, record);
+    Row shown;
+    shown.status = record.status;
+    shown.failure = record.failure;
+    if (shown.isBroken())
+        m_brokenCount.fetch_add(1, std::memory_order_release);
+    m_size.store(row + 1, std::memory_order_release);
+}
+
+FetchReport::Row FetchReport::row(qsizetype row) const
+{
+    Q_ASSERT(row >= 0 && row < size());
+    const Record &stored = record(row);
+    Row shown;
+    shown.status = stored.status;
+    shown.failure = stored.failure;
+    shown.redirected = stored.finalUrl != 0;
+    shown.bodyBytes = stored.bodyBytes;
+    shown.milliseconds = stored.milliseconds;
+    shown.depth = stored.depth;
+    shown.referrer = referrerOf(row);
+    return shown;
+}
+
+bool FetchReport::isBroken(qsizetype row) const
+{
+    const Record &stored = record(row);
+    Row shown;
+    shown.status = stored.status;
+    shown.failure = stored.failure;
+    return shown.isBroken();
+}
+
+int FetchReport::compareRows(qsizetype left, qsizetype right, ReportColumn column) const
+{
+    const Record &leftRecord = record(left);
+    const Record &rightRecord = record(right);
+    switch (column) {
+    case ReportColumn::Url:
+        return m_full.compare(left, m_full, right);
+    case ReportColumn::Status: {
+        // After too many redirects a row shows its last status.
+        const auto showsStatus = [](const Record &stored) {
+            return stored.failure == FetchFailure::None || stored.failure == FetchFailure::TooManyRedirects;
+        };
+        const bool leftStatus = showsStatus(leftRecord);
+        const bool rightStatus = showsStatus(rightRecord);
+        if (leftStatus && rightStatus)
+            return compareNumbers(leftRecord.status, rightRecord.status);
+        if (leftStatus != rightStatus)
+            return leftStatus ? -1 : 1;
+        if (leftRecord.failure == rightRecord.failure)
+            return 0;
+        return row(left).statusText().compare(row(right).statusText());
+    }
+    case ReportColumn::FinalUrl: {
+        const auto store = [this](quint32 entry) { return entry == 0 ? &m_full : &m_finalUrls; };
+        const auto index = [](qsizetype row, quint32 entry) {
+            return entry == 0 ? row : qsizetype(entry) - 1;
+        };
+        return store(leftRecord.finalUrl)
+            ->compare(index(left, leftRecord.finalUrl),
+                      *store(rightRecord.finalUrl),
+                      index(right, rightRecord.finalUrl));
+    }
+    case ReportColumn::ContentType:
+        if (leftRecord.contentType == 0 || rightRecord.contentType == 0)
+            return compareNumbers(leftRecord.contentType != 0, rightRecord.contentType != 0);
+        return m_contentTypes.compare(
+            leftRecord.contentType - 1, m_contentTypes, rightRecord.contentType - 1);
+    case ReportColumn::Bytes:
+        return compareNumbers(leftRecord.bodyBytes, rightRecord.bodyBytes);
+    case ReportColumn::Depth:
+        return compareNumbers(leftRecord.depth, rightRecord.depth);
+    case ReportColumn::Referrer: {
+        const qsizetype leftReferrer = referrerOf(left);
+        const qsizetype rightReferrer = referrerOf(right);
+        if (leftReferrer == rightReferrer)
+            return 0;
+        if (leftReferrer < 0 || rightReferrer < 0)
+            return compareNumbers(leftReferrer >= 0, rightReferrer >= 0);
+        return m_full.compare(leftReferrer, m_full, rightReferrer);
+    }
+    case ReportColumn::Milliseconds:
+        return compareNumbers(leftRecord.milliseconds, rightRecord.milliseconds);
+    }
+    return 0;
+}
+
+QString FetchReport::finalUrl(qsizetype row) const
+{
+    const quint32 entry = record(row).finalUrl;
+    return entry == 0 ? m_full.at(row) : m_finalUrls.at(entry - 1);
+}
+
+QString FetchReport::contentType(qsizetype row) const
+{
+    const quint32 entry = record(row).contentType;
+    return entry == 0 ? QString() : m_contentTypes.at(entry - 1);
+}
+
+// The last of the first ROWS rows whose page's links begin at or before ENTRY: the page
+// that listed ENTRY, since pages are visited, and their links listed, in list order.
+qsizetype FetchReport::referrerRow(qsizetype entry, qsizetype rows) const
+{
+    qsizetype low = 0;
+    qsizetype high = rows; // the answer is below high
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        if (qsizetype(m_records.at(middle).linksFrom) <= entry)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low - 1;
+}
+
+qsizetype FetchReport::referrerOf(qsizetype entry) const
+{
+    const qsizetype rows = size();
+    return entry < rows ? qsizetype(record(entry).referrer) - 1 : referrerRow(entry, rows);
+}
+
+qsizetype FetchReport::depthOf(qsizetype entry) const
+{
+    const qsizetype rows = size();
+    if (entry < rows)
+        return record(entry).depth;
+    const qsizetype referrer = referrerRow(entry, rows);
+    return referrer < 0 ? 0 : qsizetype(record(referrer).depth) + 1;
+}
+
+} // namespace crawl

@@ -1,0 +1,394 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QXmlStreamReader>
+
+#include "app/crawlcontroller.h"
+#include "app/fetchreportmodel.h"
+#include "app/listactions.h"
+#include "app/mainwindow.h"
+#include "app/programidentity.h"
+#include "app/statuspanel.h"
+#include "app/testlinkdialog.h"
+#include "app/updatenotifications.h"
+#include "app/urllistview.h"
+#include "app/urltableview.h"
+#include "crawl/pagefetcher.h"
+#include "tests/support/testserver.h"
+#include "tests/support/testsupport.h"
+
+using namespace Qt::StringLiterals;
+using testsupport::Route;
+using testsupport::TestServer;
+
+namespace
+{
+
+constexpr int RunTimeoutMs = 20000;
+
+// The start page links to a page that links on, a missing page, a redirect, a text file, a
+// page whose connection breaks and a PDF, which Ignore Extensions keeps out.
+void serveSite(TestServer &server)
+{
+    server.setRoute("/",
+                    Route::page("<a href=\"a.html\">a</a> <a href=\"missing.html\">missing</a>\n"
+                                "<a href=\"moved\">moved</a> <a href=\"data.txt\">data</a>\n"
+                                "<a href=\"cut.html\">cut</a> <a href=\"report.pdf\">pdf</a>"));
+    server.setRoute("/a.html", Route::page("<a href=\"deep.html\">deep</a>"));
+    server.setRoute("/deep.html", Route::page("the end"));
+    server.setRoute("/moved", Route::redirect("/b.html"));
+    server.setRoute("/b.html", Route::page("moved here"));
+    server.setRoute("/data.txt", Route::page("plain text", "text/plain"));
+    Route cut = Route::page(QByteArray(4096, 'x'));
+    cut.behaviour = Route::Behaviour::CutOffBody;
+    server.setRoute("/cut.html", cut);
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// The <loc> texts of a sitemap file in the sitemaps.org namespace.
+QStringList sitemapLocations(const QString &path)
+{
+    QStringList locations;
+    QXmlStreamReader xml(readBytes(path));
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"loc"
+            && xml.namespaceUri() == u"http://www.sitemaps.org/schemas/sitemap/0.9")
+            locations.append(xml.readElementText());
+    }
+    if (xml.hasError())
+        locations.append(u"<ill-formed: %1>"_s.arg(xml.errorString()));
+    return locations;
+}
+
+} // namespace
+
+class tst_FetchReportWindow : public QObject
+{
+    Q_OBJECT
+
+    testsupport::TemporaryHome m_home;
+    QTemporaryDir m_program;
+    QTemporaryDir m_exports;
+    std::unique_ptr<testsupport::DesktopRecorder> m_desktop;
+    const shell::Identity m_identity = app::identifyProgram(QCoreApplication::applicationFilePath());
+    std::unique_ptr<app::MainWindow> m_form;
+    std::unique_ptr<TestServer> m_server;
+
+    QString url(const QString &path) const { return m_server->url(path); }
+    const app::WindowControls &controls() const { return m_form->controls(); }
+    // Exports are written off the window's thread: waits until the one started has ended.
+    bool waitForExport() const
+    {
+        return QTest::qWaitFor([this] { return !m_form->listActions()->isExporting(); }, RunTimeoutMs);
+    }
+    QAbstractItemModel *table() const { return controls().reportView->model(); }
+
+    // The table's column COLUMN, top to bottom, as it shows it.
+    QStringList column(int column) const
+    {
+        QStringList texts;
+        for (int row = 0; row < table()->rowCount(); ++row)
+            texts.append(table()->index(row, column).data().toString());
+        return texts;
+    }
+
+    void crawl(const QString &start)
+    {
+        controls().startUrlEdit->setText(start);
+        controls().startStopButton->click();
+    }
+    bool isIdle() const
+    {
+        return m_form->crawlController()->state() == app::RunState::Idle
+               && !m_form->crawlController()->hasWorkers();
+    }
+
+    // Answers the next save dialog with NAME in the exports folder, after checking that it
+    // offers FILTER with SUFFIX and asks before overwriting.
+    void answerSaveDialog(const QString &filter, const QString &suffix, const QString &name)
+    {
+        shell::setDialogHook([=, this](QDialog *dialog) {
+            auto *files = qobject_cast<QFileDialog *>(dialog);
+            if (!files || files->nameFilters() != QStringList{filter} || files->defaultSuffix() != suffix
+                || files->testOption(QFileDialog::DontConfirmOverwrite))
+                return int(QDialog::Rejected);
+            files->selectFile(m_exports.filePath(name));
+            return int(QDialog::Accepted);
+        });
+    }
+
+    // Opens Test a Link, gives it PAGE (unless null) and LINK, and returns the lines it shows.
+    QStringList testLink(const QString &link, const QString &page = QString())
+    {
+        QStringList lines;
+        shell::setDialogHook([&](QDialog *dialog) {
+            auto *test = qobject_cast<app::TestLinkDialog *>(dialog);
+            if (!test)
+                return int(QDialog::Rejected);
+            if (test->pageEdit()->text() != controls().startUrlEdit->text())
+                lines.append(u"<page proposed: %1>"_s.arg(test->pageEdit()->text()));
+            if (!page.isNull())
+                test->pageEdit()->setText(page);
+            test->linkEdit()->setText(link);
+            lines += test->explanationText()->toPlainText().split(u'\n');
+            return int(QDialog::Rejected);
+        });
+        controls().testLinkAction->trigger();
+        return lines;
+    }
+
+private slots:
+    void initTestCase() { crawl::initializeNetwork(); }
+
+    void init()
+    {
+        QFile::remove(m_program.filePath(u"settings.ini"_s));
+        m_desktop = std::make_unique<testsupport::DesktopRecorder>();
+        m_server = std::make_unique<TestServer>();
+        serveSite(*m_server);
+        m_form = std::make_unique<app::MainWindow>(m_identity,
+                                                   app::WindowSetup{.programFolder = m_program.path()});
+        m_form->updateNotifications()->startTimer()->stop(); // no update check against the maker's service
+        controls().connectionTimeoutEdit->setText(u"3000"_s);
+        controls().responseTimeoutEdit->setText(u"3000"_s);
+        controls().listTabs->setCurrentWidget(controls().reportTab);
+    }
+
+    void cleanup()
+    {
+        shell::setDialogHook({});
+        m_form.reset();
+        m_server.reset();
+        m_desktop.reset();
+    }
+
+    void reportFillsAsTheRunGoes()
+    {
+        // The deepest page never ends: the rows before it are shown while the run waits.
+        Route slow = Route::page(QByteArray(1 << 20, 'x'));
+        slow.behaviour = Route::Behaviour::SlowBody;
+        m_server->setRoute("/deep.html", slow);
+        QVERIFY(controls().brokenPanel->isHidden());
+        crawl(url(u"/"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(table()->rowCount(), 6, RunTimeoutMs);
+        QCOMPARE(m_form->crawlController()->state(), app::RunState::Running);
+        QTRY_COMPARE(controls().brokenPanel->text(), u"Broken: 2"_s);
+        QVERIFY(!controls().brokenPanel->isHidden());
+        controls().startStopButton->click();
+        QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
+
+        using Model = app::FetchReportModel;
+        QCOMPARE(column(Model::UrlColumn),
+                 (QStringList{url(u"/"_s),
+                              url(u"/a.html"_s),
+                              url(u"/missing.html"_s),
+                              url(u"/moved"_s),
+                              url(u"/data.txt"_s),
+                              url(u"/cut.html"_s),
+                              url(u"/deep.html"_s)}));
+        QCOMPARE(column(Model::StatusColumn),
+                 (QStringList{u"200"_s, u"200"_s, u"404"_s, u"200"_s, u"200"_s, u"cut off"_s, u"stopped"_s}));
+        QCOMPARE(column(Model::FinalUrlColumn)[3], url(u"/b.html"_s));
+        QCOMPARE(column(Model::FinalUrlColumn)[2], url(u"/missing.html"_s));
+        QCOMPARE(column(Model::ContentTypeColumn)[4], u"text/plain"_s);
+        QCOMPARE(column(Model::DepthColumn),
+                 (QStringList{u"0"_s, u"1"_s, u"1"_s, u"1"_s, u"1"_s, u"1"_s, u"2"_s}));
+        QCOMPARE(column(Model::ReferrerColumn),
+                 (QStringList{QString(),
+                              url(u"/"_s),
+                              url(u"/"_s),
+                              url(u"/"_s),
+                              url(u"/"_s),
+                              url(u"/"_s),
+                              url(u"/a.html"_s)}));
+        QCOMPARE(column(Model::BytesColumn)[4], u"10"_s);
+        QCOMPARE(controls().brokenPanel->text(), u"Broken: 3"_s);
+
+        // Statuses in order, then the failures by name; rows that tie keep the visiting order.
+        controls().reportView->sortByColumn(Model::StatusColumn, Qt::AscendingOrder);
+        QCOMPARE(column(Model::UrlColumn),
+                 (QStringList{url(u"/"_s),
+                              url(u"/a.html"_s),
+                              url(u"/moved"_s),
+                              url(u"/data.txt"_s),
+                              url(u"/missing.html"_s),
+                              url(u"/cut.html"_s),
+                              url(u"/deep.html"_s)}));
+        controls().reportView->sortByColumn(Model::BytesColumn, Qt::AscendingOrder);
+        QList<qint64> bytes;
+        for (const QString &text : column(Model::BytesColumn))
+            bytes.append(text.toLongLong());
+        QVERIFY2(std::is_sorted(bytes.begin(), bytes.end()) && bytes.first() < 100 && bytes.last() >= 100,
+                 qPrintable(column(Model::BytesColumn).join(u' ')));
+        controls().reportView->sortByColumn(Model::DepthColumn, Qt::DescendingOrder);
+        QCOMPARE(column(Model::UrlColumn).first(), url(u"/deep.html"_s));
+
+        controls().brokenOnlyCheck->click();
+        QCOMPARE(column(Model::UrlColumn),
+                 (QStringList{url(u"/deep.html"_s), url(u"/missing.html"_s), url(u"/cut.html"_s)}));
+
+        // The pop-up menu acts on the selected row, whichever order the table shows.
+        QGuiApplication::clipboard()->setText(u"before"_s);
+        controls().reportView->setCurrentIndex(table()->index(0, Model::StatusColumn));
+        controls().copyReferrerAction->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), url(u"/a.html"_s));
+        controls().openReferrerAction->trigger();
+        QCOMPARE(m_desktop->opened, QList<QUrl>{QUrl(url(u"/a.html"_s))});
+        controls().copyReportUrlAction->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), url(u"/deep.html"_s));
+        controls().openReportUrlAction->trigger();
+        QCOMPARE(m_desktop->opened.last(), QUrl(url(u"/deep.html"_s)));
+
+        // The start URL has no referrer: nothing is copied or opened.
+        controls().brokenOnlyCheck->click();
+        controls().reportView->sortByColumn(-1, Qt::AscendingOrder);
+        QCOMPARE(column(Model::UrlColumn).first(), url(u"/"_s));
+        controls().reportView->setCurrentIndex(table()->index(0, 0));
+        controls().copyReferrerAction->trigger();
+        controls().openReferrerAction->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), url(u"/deep.html"_s));
+        QCOMPARE(m_desktop->opened.size(), 2);
+
+        // A new run starts an empty report, and the status bar shows no broken rows.
+        m_server->setRoute("/deep.html", Route::page("the end"));
+        controls().recursiveCheck->setChecked(false);
+        crawl(url(u"/a.html"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
+        QCOMPARE(column(Model::UrlColumn), QStringList{url(u"/a.html"_s)});
+        QVERIFY(controls().brokenPanel->isHidden());
+    }
+
+    void exportReportAndSitemap()
+    {
+        crawl(url(u"/"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
+
+        // The report as trawlix-crawl --report writes it; a name without a suffix takes ".csv".
+        answerSaveDialog(u"CSV File (*.csv)"_s, u"csv"_s, u"report"_s);
+        controls().exportReportButton->click();
+        QVERIFY(waitForExport());
+        bool wellFormed = false;
+        const QByteArray csv = readBytes(m_exports.filePath(u"report.csv"_s));
+        QVERIFY(csv.startsWith(
+            "\xEF\xBB\xBFURL,Status,Final URL,Content Type,Bytes,Depth,Referrer,Milliseconds\r\n"));
+        const QList<QStringList> records = testsupport::parseCsv(csv, &wellFormed);
+        QVERIFY(wellFormed);
+        QCOMPARE(records.size(), 8);
+        QCOMPARE(records[4].mid(0, 4),
+                 (QStringList{url(u"/moved"_s), u"200"_s, url(u"/b.html"_s), u"text/html"_s}));
+        QCOMPARE(records[7].mid(5, 2), (QStringList{u"2"_s, url(u"/a.html"_s)}));
+
+        // The File menu's item writes the same file.
+        QFile::remove(m_exports.filePath(u"report.csv"_s));
+        controls().exportReportAction->trigger();
+        QVERIFY(waitForExport());
+        QCOMPARE(readBytes(m_exports.filePath(u"report.csv"_s)), csv);
+
+        // The sitemap: the HTML pages that answered 200 from their own address.
+        answerSaveDialog(u"XML File (*.xml)"_s, u"xml"_s, u"sitemap"_s);
+        controls().exportSitemapAction->trigger();
+        QVERIFY(waitForExport());
+        QCOMPARE(sitemapLocations(m_exports.filePath(u"sitemap.xml"_s)),
+                 (QStringList{url(u"/"_s), url(u"/a.html"_s), url(u"/deep.html"_s)}));
+
+        // A file that cannot be created gives the program's error box.
+        answerSaveDialog(u"XML File (*.xml)"_s, u"xml"_s, u"no/such/folder/sitemap.xml"_s);
+        controls().exportSitemapAction->trigger();
+        QVERIFY(waitForExport());
+        QCOMPARE(m_desktop->messages.size(), 1);
+        QVERIFY2(m_desktop->messages[0].text.startsWith(u"Cannot create file \""_s),
+                 qPrintable(m_desktop->messages[0].text));
+    }
+
+    void testLinkExplainsTheRules_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<bool>("domainOnly");
+        QTest::addColumn<QString>("page"); // null: the page proposed
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("verdict"); // the last line
+
+        const QString start = u"http://127.0.0.1:8000/docs/"_s;
+        QTest::newRow("ignored extension") << start << false << QString() << u"files/a.pdf"_s
+                                           << u"Ignore Extensions: ends with '.pdf' → rejected"_s;
+        QTest::newRow("accepted link, resolved on the start page")
+            << start << false << QString() << u"b.html#top"_s
+            << u"listed as http://127.0.0.1:8000/docs/b.html"_s;
+        QTest::newRow("accepted link, resolved on the page given")
+            << start << false << u"127.0.0.1:8000/other/"_s << u"b.html"_s
+            << u"listed as http://127.0.0.1:8000/other/b.html"_s;
+        QTest::newRow("the start URL is listed already")
+            << start << false << QString() << start
+            << u"duplicates: 'http://127.0.0.1:8000/docs/' is listed already → rejected"_s;
+        QTest::newRow("out of scope with Domain Name Only")
+            << u"http://docs.example.test/"_s << true << QString() << u"http://www.other.test/"_s
+            << u"scope Domain Name Only: 'other.test' is not 'example.test' → out of scope"_s;
+        QTest::newRow("blank Start URL: the window's refusal")
+            << u" "_s << false << u"http://127.0.0.1:8000/"_s << u"a.html"_s << u"Please enter Start URL!"_s;
+    }
+
+    void testLinkExplainsTheRules()
+    {
+        QFETCH(QString, start);
+        QFETCH(bool, domainOnly);
+        QFETCH(QString, page);
+        QFETCH(QString, link);
+        QFETCH(QString, verdict);
+        controls().startUrlEdit->setText(start);
+        controls().domainNameOnlyButton->setChecked(domainOnly);
+        const QStringList lines = testLink(link, page);
+        QVERIFY2(!lines.isEmpty() && lines.last() == verdict, qPrintable(lines.join(u'\n')));
+        QVERIFY2(!lines.first().startsWith(u"<page"_s), qPrintable(lines.first()));
+    }
+
+    void testLinkDialogIsKeyboardComplete()
+    {
+        app::TestLinkDialog dialog([](const QString &link, const QString &) { return QStringList{link}; },
+                                   u"http://127.0.0.1:8000/"_s,
+                                   m_form.get());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QCOMPARE(QApplication::focusWidget(), dialog.linkEdit());
+        QTest::keyClicks(dialog.linkEdit(), u"x.html"_s);
+        QCOMPARE(dialog.explanationText()->toPlainText(), u"x.html"_s);
+        QTest::keyClick(dialog.linkEdit(), Qt::Key_Return); // the explanation is there: Enter does not close
+        QVERIFY(dialog.isVisible());
+
+        auto *closeButton = dialog.findChild<QPushButton *>();
+        const QList<QWidget *> chain{
+            dialog.pageEdit(), dialog.explanationText(), closeButton, dialog.linkEdit()};
+        for (QWidget *next : chain) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+        const std::pair<QString, QWidget *> labelled[] = {{u"linkLabel"_s, dialog.linkEdit()},
+                                                          {u"pageLabel"_s, dialog.pageEdit()},
+                                                          {u"explanationLabel"_s, dialog.explanationText()}};
+        for (const auto &[name, control] : labelled) {
+            const auto *label = dialog.findChild<QLabel *>(name);
+            QVERIFY(label && label->buddy() == control);
+            QCOMPARE(control->accessibleName(), label->text().remove(u'&'));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!dialog.isVisible());
+    }
+};
+
+QTEST_MAIN(tst_FetchReportWindow)
+#include "tst_fetchreportwindow.moc"
