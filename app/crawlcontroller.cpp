@@ -71,7 +71,11 @@ void CrawlController::start(const crawl::StartPlan &plan)
         if (worker == m_worker)
             finishRun(false);
     });
-    connect(worker, &QThread::finished, this, [this, worker] { workerEnded(worker); });
+    // The end arrives queued: shutDown() may have deleted the worker before it is delivered.
+    connect(worker, &QThread::finished, this, [this, worker = QPointer(worker)] {
+        if (worker)
+            workerEnded(worker);
+    });
     m_refreshTimer->start();
     worker->start();
 }

@@ -1,13 +1,15 @@
 #include "app/listactions.h"
 
-#include <QApplication>
+#include <QAbstractItemView>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
 
+#include "app/backgroundexport.h"
 #include "app/fetchreportmodel.h"
 #include "app/urllistmodel.h"
-#include "app/urllistview.h"
 #include "crawl/exportfile.h"
 #include "crawl/linkrules.h"
 #include "crawl/reportcsv.h"
@@ -18,6 +20,18 @@ using namespace Qt::StringLiterals;
 
 namespace app
 {
+namespace
+{
+
+// The text in COLUMN of VIEW's selected row, or an empty text when none is selected.
+QString selectedText(const QAbstractItemView *view, int column)
+{
+    const QModelIndexList rows =
+        view->selectionModel() ? view->selectionModel()->selectedRows(column) : QModelIndexList();
+    return rows.isEmpty() ? QString() : rows.first().data().toString();
+}
+
+} // namespace
 
 ListActions::ListActions(QWidget *window)
     : QObject(window)
@@ -25,7 +39,10 @@ ListActions::ListActions(QWidget *window)
     , m_listDialog(makeSaveDialog(u"exportDialog"_s, u"txt"_s, tr("Text File (*.txt)")))
     , m_reportDialog(makeSaveDialog(u"exportReportDialog"_s, u"csv"_s, tr("CSV File (*.csv)")))
     , m_sitemapDialog(makeSaveDialog(u"exportSitemapDialog"_s, u"xml"_s, tr("XML File (*.xml)")))
+    , m_export(new BackgroundExport(this))
 {
+    connect(m_export, &BackgroundExport::progressed, this, &ListActions::exportProgressed);
+    connect(m_export, &BackgroundExport::finished, this, &ListActions::reportExportEnd);
 }
 
 ListActions::SaveDialog
@@ -54,54 +71,75 @@ QString ListActions::chooseFile(SaveDialog &save)
     return path;
 }
 
-template <typename Write> void ListActions::writeFile(Write &&write)
+void ListActions::writeFile(std::function<void(const crawl::ExportProgress &progress)> writer)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    shell::guarded(m_window, std::forward<Write>(write));
-    QApplication::restoreOverrideCursor();
+    m_export->start(std::move(writer));
+    emit exportStarted();
 }
 
-void ListActions::copySelected(const UrlListView *view, int column) const
+bool ListActions::isExporting() const
 {
-    if (const QString url = view->selectedText(column); !url.isEmpty())
+    return m_export->isRunning();
+}
+
+void ListActions::reportExportEnd(const QString &error)
+{
+    if (!error.isEmpty())
+        shell::showErrorBox(m_window, error);
+    emit exportFinished(error.isEmpty());
+}
+
+void ListActions::copySelected(const QAbstractItemView *view, int column) const
+{
+    if (const QString url = selectedText(view, column); !url.isEmpty())
         QGuiApplication::clipboard()->setText(url);
 }
 
-void ListActions::openSelected(const UrlListView *view, int column) const
+void ListActions::openSelected(const QAbstractItemView *view, int column) const
 {
     // An entry comes from a page: only a web address is handed to the desktop.
-    if (const QString url = view->selectedText(column); !url.isEmpty())
+    if (const QString url = selectedText(view, column); !url.isEmpty())
         shell::openWebAddress(url);
 }
 
 void ListActions::exportList(const UrlListModel *model)
 {
+    if (isExporting())
+        return;
     const QString path = chooseFile(m_listDialog);
     if (path.isEmpty())
         return;
-    // The entries present now, including those the list view has not taken yet.
-    const std::shared_ptr<const crawl::UrlList> list = model->list();
-    writeFile([&] { crawl::writeExportFile(path, *list); });
+    // The entries present now, including those the list view has not taken yet. The writer
+    // holds the list, so a new run may replace it in the window meanwhile.
+    writeFile([path, list = model->list()](const crawl::ExportProgress &progress) {
+        crawl::writeExportFile(path, *list, progress);
+    });
 }
 
 void ListActions::exportReport(const FetchReportModel *model)
 {
+    if (isExporting())
+        return;
     const QString path = chooseFile(m_reportDialog);
     if (path.isEmpty())
         return;
     // The rows present now, including those the table has not taken yet.
-    const std::shared_ptr<const crawl::FetchReport> report = model->report();
-    writeFile([&] { crawl::writeReportFile(path, *report); });
+    writeFile([path, report = model->report()](const crawl::ExportProgress &progress) {
+        crawl::writeReportFile(path, *report, progress);
+    });
 }
 
 void ListActions::exportSitemap(const FetchReportModel *model)
 {
+    if (isExporting())
+        return;
     const QString path = chooseFile(m_sitemapDialog);
     if (path.isEmpty())
         return;
-    const std::shared_ptr<const crawl::FetchReport> report = model->report();
-    const QString siteRoot = crawl::siteRoot(model->startUrl());
-    writeFile([&] { crawl::writeSitemap(path, *report, siteRoot); });
+    writeFile([path, report = model->report(), siteRoot = crawl::siteRoot(model->startUrl())](
+                  const crawl::ExportProgress &progress) {
+        crawl::writeSitemap(path, *report, siteRoot, {}, progress);
+    });
 }
 
 } // namespace app

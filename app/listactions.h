@@ -1,23 +1,30 @@
 #pragma once
 
+#include <functional>
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include "crawl/exportfile.h"
+
+class QAbstractItemView;
 class QFileDialog;
 class QWidget;
 
 namespace app
 {
 
+class BackgroundExport;
 class FetchReportModel;
 class UrlListModel;
-class UrlListView;
 
 // What the main window does with its URL lists and its fetch report: copies the selected
 // entry, opens it in the web browser, or exports a whole list to a text file chosen in a
 // save dialog that both list exports share; exports the report as CSV and the sitemap as
-// XML, each through a save dialog of its own. Window thread; the main window owns it.
+// XML, each through a save dialog of its own. Files are written off the window's thread, one
+// at a time: exportStarted(), exportProgressed() and exportFinished() let the window show it.
+// Window thread; the main window owns it.
 // Tested by: tst_lists, tst_fetchreportwindow
 class ListActions : public QObject
 {
@@ -29,10 +36,10 @@ public:
 
     // The selected entry (its text in COLUMN) goes to the clipboard; nothing happens when
     // none is selected or the cell is empty.
-    void copySelected(const UrlListView *view, int column = 0) const;
+    void copySelected(const QAbstractItemView *view, int column = 0) const;
     // The selected entry (its text in COLUMN) opens in the desktop's browser when it is an
     // http or https address.
-    void openSelected(const UrlListView *view, int column = 0) const;
+    void openSelected(const QAbstractItemView *view, int column = 0) const;
     // Asks for a file (proposing the name last chosen by either export; ".txt" added to a
     // name without a suffix) and writes every entry of MODEL's list there, those the view has
     // not shown yet included. A file that cannot be written shows the error box.
@@ -46,6 +53,15 @@ public:
     // does: split into numbered files beside it, with an index at its name, when the pages
     // do not fit in one. A file that cannot be written shows the error box.
     void exportSitemap(const FetchReportModel *model);
+    // Whether a file is being written; the exports do nothing meanwhile.
+    bool isExporting() const;
+
+signals:
+    void exportStarted();
+    // The share of the file written so far, 0 to 100.
+    void exportProgressed(int percent);
+    // The export has ended, WRITTEN or not (its error box closed by then).
+    void exportFinished(bool written);
 
 private:
     // A save dialog and the file last chosen in it.
@@ -58,13 +74,15 @@ private:
     // The file chosen in DIALOG, with its suffix added to a name without one; empty when the
     // user cancelled.
     static QString chooseFile(SaveDialog &dialog);
-    // Runs WRITE under the busy pointer; what it throws goes to the error box.
-    template <typename Write> void writeFile(Write &&write);
+    // Starts WRITER off the window's thread; what it throws goes to the error box.
+    void writeFile(std::function<void(const crawl::ExportProgress &progress)> writer);
+    void reportExportEnd(const QString &error);
 
     QPointer<QWidget> m_window;
     SaveDialog m_listDialog;
     SaveDialog m_reportDialog;
     SaveDialog m_sitemapDialog;
+    BackgroundExport *m_export;
 };
 
 } // namespace app

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -26,6 +27,7 @@
 #include "app/updatenotifications.h"
 #include "app/urllistmodel.h"
 #include "app/urllistview.h"
+#include "app/urltableview.h"
 #include "crawl/crawloptions.h"
 #include "crawl/crawlrun.h"
 #include "resources/artwork.h"
@@ -131,6 +133,9 @@ void MainWindow::connectControls()
     connect(c.exportFilteredButton, &QPushButton::clicked, this, exportFiltered);
     connect(c.exportAction, &QAction::triggered, this, exportFull);
     connect(c.exportFilteredAction, &QAction::triggered, this, exportFiltered);
+    connect(m_lists, &ListActions::exportStarted, this, &MainWindow::showExportStarted);
+    connect(m_lists, &ListActions::exportProgressed, this, &MainWindow::showExportProgress);
+    connect(m_lists, &ListActions::exportFinished, this, &MainWindow::showExportFinished);
     connect(c.copyFullUrlAction, &QAction::triggered, this, [this] {
         m_lists->copySelected(m_controls.fullListView);
     });
@@ -143,7 +148,7 @@ void MainWindow::connectControls()
     connect(c.openFilteredUrlAction, &QAction::triggered, this, [this] {
         m_lists->openSelected(m_controls.filteredListView);
     });
-    const std::pair<UrlListView *, QMenu *> menus[] = {
+    const std::pair<QAbstractItemView *, QMenu *> menus[] = {
         {c.fullListView, c.fullListMenu},
         {c.filteredListView, c.filteredListMenu},
         {c.reportView, c.reportMenu},
@@ -279,6 +284,39 @@ void MainWindow::showRunStatus(const RunStatus &status)
     m_controls.loadingPanel->setText(loading);
 }
 
+void MainWindow::enableExports(bool enable)
+{
+    const WindowControls &c = m_controls;
+    for (QWidget *button : {c.exportButton, c.exportFilteredButton, c.exportReportButton})
+        button->setEnabled(enable);
+    for (QAction *action :
+         {c.exportAction, c.exportFilteredAction, c.exportReportAction, c.exportSitemapAction})
+        action->setEnabled(enable);
+}
+
+void MainWindow::showExportStarted()
+{
+    // One export at a time: the others wait until this one has ended.
+    enableExports(false);
+    showExportProgress(0);
+    m_controls.exportPanel->show();
+}
+
+void MainWindow::showExportProgress(int percent)
+{
+    m_controls.exportPanel->setText(tr("Exporting: %1%").arg(percent));
+}
+
+void MainWindow::showExportFinished(bool written)
+{
+    m_controls.exportPanel->hide();
+    m_controls.exportPanel->clear();
+    enableExports(true);
+    // After a failed export the window stays open: its lists can still be saved elsewhere.
+    if (std::exchange(m_closeAfterExport, false) && written)
+        close();
+}
+
 void MainWindow::centreOnScreen()
 {
     if (const QScreen *screen = this->screen()) {
@@ -333,6 +371,15 @@ void MainWindow::openAboutBox()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // An export that has begun is written to the end, at disk speed, before the window
+    // closes: once the program ends, the list it saves exists nowhere else. The window stays
+    // live meanwhile, its crawl stopping, and closes when the file is complete.
+    if (m_lists->isExporting()) {
+        m_crawl->stop();
+        m_closeAfterExport = true;
+        event->ignore();
+        return;
+    }
     m_crawl->shutDown();
     QMainWindow::closeEvent(event);
 }

@@ -56,6 +56,7 @@ public:
     UrlListModel *filteredListModel() const { return m_filteredListModel; }
     FetchReportModel *reportModel() const { return m_reportModel; }
     CrawlController *crawlController() const { return m_crawl; }
+    ListActions *listActions() const { return m_lists; }
     UpdateNotifications *updateNotifications() const { return m_updates; }
     // The folder of settings.ini, ending with "/".
     QString settingsFolder() const;
@@ -74,6 +75,11 @@ private:
     void startCrawl();
     void showRunState(RunState state);
     void showRunStatus(const RunStatus &status);
+    // The export buttons and menu items, all of them.
+    void enableExports(bool enable);
+    void showExportStarted();
+    void showExportProgress(int percent);
+    void showExportFinished(bool written);
     void showOptionRows(bool show);
     void centreOnScreen();
     void openTestLinkDialog();
@@ -97,6 +103,7 @@ private:
     SettingsBinding *m_settings = nullptr;
     UpdateNotifications *m_updates = nullptr;
     bool m_shownBefore = false;
+    bool m_closeAfterExport = false; // Exit came while an export was running
 };
 
 } // namespace app

@@ -1,28 +1,50 @@
 #pragma once
 
-#include <QTableView>
+#include <QAbstractItemView>
 
 namespace app
 {
 
-// A list of URLs, one per row (or a table whose rows begin with one, as the fetch report's),
-// that stays quick with millions of rows: rows have one fixed height, so appending rows
-// costs nothing for the rows already there. One selected entry
-// at most; a right click opens the entry menu without moving the selection (the menu acts
-// on the selected entry, not on the one under the pointer).
-class UrlListView : public QTableView
+// A list of URLs, one per row, that stays quick with millions of rows: every row has the
+// same height, so the view keeps nothing per row and finds any row by arithmetic; appending
+// rows only moves the scroll bar's end, and only the rows in sight are read from the model.
+// One selected entry at most; Home and End go to the first and the last entry; a right
+// click opens the entry menu without moving the selection (the menu acts on the selected
+// entry, not on the one under the pointer). Lives on the window thread.
+// Tested by: tst_lists
+class UrlListView : public QAbstractItemView
 {
     Q_OBJECT
 
 public:
     explicit UrlListView(QWidget *parent = nullptr);
 
-    // The selected entry's text (in COLUMN, for a table of several), or an empty text when
-    // none is selected.
-    QString selectedText(int column = 0) const;
+    // The selected entry's text, or an empty text when none is selected.
+    QString selectedText() const;
+
+    QRect visualRect(const QModelIndex &index) const override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint &point) const override;
 
 protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override { return 0; }
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex &) const override { return false; }
+    void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection &selection) const override;
+    void updateGeometries() override;
+    void rowsInserted(const QModelIndex &parent, int first, int last) override;
+    void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    int rowHeight() const;
+    int rowCount() const;
+    int firstShownRow() const;
+    // Rows that fit in the viewport whole; at least one.
+    int wholeRowsShown() const;
+    QModelIndex rowIndex(int row) const;
 };
 
 } // namespace app

@@ -24,6 +24,7 @@
 #include "app/statuspanel.h"
 #include "app/urllistmodel.h"
 #include "app/urllistview.h"
+#include "app/urltableview.h"
 #include "crawl/crawloptions.h"
 #include "resources/artwork.h"
 
@@ -42,6 +43,7 @@ constexpr int ButtonRowHeight = 41;
 constexpr int StatusPanelWidth = 200;
 constexpr int TransfersPanelWidth = 100;
 constexpr int BrokenPanelWidth = 120;
+constexpr int ExportPanelWidth = 130;
 
 // A strip of the window: a fixed-height row whose controls stand left to right.
 QWidget *makeRow(const QString &name, int height, QWidget *parent)
@@ -281,10 +283,15 @@ void ControlsBuilder::createStrips()
     c.brokenPanel->hide();
     c.loadingPanel = new StatusPanel(statusBar);
     c.loadingPanel->setObjectName(u"loadingPanel"_s);
+    c.exportPanel = new StatusPanel(statusBar);
+    c.exportPanel->setObjectName(u"exportPanel"_s);
+    c.exportPanel->setFixedWidth(ExportPanelWidth);
+    c.exportPanel->hide();
     statusBar->addWidget(c.totalPanel);
     statusBar->addWidget(c.transfersPanel);
     statusBar->addWidget(c.brokenPanel);
     statusBar->addWidget(c.loadingPanel, 1);
+    statusBar->addWidget(c.exportPanel);
     m_window->setStatusBar(statusBar);
 }
 
@@ -311,7 +318,7 @@ void ControlsBuilder::createReportTab()
     bar->addWidget(c.exportReportButton);
     layout->addLayout(bar);
 
-    c.reportView = new UrlListView(c.reportTab);
+    c.reportView = new UrlTableView(c.reportTab);
     c.reportView->setObjectName(u"reportView"_s);
     c.reportView->setAccessibleName(tr("Fetch Report"));
     auto *report = new FetchReportModel(c.reportView);

@@ -27,6 +27,7 @@ namespace app
 class RowSplitter;
 class StatusPanel;
 class UrlListView;
+class UrlTableView;
 
 // The main window's controls, in the strips in which they stand from the top. The window
 // owns them; its parts that act on them (the settings binding, the tests) reach them through
@@ -80,7 +81,7 @@ struct WindowControls
     QWidget *reportTab = nullptr;
     QCheckBox *brokenOnlyCheck = nullptr;
     QPushButton *exportReportButton = nullptr;
-    UrlListView *reportView = nullptr;
+    UrlTableView *reportView = nullptr;
 
     // The button row and the status bar.
     QWidget *buttonRow = nullptr;
@@ -92,6 +93,7 @@ struct WindowControls
     StatusPanel *transfersPanel = nullptr;
     StatusPanel *loadingPanel = nullptr;
     StatusPanel *brokenPanel = nullptr; // shown while the report has broken rows
+    StatusPanel *exportPanel = nullptr; // shown while an export runs
 
     // The menus.
     QMenu *fileMenu = nullptr;

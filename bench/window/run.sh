@@ -8,9 +8,25 @@
 # arrive, and times sorting the whole report; then exports a list of 1,000,000 URLs
 # through the window.
 #
+# With "millions": crawls, through the window, pages that hold 5,000,000 links of about 60
+# characters to a closed port (the site of bench/store), and prints the bytes per listed URL,
+# the URLs listed per second and the window's longest stall while it lists them, the time to
+# scroll to the last row and back, and the export of the whole list (its time and the
+# window's longest stall meanwhile).
+#
 #   bench/window/run.sh                       BUILD_DIR=build
 #   BENCH_PAGES=2000 bench/window/run.sh
+#   bench/window/run.sh millions              5,000,000 links on 100 pages
+#   BENCH_LINKS=500000 bench/window/run.sh millions
 set -euo pipefail
+mode=${1:-default}
+case $mode in
+default | millions) ;;
+*)
+    echo "usage: bench/window/run.sh [millions]" >&2
+    exit 2
+    ;;
+esac
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -28,6 +44,30 @@ mkdir -p "$work"
 
 [ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target trawlix-crawl windowbench >/dev/null
+
+if [ "$mode" = millions ]; then
+    links=${BENCH_LINKS:-5000000}
+    link_pages=${BENCH_LINK_PAGES:-100}
+    closed_port=${BENCH_CLOSED_PORT:-1}
+    if curl -s -o /dev/null --max-time 2 "http://127.0.0.1:$closed_port/"; then
+        echo "Port $closed_port of 127.0.0.1 answers; choose a closed one with BENCH_CLOSED_PORT." >&2
+        exit 1
+    fi
+    # The same site, in the same folder, as bench/store's.
+    site=$work/links-$links-$link_pages-$closed_port
+    if [ ! -f "$site/.complete" ]; then
+        rm -rf "$work"/links-*
+        echo "Writing $links links on $link_pages pages"
+        python3 "$bench_dir/store/genlinks.py" "$site" "$links" "$link_pages" "$closed_port"
+        touch "$site/.complete"
+    fi
+    echo "body { }" >"$site/style.css" # start_nginx waits for this file
+    start_nginx "$site"
+    echo "== $links links of about 60 characters to 127.0.0.1:$closed_port on $link_pages pages, served by nginx on 127.0.0.1:$port"
+    echo "issue figure, old main: 216 bytes/URL (trawlix-crawl); export of 1,000,000 URLs froze the window for 0.7 s"
+    "$build/bench/windowbench" millions "http://127.0.0.1:$port/index.html" $((1 + link_pages + links)) 2>"$work/millions.err"
+    exit 0
+fi
 
 site=$(generate_site "$pages" "$missing")
 start_nginx "$site"

@@ -5,16 +5,24 @@
 //                                 and Broken only ticked; then times sorting the whole report
 //   windowbench export COUNT      exports a full list of COUNT URLs through the window
 //   windowbench idle SECONDS      does nothing: the stalls the machine causes on its own
+//   windowbench millions START_URL COUNT
+//                                 crawls until the full list holds COUNT URLs, then scrolls to
+//                                 the last row and back and exports the list, all through the
+//                                 window: bytes per listed URL, URLs listed per second, the
+//                                 longest stall of each phase
 //
 // A 5 ms timer records how late each of its ticks arrives: the longest lateness is the
 // longest time the window could not answer the user.
 
 #include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <string>
 #include <sys/resource.h>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -25,11 +33,13 @@
 
 #include "app/crawlcontroller.h"
 #include "app/fetchreportmodel.h"
+#include "app/listactions.h"
 #include "app/mainwindow.h"
 #include "app/programidentity.h"
 #include "app/updatenotifications.h"
 #include "app/urllistmodel.h"
 #include "app/urllistview.h"
+#include "app/urltableview.h"
 #include "crawl/crawlrun.h"
 #include "crawl/exportfile.h"
 #include "crawl/pagefetcher.h"
@@ -126,6 +136,152 @@ double peakRssMb()
     return double(usage.ru_maxrss) / 1024;
 }
 
+// The peak of the process's resident memory so far, in bytes, as the kernel keeps it.
+qint64 peakResidentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoll(line.substr(6)) * 1024;
+    return 0;
+}
+
+// Crawls through the window until the full list holds COUNT URLs and stops the run there;
+// the peak memory is taken once a hundredth of them is listed and again at COUNT, so the
+// difference over the URLs listed in between is what one more URL costs the whole window:
+// the store, its index, the filtered list and the view's rows. Then it scrolls the list to
+// its last row and back, copies the last row's URL and exports the list through the window.
+int crawlMillions(app::MainWindow &form, const QString &start, qsizetype count)
+{
+    form.updateNotifications()->startTimer()->stop();
+    form.controls().startUrlEdit->setText(start);
+    // Each phase runs in a loop of its own: quitting the application would close the window.
+    QEventLoop loop;
+    // A run that ends before COUNT URLs are listed ends the measure too.
+    bool ended = false;
+    shell::setBeepHook([&] {
+        ended = true;
+        loop.quit();
+    });
+    shell::setMessageHook([&](const shell::Message &message) {
+        std::fprintf(stderr, "%s\n", qPrintable(message.text));
+        ended = true;
+        loop.quit();
+    });
+    const qsizetype beforeAt = std::max<qsizetype>(1, count / 100);
+    qsizetype beforeUrls = -1, beforeBytes = 0, afterUrls = -1, afterBytes = 0;
+    double listedSeconds = 0;
+    StallMeter crawlStalls;
+    MeasuringApplication::reset();
+    QElapsedTimer wall;
+    QTimer sampler;
+    sampler.setInterval(20);
+    QObject::connect(&sampler, &QTimer::timeout, &form, [&] {
+        const std::shared_ptr<crawl::CrawlRun> &run = form.crawlController()->run();
+        const qsizetype listed = run ? run->fullList().size() : 0;
+        if (beforeUrls < 0 && listed >= beforeAt) {
+            beforeUrls = listed;
+            beforeBytes = peakResidentBytes();
+        }
+        if (listed >= count) {
+            listedSeconds = double(wall.nsecsElapsed()) / 1e9;
+            afterUrls = listed;
+            afterBytes = peakResidentBytes();
+            sampler.stop();
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(0, &form, [&] {
+        crawlStalls.start();
+        wall.start();
+        sampler.start();
+        form.controls().startStopButton->click();
+    });
+    loop.exec();
+    if (ended || afterUrls < 0) {
+        std::fprintf(stderr, "the run ended before it had listed %lld URLs\n", qint64(count));
+        return 1;
+    }
+    const double crawlStallMs = crawlStalls.longestMs();
+    const double crawlEventMs = MeasuringApplication::longestEventMs();
+    form.crawlController()->stop();
+    while (form.crawlController()->hasWorkers())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    shell::setBeepHook({});
+    shell::setMessageHook({});
+    form.fullListModel()->refresh();
+
+    // Scrolling: each move is timed up to the moment the rows it shows are painted.
+    app::UrlListView *view = form.controls().fullListView;
+    const int rows = form.fullListModel()->rowCount();
+    QElapsedTimer clock;
+    clock.start();
+    view->scrollToBottom();
+    view->viewport()->repaint();
+    const double toLastMs = double(clock.nsecsElapsed()) / 1e6;
+    const QModelIndex lastRow = form.fullListModel()->index(rows - 1, 0);
+    const bool lastRowShown = view->indexAt(view->visualRect(lastRow).center()) == lastRow
+                              && view->viewport()->rect().contains(view->visualRect(lastRow));
+    view->setCurrentIndex(lastRow);
+    form.controls().copyFullUrlAction->trigger();
+    const bool lastRowCopied =
+        QGuiApplication::clipboard()->text() == form.fullListModel()->list()->at(rows - 1);
+    clock.restart();
+    view->scrollToTop();
+    view->viewport()->repaint();
+    const double toFirstMs = double(clock.nsecsElapsed()) / 1e6;
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"full.txt"_s);
+    shell::setDialogHook([&path](QDialog *dialog) {
+        qobject_cast<QFileDialog *>(dialog)->selectFile(path);
+        return int(QDialog::Accepted);
+    });
+    bool written = false;
+    QObject::connect(form.listActions(), &app::ListActions::exportFinished, &form, [&](bool ok) {
+        written = ok;
+        loop.quit();
+    });
+    StallMeter exportStalls;
+    MeasuringApplication::reset();
+    QTimer::singleShot(0, &form, [&] {
+        exportStalls.start();
+        clock.restart();
+        form.controls().exportButton->click();
+    });
+    loop.exec();
+    const double exportSeconds = double(clock.nsecsElapsed()) / 1e9;
+    shell::setDialogHook({});
+
+    std::printf(
+        "window millions %8lld URLs listed %7.2f s %9.0f URLs/s %6.1f bytes/URL   longest stall %5.1f ms "
+        "(event %5.1f ms)\n",
+        qint64(afterUrls),
+        listedSeconds,
+        double(afterUrls) / listedSeconds,
+        double(afterBytes - beforeBytes) / double(afterUrls - beforeUrls),
+        crawlStallMs,
+        crawlEventMs);
+    std::printf(
+        "window millions %8d rows   scroll to the last row %6.1f ms%s, back %6.1f ms   last row copied: %s\n",
+        rows,
+        toLastMs,
+        lastRowShown ? "" : " (last row NOT shown)",
+        toFirstMs,
+        lastRowCopied ? "yes" : "NO");
+    std::printf(
+        "window millions %8d rows   export %6.2f s (%s, %lld bytes)   longest stall %5.1f ms (event %5.1f "
+        "ms)   peak RSS %6.1f MB\n",
+        rows,
+        exportSeconds,
+        written ? "written" : "FAILED",
+        qint64(QFileInfo(path).size()),
+        exportStalls.longestMs(),
+        MeasuringApplication::longestEventMs(),
+        peakRssMb());
+    return 0;
+}
+
 // The time the window takes to sort its whole report by COLUMN (-1: visiting order).
 double sortMs(app::MainWindow &form, int column, Qt::SortOrder order)
 {
@@ -213,19 +369,26 @@ int exportList(app::MainWindow &form, qsizetype count)
     crawl::writeExportFile(path, *list);
     const double writeMs = double(clock.nsecsElapsed()) / 1e6;
 
+    // The export runs off the window's thread: the window is measured until it has ended.
     StallMeter stalls;
     stalls.start();
-    QTimer::singleShot(20, &form, [&form] { form.controls().exportButton->click(); });
-    QTimer::singleShot(40, [] { QCoreApplication::quit(); });
-    clock.restart();
+    QObject::connect(
+        form.listActions(), &app::ListActions::exportFinished, &form, [] { QCoreApplication::quit(); });
+    QTimer::singleShot(20, &form, [&form, &clock] {
+        clock.restart();
+        form.controls().exportButton->click();
+    });
     QApplication::exec();
+    const double exportMs = double(clock.nsecsElapsed()) / 1e6;
     shell::setDialogHook({});
-    std::printf("export         %8lld URLs   write alone %7.1f ms   longest stall of the window %7.1f ms   "
-                "%lld bytes\n",
-                qint64(count),
-                writeMs,
-                stalls.longestMs(),
-                qint64(QFileInfo(path).size()));
+    std::printf(
+        "export         %8lld URLs   write alone %7.1f ms   through the window %7.1f ms   longest stall of "
+        "the window %7.1f ms   %lld bytes\n",
+        qint64(count),
+        writeMs,
+        exportMs,
+        stalls.longestMs(),
+        qint64(QFileInfo(path).size()));
     return 0;
 }
 
@@ -237,9 +400,11 @@ int main(int argc, char **argv)
     crawl::initializeNetwork();
     MeasuringApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
+    const bool millions = arguments.size() == 4 && arguments[1] == u"millions";
     const QStringList modes{u"crawl"_s, u"report"_s, u"export"_s, u"idle"_s};
-    if (arguments.size() != 3 || !modes.contains(arguments[1])) {
-        std::fputs("usage: windowbench crawl START_URL | report START_URL | export COUNT | idle SECONDS\n",
+    if (!millions && (arguments.size() != 3 || !modes.contains(arguments[1]))) {
+        std::fputs("usage: windowbench crawl START_URL | report START_URL | export COUNT | idle SECONDS | "
+                   "millions START_URL COUNT\n",
                    stderr);
         return 2;
     }
@@ -249,6 +414,8 @@ int main(int argc, char **argv)
     form.show();
     if (arguments[1] == u"idle")
         return idle(arguments[2].toDouble());
+    if (millions)
+        return crawlMillions(form, arguments[2], arguments[3].toLongLong());
     if (arguments[1] == u"export")
         return exportList(form, arguments[2].toLongLong());
     return crawlSite(form, arguments[2], arguments[1] == u"report");

@@ -9,6 +9,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include "app/crawlcontroller.h"
@@ -353,6 +354,21 @@ private slots:
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         m_form.reset(); // nothing of the run outlives the window
         QCOMPARE(m_desktop->beeps, 0);
+    }
+
+    void closingAsTheRunEndsEndsCleanly()
+    {
+        // The worker has returned, and the window closes before its end is delivered.
+        m_form->controls().recursiveCheck->setChecked(false);
+        start(m_server->url(u"/"_s));
+        auto *worker = m_form->crawlController()->findChild<QThread *>();
+        QVERIFY(worker);
+        QVERIFY(worker->wait(RunTimeoutMs));
+        QVERIFY(m_form->close());
+        QVERIFY(!m_form->crawlController()->hasWorkers());
+        QTest::qWait(50); // the end that was on its way finds the worker gone
+        QCOMPARE(m_desktop->beeps, 0);
+        QCOMPARE(fullList(), startPageList());
     }
 };
 

@@ -16,12 +16,14 @@
 
 #include "app/crawlcontroller.h"
 #include "app/fetchreportmodel.h"
+#include "app/listactions.h"
 #include "app/mainwindow.h"
 #include "app/programidentity.h"
 #include "app/statuspanel.h"
 #include "app/testlinkdialog.h"
 #include "app/updatenotifications.h"
 #include "app/urllistview.h"
+#include "app/urltableview.h"
 #include "crawl/pagefetcher.h"
 #include "tests/support/testserver.h"
 #include "tests/support/testsupport.h"
@@ -90,6 +92,11 @@ class tst_FetchReportWindow : public QObject
 
     QString url(const QString &path) const { return m_server->url(path); }
     const app::WindowControls &controls() const { return m_form->controls(); }
+    // Exports are written off the window's thread: waits until the one started has ended.
+    bool waitForExport() const
+    {
+        return QTest::qWaitFor([this] { return !m_form->listActions()->isExporting(); }, RunTimeoutMs);
+    }
     QAbstractItemModel *table() const { return controls().reportView->model(); }
 
     // The table's column COLUMN, top to bottom, as it shows it.
@@ -275,6 +282,7 @@ private slots:
         // The report as trawlix-crawl --report writes it; a name without a suffix takes ".csv".
         answerSaveDialog(u"CSV File (*.csv)"_s, u"csv"_s, u"report"_s);
         controls().exportReportButton->click();
+        QVERIFY(waitForExport());
         bool wellFormed = false;
         const QByteArray csv = readBytes(m_exports.filePath(u"report.csv"_s));
         QVERIFY(csv.startsWith(
@@ -289,17 +297,20 @@ private slots:
         // The File menu's item writes the same file.
         QFile::remove(m_exports.filePath(u"report.csv"_s));
         controls().exportReportAction->trigger();
+        QVERIFY(waitForExport());
         QCOMPARE(readBytes(m_exports.filePath(u"report.csv"_s)), csv);
 
         // The sitemap: the HTML pages that answered 200 from their own address.
         answerSaveDialog(u"XML File (*.xml)"_s, u"xml"_s, u"sitemap"_s);
         controls().exportSitemapAction->trigger();
+        QVERIFY(waitForExport());
         QCOMPARE(sitemapLocations(m_exports.filePath(u"sitemap.xml"_s)),
                  (QStringList{url(u"/"_s), url(u"/a.html"_s), url(u"/deep.html"_s)}));
 
         // A file that cannot be created gives the program's error box.
         answerSaveDialog(u"XML File (*.xml)"_s, u"xml"_s, u"no/such/folder/sitemap.xml"_s);
         controls().exportSitemapAction->trigger();
+        QVERIFY(waitForExport());
         QCOMPARE(m_desktop->messages.size(), 1);
         QVERIFY2(m_desktop->messages[0].text.startsWith(u"Cannot create file \""_s),
                  qPrintable(m_desktop->messages[0].text));

@@ -1,23 +1,38 @@
+#include <QAction>
+#include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include "app/crawlcontroller.h"
+#include "app/listactions.h"
 #include "app/mainwindow.h"
 #include "app/programidentity.h"
+#include "app/statuspanel.h"
 #include "app/updatenotifications.h"
 #include "app/urllistmodel.h"
 #include "app/urllistview.h"
+#include "crawl/exportfile.h"
 #include "crawl/urllist.h"
 #include "shell/addresses.h"
 #include "tests/support/testsupport.h"
 
 using namespace Qt::StringLiterals;
+
+namespace
+{
+
+constexpr int ExportTimeoutMs = 60000;
+
+} // namespace
 
 class tst_Lists : public QObject
 {
@@ -40,6 +55,15 @@ class tst_Lists : public QObject
         return list;
     }
 
+    // COUNT distinct URLs of about 40 characters.
+    static std::shared_ptr<crawl::UrlList> numberedList(int count)
+    {
+        auto list = std::make_shared<crawl::UrlList>();
+        for (int i = 0; i < count; ++i)
+            list->append(u"http://www.example.test/item-%1.html"_s.arg(i));
+        return list;
+    }
+
     static QByteArray readBytes(const QString &path)
     {
         QFile file(path);
@@ -47,6 +71,20 @@ class tst_Lists : public QObject
     }
 
     void select(app::UrlListView *view, int row) { view->setCurrentIndex(view->model()->index(row, 0)); }
+
+    // The export goes on off the window's thread: waits until it has ended (at once when
+    // none started).
+    bool waitForExport() const
+    {
+        return QTest::qWaitFor([this] { return !m_form->listActions()->isExporting(); }, ExportTimeoutMs);
+    }
+
+    bool exportControlsEnabled() const
+    {
+        const app::WindowControls &c = m_form->controls();
+        return c.exportButton->isEnabled() && c.exportFilteredButton->isEnabled()
+               && c.exportAction->isEnabled() && c.exportFilteredAction->isEnabled();
+    }
 
 private slots:
     void init()
@@ -97,6 +135,7 @@ private slots:
         m_form->fullListModel()->setList(listOf(entries));
         m_answer = m_exports.filePath(u"full.txt"_s);
         m_form->controls().exportButton->click();
+        QVERIFY(waitForExport());
         QCOMPARE(readBytes(m_answer), bytes);
     }
 
@@ -107,14 +146,17 @@ private slots:
 
         m_answer = m_exports.filePath(u"typed"_s);
         m_form->controls().exportAction->trigger();
+        QVERIFY(waitForExport());
         QCOMPARE(readBytes(m_answer + u".txt"_s), QByteArray("\xEF\xBB\xBFhttp://full/\r\n"));
 
         m_answer.clear(); // cancelled: nothing written, the name stays proposed
         m_form->controls().exportFilteredButton->click();
+        QVERIFY(!m_form->listActions()->isExporting());
         QCOMPARE(m_proposed.last(), m_exports.filePath(u"typed.txt"_s));
 
         m_answer = m_exports.filePath(u"typed.txt"_s);
         m_form->controls().exportFilteredAction->trigger();
+        QVERIFY(waitForExport());
         QCOMPARE(m_proposed.last(), m_exports.filePath(u"typed.txt"_s));
         QCOMPARE(readBytes(m_answer), QByteArray("\xEF\xBB\xBFhttp://filtered/\r\n"));
         QVERIFY(m_desktop->messages.isEmpty());
@@ -128,13 +170,18 @@ private slots:
         QCOMPARE(m_form->controls().fullListView->model()->rowCount(), 1);
         m_answer = m_exports.filePath(u"running.txt"_s);
         m_form->controls().exportButton->click();
+        QVERIFY(waitForExport());
         QCOMPARE(readBytes(m_answer), QByteArray("\xEF\xBB\xBFone\r\ntwo\r\n"));
     }
 
     void exportThatCannotCreateTheFile()
     {
+        m_form->show();
         m_answer = m_exports.filePath(u"no/such/folder/list.txt"_s);
         m_form->controls().exportButton->click();
+        // Exit while it runs: after the failure the window stays, its lists can be saved elsewhere.
+        m_form->controls().exitAction->trigger();
+        QVERIFY(waitForExport());
         QCOMPARE(m_desktop->messages.size(), 1);
         const shell::Message message = m_desktop->messages.first();
         QVERIFY2(message.text.startsWith(u"Cannot create file \"%1\". "_s.arg(m_answer)),
@@ -142,6 +189,67 @@ private slots:
         QVERIFY(message.text.size() > m_answer.size() + 24); // with the system's reason
         QCOMPARE(message.icon, shell::MessageIcon::Error);
         QVERIFY(!QFile::exists(m_answer));
+        QVERIFY(m_form->isVisible());
+        QVERIFY(exportControlsEnabled());
+    }
+
+    void exportRunsOffTheWindowThread()
+    {
+        auto list = numberedList(300000);
+        const QByteArray expected = crawl::exportBytes(*list);
+        m_form->fullListModel()->setList(list);
+        m_form->filteredListModel()->setList(listOf({u"http://filtered/"_s}));
+        const app::WindowControls &c = m_form->controls();
+        QSignalSpy progress(m_form->listActions(), &app::ListActions::exportProgressed);
+        QSignalSpy finished(m_form->listActions(), &app::ListActions::exportFinished);
+        m_answer = m_exports.filePath(u"big.txt"_s);
+
+        c.exportButton->click();
+        // Back in the window before the file is written, which shows it, and one export at a time.
+        QVERIFY(m_form->listActions()->isExporting());
+        QCOMPARE(c.exportPanel->text(), u"Exporting: 0%"_s);
+        QVERIFY(!c.exportPanel->isHidden());
+        QVERIFY(!c.exportButton->isEnabled() && !c.exportFilteredButton->isEnabled());
+        QVERIFY(!c.exportAction->isEnabled() && !c.exportFilteredAction->isEnabled());
+        QVERIFY(!c.exportReportButton->isEnabled() && !c.exportReportAction->isEnabled());
+        QVERIFY(!c.exportSitemapAction->isEnabled());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        const qsizetype dialogs = m_proposed.size();
+        m_form->listActions()->exportList(m_form->filteredListModel());
+        QCOMPARE(m_proposed.size(), dialogs);
+        // The export holds the list it writes: a new run may replace it in the window.
+        list.reset();
+        m_form->fullListModel()->setList(std::make_shared<crawl::UrlList>());
+
+        QVERIFY(finished.wait(ExportTimeoutMs));
+        QCOMPARE(finished.first().first().toBool(), true);
+        QCOMPARE(readBytes(m_answer), expected);
+        QVERIFY(!progress.isEmpty());
+        for (qsizetype i = 1; i < progress.size(); ++i)
+            QVERIFY(progress[i].first().toInt() > progress[i - 1].first().toInt());
+        QCOMPARE(progress.last().first().toInt(), 100);
+        QVERIFY(c.exportPanel->isHidden());
+        QVERIFY(exportControlsEnabled());
+        QVERIFY(m_desktop->messages.isEmpty());
+    }
+
+    void exitDuringAnExportWaitsForTheFile()
+    {
+        m_answer = m_exports.filePath(u"replaced.txt"_s);
+        QFile old(m_answer);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+        old.close();
+        const auto list = numberedList(300000);
+        m_form->fullListModel()->setList(list);
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+
+        m_form->controls().exportButton->click();
+        m_form->controls().exitAction->trigger();
+        QVERIFY(m_form->isVisible()); // the window waits for the file
+        QVERIFY(QTest::qWaitFor([this] { return !m_form->isVisible(); }, ExportTimeoutMs));
+        QVERIFY(!m_form->listActions()->isExporting());
+        QCOMPARE(readBytes(m_answer), crawl::exportBytes(*list));
     }
 
     void copyAndOpenTheSelectedEntry()
@@ -192,6 +300,76 @@ private slots:
         QCOMPARE(m_desktop->opened, QList<QUrl>{QUrl(shell::addresses::homePage() + u"/help/trawlix/"_s)});
         QCOMPARE(shell::addresses::helpPage(u"Web Crawler \u00c4"_s),
                  shell::addresses::homePage() + u"/help/web-crawler-\u00c4/"_s);
+    }
+
+    void everyRowOfAMillion()
+    {
+        const auto list = numberedList(1000000);
+        const QString first = list->at(0);
+        const QString last = list->at(999999);
+        m_form->fullListModel()->setList(list);
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        const app::WindowControls &c = m_form->controls();
+        app::UrlListView *view = c.fullListView;
+        QCOMPARE(view->model()->rowCount(), 1000000);
+        QCOMPARE(view->model()->index(999999, 0).data().toString(), last);
+
+        // To the last row and back, by keyboard, as a user would.
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_End);
+        const QModelIndex lastRow = view->model()->index(999999, 0);
+        QCOMPARE(view->selectedText(), last);
+        QVERIFY(view->viewport()->rect().contains(view->visualRect(lastRow).center()));
+        QCOMPARE(view->indexAt(view->visualRect(lastRow).center()), lastRow);
+
+        // Copy URL, Go to URL and the pop-up menu act on the last row too.
+        c.copyFullUrlAction->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), last);
+        c.openFullUrlAction->trigger();
+        QCOMPARE(m_desktop->opened, QList<QUrl>{QUrl(last)});
+        const QPoint at = view->visualRect(lastRow).center();
+        QContextMenuEvent menuRequest(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &menuRequest);
+        QTRY_VERIFY(c.fullListMenu->isVisible());
+        c.fullListMenu->hide();
+
+        QTest::keyClick(view, Qt::Key_Home);
+        QCOMPARE(view->selectedText(), first);
+        QVERIFY(view->viewport()->rect().contains(view->visualRect(view->model()->index(0, 0)).center()));
+    }
+
+    void keysMoveThroughTheList()
+    {
+        m_form->fullListModel()->setList(numberedList(1000));
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        app::UrlListView *view = m_form->controls().fullListView;
+        const auto row = [view] { return view->currentIndex().row(); };
+        const auto inSight = [view](int at) {
+            return view->viewport()->rect().contains(view->visualRect(view->model()->index(at, 0)));
+        };
+        view->setFocus(); // on the first entry, which is not selected yet
+        QCOMPARE(row(), 0);
+        QCOMPARE(view->selectedText(), QString());
+        QTest::keyClick(view, Qt::Key_Down);
+        QTest::keyClick(view, Qt::Key_Up);
+        QTest::keyClick(view, Qt::Key_Up);
+        QCOMPARE(row(), 0);
+        QCOMPARE(view->selectedText(), u"http://www.example.test/item-0.html"_s);
+        QTest::keyClick(view, Qt::Key_PageDown); // a page on: the last row in sight
+        const int page = row();
+        QVERIFY(page > 1);
+        QVERIFY(inSight(page) && !inSight(page + 1) && inSight(1));
+        QTest::keyClick(view, Qt::Key_Down);
+        QVERIFY(inSight(page + 1) && !inSight(0));
+        QTest::keyClick(view, Qt::Key_PageUp);
+        QCOMPARE(row(), 1);
+        QTest::keyClick(view, Qt::Key_End);
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(row(), 999);
+        QVERIFY(inSight(999));
+        QCOMPARE(view->selectedText(), u"http://www.example.test/item-999.html"_s);
     }
 
     void modelTakesNewRowsInBatches()

@@ -23,6 +23,7 @@
 #include "app/statuspanel.h"
 #include "app/updatenotifications.h"
 #include "app/urllistview.h"
+#include "app/urltableview.h"
 #include "shell/identity.h"
 #include "tests/support/testsupport.h"
 

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QTableView>
+
+namespace app
+{
+
+// A table whose rows begin with a URL, as the fetch report's: rows have one fixed height, so
+// appending rows costs little for the rows already there. One selected row at most; a right
+// click opens the row menu without moving the selection (the menu acts on the selected row,
+// not on the one under the pointer). Lives on the window thread.
+class UrlTableView : public QTableView
+{
+    Q_OBJECT
+
+public:
+    explicit UrlTableView(QWidget *parent = nullptr);
+
+    // The selected entry's text (in COLUMN, for a table of several), or an empty text when
+    // none is selected.
+    QString selectedText(int column = 0) const;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+};
+
+} // namespace app
