@@ -25,6 +25,9 @@ public:
     QRect visualRect(const QModelIndex &index) const override;
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
     QModelIndex indexAt(const QPoint &point) const override;
+    // Typing does not search: every entry begins with its scheme, so a typed prefix finds
+    // nothing useful, and a search that finds nothing would read millions of rows.
+    void keyboardSearch(const QString &) override {}
 
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
