@@ -56,18 +56,23 @@ QByteArray requestUrl(QStringView listedUrl)
     request.reserve(utf8.size() + 16);
     if (authorityEnd < utf8.size() && utf8[authorityEnd] == '?')
         request += '/';
+    appendPercentEncoded(QByteArrayView(utf8).sliced(authorityEnd), request);
+    return request;
+}
+
+void appendPercentEncoded(QByteArrayView bytes, QByteArray &out)
+{
     static constexpr char Hex[] = "0123456789ABCDEF";
-    for (qsizetype i = authorityEnd; i < utf8.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(utf8[i]);
-        if (isRequestLineSafe(byte)) {
-            request += char(byte);
+    for (const char byte : bytes) {
+        const auto unit = static_cast<unsigned char>(byte);
+        if (isRequestLineSafe(unit)) {
+            out += byte;
         } else {
-            request += '%';
-            request += Hex[byte >> 4];
-            request += Hex[byte & 0xF];
+            out += '%';
+            out += Hex[unit >> 4];
+            out += Hex[unit & 0xF];
         }
     }
-    return request;
 }
 
 std::optional<std::chrono::seconds> retryAfterDelay(const QByteArray &value, std::time_t now)

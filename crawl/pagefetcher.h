@@ -26,6 +26,11 @@ void initializeNetwork();
 // Tested by: tst_pagefetcher
 QByteArray requestUrl(QStringView listedUrl);
 
+// Appends BYTES to OUT with every byte that cannot stand in a request line (blanks,
+// controls, non-ASCII, '"' '<' '>' '\' '^' '`' '{' '|' '}') written as %XX.
+// Tested by: tst_pagefetcher (through requestUrl), tst_fetchreport (sitemap addresses)
+void appendPercentEncoded(QByteArrayView bytes, QByteArray &out);
+
 // How long a server asks the client to wait, from the value of a Retry-After header: a
 // number of seconds (digits only, blanks around them allowed) or an HTTP date (the three
 // forms HTTP knows), measured from NOW; a date that has passed asks for no wait. Nothing

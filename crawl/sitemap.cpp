@@ -37,26 +37,6 @@ bool isHtml(QStringView contentType)
            || contentType.compare(u"application/xhtml+xml", Qt::CaseInsensitive) == 0;
 }
 
-bool isUriByte(unsigned char byte)
-{
-    if (byte <= 0x20 || byte >= 0x7F)
-        return false;
-    switch (byte) {
-    case '"':
-    case '<':
-    case '>':
-    case '\\':
-    case '^':
-    case '`':
-    case '{':
-    case '|':
-    case '}':
-        return false;
-    default:
-        return true;
-    }
-}
-
 void appendXmlEscaped(QByteArrayView text, QByteArray &out)
 {
     for (const char byte : text) {
@@ -189,19 +169,9 @@ QByteArray sitemapAddress(QStringView listedUrl)
 {
     const QByteArray request = requestUrl(listedUrl);
     // The request leaves the host as it stands.
-    static constexpr char Hex[] = "0123456789ABCDEF";
     QByteArray address;
     address.reserve(request.size());
-    for (const char byte : request) {
-        const auto unit = static_cast<unsigned char>(byte);
-        if (isUriByte(unit)) {
-            address += byte;
-        } else {
-            address += '%';
-            address += Hex[unit >> 4];
-            address += Hex[unit & 0xF];
-        }
-    }
+    appendPercentEncoded(request, address);
     return address;
 }
 
