@@ -16,13 +16,11 @@ namespace
 {
 
 constexpr char ByteOrderMark[] = "\xEF\xBB\xBF";
-constexpr qsizetype ChunkSize = qsizetype(1) << 20;
-
 // Appends the lines of LIST's rows from ROW on, up to END, until BYTES holds a chunk;
 // returns the row that comes next.
 qsizetype appendLines(const UrlList &list, qsizetype row, qsizetype end, QByteArray &bytes)
 {
-    for (; row < end && bytes.size() < ChunkSize; ++row) {
+    for (; row < end && bytes.size() < ExportChunkSize; ++row) {
         list.appendUtf8(row, bytes);
         bytes += "\r\n";
     }
@@ -86,26 +84,39 @@ void writeExportFile(const QString &path, const QStringList &entries)
     commitExportFile(file);
 }
 
-bool writeExportFile(const QString &path, const UrlList &list, const ExportProgress &progress)
+bool writeRowsInChunks(const QString &path,
+                       qsizetype rows,
+                       QByteArray head,
+                       const AppendRows &appendRows,
+                       const ExportProgress &progress)
 {
     QSaveFile file(path);
     openExportFile(file);
-    const qsizetype rows = list.size();
-    QByteArray chunk;
-    chunk.reserve(ChunkSize + 4096);
-    chunk += ByteOrderMark;
+    QByteArray chunk = std::move(head);
+    chunk.reserve(ExportChunkSize + 4096);
     qsizetype row = 0;
     do {
-        row = appendLines(list, row, rows, chunk);
+        row = appendRows(row, chunk);
         writeExportBytes(file, chunk);
-        if (chunk.capacity() > 2 * ChunkSize)
-            chunk = QByteArray(); // a very long entry's room goes with it
+        if (chunk.capacity() > 2 * ExportChunkSize)
+            chunk = QByteArray(); // a very long row's room goes with it
         chunk.resize(0);
         if (progress && !progress(row, rows))
             return false;
     } while (row < rows);
     commitExportFile(file);
     return true;
+}
+
+bool writeExportFile(const QString &path, const UrlList &list, const ExportProgress &progress)
+{
+    const qsizetype rows = list.size();
+    return writeRowsInChunks(
+        path,
+        rows,
+        QByteArray(ByteOrderMark),
+        [&list, rows](qsizetype row, QByteArray &chunk) { return appendLines(list, row, rows, chunk); },
+        progress);
 }
 
 } // namespace crawl

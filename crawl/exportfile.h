@@ -44,4 +44,16 @@ void openExportFile(QSaveFile &file);
 void writeExportBytes(QSaveFile &file, const QByteArray &bytes);
 void commitExportFile(QSaveFile &file);
 
+// Writes PATH as the exports do, in chunks of about a megabyte: HEAD first, then ROWS rows
+// that APPENDROWS appends, from the row it is given on, until the chunk holds about a
+// megabyte or the rows end; it returns the row that comes next. PROGRESS is asked after
+// each chunk and can abandon the file (false). Throws as writeExportFile() does.
+using AppendRows = std::function<qsizetype(qsizetype row, QByteArray &chunk)>;
+bool writeRowsInChunks(const QString &path,
+                       qsizetype rows,
+                       QByteArray head,
+                       const AppendRows &appendRows,
+                       const ExportProgress &progress);
+constexpr qsizetype ExportChunkSize = qsizetype(1) << 20;
+
 } // namespace crawl

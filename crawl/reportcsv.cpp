@@ -10,7 +10,6 @@ namespace crawl
 namespace
 {
 
-constexpr qsizetype ChunkSize = qsizetype(1) << 20;
 constexpr qsizetype RowsPerStep = 256; // between two looks at the chunk's size
 
 bool needsQuotes(QByteArrayView field)
@@ -85,28 +84,16 @@ void appendReportCsv(const FetchReport &report, qsizetype from, qsizetype to, QB
 
 bool writeReportFile(const QString &path, const FetchReport &report, const ExportProgress &progress)
 {
-    QSaveFile file(path);
-    openExportFile(file);
     const qsizetype rows = report.size();
-    QByteArray chunk = reportCsvHeader();
-    qsizetype row = 0;
-    for (;;) {
-        while (row < rows && chunk.size() < ChunkSize) {
+    const auto appendRows = [&report, rows](qsizetype row, QByteArray &chunk) {
+        while (row < rows && chunk.size() < ExportChunkSize) {
             const qsizetype end = std::min(rows, row + RowsPerStep);
             appendReportCsv(report, row, end, chunk);
             row = end;
         }
-        writeExportBytes(file, chunk);
-        if (chunk.capacity() > 2 * ChunkSize)
-            chunk = QByteArray(); // a very long row's room goes with it
-        chunk.resize(0);
-        if (progress && !progress(row, rows))
-            return false;
-        if (row >= rows)
-            break;
-    }
-    commitExportFile(file);
-    return true;
+        return row;
+    };
+    return writeRowsInChunks(path, rows, reportCsvHeader(), appendRows, progress);
 }
 
 } // namespace crawl

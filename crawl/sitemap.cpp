@@ -19,7 +19,6 @@ namespace crawl
 namespace
 {
 
-constexpr qsizetype ChunkSize = qsizetype(1) << 20;
 constexpr qsizetype RowsPerProgress = 4096;
 
 constexpr QByteArrayView XmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -128,13 +127,13 @@ public:
         : m_file(path)
     {
         openExportFile(m_file);
-        m_chunk.reserve(ChunkSize + 4096);
+        m_chunk.reserve(ExportChunkSize + 4096);
     }
 
     QByteArray &bytes() { return m_chunk; }
     void flushIfFull()
     {
-        if (m_chunk.size() >= ChunkSize)
+        if (m_chunk.size() >= ExportChunkSize)
             flush();
     }
     void commit()
@@ -147,7 +146,7 @@ private:
     void flush()
     {
         writeExportBytes(m_file, m_chunk);
-        if (m_chunk.capacity() > 2 * ChunkSize)
+        if (m_chunk.capacity() > 2 * ExportChunkSize)
             m_chunk = QByteArray(); // a very long address's room goes with it
         m_chunk.resize(0);
     }
