@@ -105,6 +105,7 @@ void CrawlController::refresh()
         status.loading = progress.loading;
         status.transfersInFlight = progress.transfersInFlight;
         status.waitSeconds = progress.waitSeconds;
+        status.scopeNote = progress.scopeNote;
     }
     emit statusChanged(status);
 }

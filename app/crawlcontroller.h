@@ -40,6 +40,7 @@ struct RunStatus
     QString loading;           // the page being fetched; empty leaves the panel as it is
     int transfersInFlight = 0; // pages being fetched at this moment, with the one above
     int waitSeconds = 0;       // how long the page's server asked the run to wait, or 0
+    QString scopeNote;         // "Scope: HOST (the start URL redirects)", or empty
     qsizetype broken = 0;      // the fetch report's broken rows
 };
 

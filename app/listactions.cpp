@@ -11,7 +11,6 @@
 #include "app/fetchreportmodel.h"
 #include "app/urllistmodel.h"
 #include "crawl/exportfile.h"
-#include "crawl/linkrules.h"
 #include "crawl/reportcsv.h"
 #include "crawl/sitemap.h"
 #include "shell/desktop.h"
@@ -136,9 +135,8 @@ void ListActions::exportSitemap(const FetchReportModel *model)
     const QString path = chooseFile(m_sitemapDialog);
     if (path.isEmpty())
         return;
-    writeFile([path, report = model->report(), siteRoot = crawl::siteRoot(model->startUrl())](
-                  const crawl::ExportProgress &progress) {
-        crawl::writeSitemap(path, *report, siteRoot, {}, progress);
+    writeFile([path, report = model->report()](const crawl::ExportProgress &progress) {
+        crawl::writeSitemap(path, *report, {}, progress);
     });
 }
 

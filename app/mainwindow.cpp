@@ -77,7 +77,6 @@ MainWindow::MainWindow(const shell::Identity &identity, const WindowSetup &setup
     connectControls();
 
     resize(ClientSize.width(), ClientSize.height() + menuBar()->sizeHint().height());
-    m_liveOptions->setStartUrl(m_controls.startUrlEdit->text());
     // Bound after the window's own handlers, which loading the settings goes through.
     m_settings = new SettingsBinding(
         m_controls,
@@ -96,9 +95,6 @@ void MainWindow::connectControls()
     const WindowControls &c = m_controls;
     connect(c.showOptionsCheck, &QCheckBox::toggled, this, &MainWindow::showOptionRows);
     // What a running crawl reads from the controls follows them as they change.
-    connect(c.startUrlEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
-        m_liveOptions->setStartUrl(text);
-    });
     connect(c.removeAnchorsCheck, &QCheckBox::toggled, this, [this](bool on) {
         m_liveOptions->setRemoveAnchors(on);
     });
@@ -281,6 +277,8 @@ void MainWindow::showRunStatus(const RunStatus &status)
     QString loading = tr("Loading: %1").arg(status.loading);
     if (status.waitSeconds > 0)
         loading.prepend(tr("Waiting %1 s: the server asked to slow down").arg(status.waitSeconds) + u"  "_s);
+    if (!status.scopeNote.isEmpty())
+        loading.prepend(status.scopeNote + u"  "_s);
     m_controls.loadingPanel->setText(loading);
 }
 
@@ -342,12 +340,16 @@ QStringList MainWindow::explainLink(const QString &link, const QString &page) co
     // A start the window would refuse has no rules to run: its message says why.
     if (plan.refusal != crawl::StartRefusal::None)
         return {plan.message};
-    crawl::LiveOptions::Values live = m_liveOptions->values();
-    live.startUrl = plan.startUrl;
     // The page as the Start URL box would take it; a blank one makes LINK the start link.
     crawl::StartInput pageInput = input;
     pageInput.startUrl = page;
-    return crawl::CrawlRun::explainLink(plan.options, live, link, crawl::applyStartRules(pageInput).startUrl);
+    // Against the list as it stands, once a crawl has made one.
+    const std::shared_ptr<crawl::CrawlRun> &run = m_crawl->run();
+    return crawl::CrawlRun::explainLink(plan.options,
+                                        m_liveOptions->values(),
+                                        link,
+                                        crawl::applyStartRules(pageInput).startUrl,
+                                        run ? &run->fullList() : nullptr);
 }
 
 void MainWindow::openOnlineHelp()

@@ -16,7 +16,6 @@
 #include "crawl/crawloptions.h"
 #include "crawl/crawlrun.h"
 #include "crawl/exportfile.h"
-#include "crawl/linkrules.h"
 #include "crawl/pagefetcher.h"
 #include "crawl/reportcsv.h"
 #include "crawl/sitemap.h"
@@ -112,6 +111,8 @@ public:
             return;
         m_sinceProgress.restart();
         QString line = u"Total URLs: "_s + QString::number(progress.total);
+        if (!progress.scopeNote.isEmpty())
+            line += u"  "_s + progress.scopeNote;
         if (progress.waitSeconds > 0)
             line += u"  Waiting %1 s: the server asked to slow down"_s.arg(progress.waitSeconds);
         else
@@ -395,13 +396,12 @@ int main(int argc, char **argv)
         return ExitRefused;
     }
     crawl::LiveOptions::Values live;
-    live.startUrl = plan.startUrl;
     live.scope = *chosenScope;
     live.removeAnchors = !parser.isSet(keepAnchors);
 
     if (parser.isSet(explain)) {
         // The page as the start URL box would take it; a blank one makes LINK the start link.
-        QString page = live.startUrl;
+        QString page = plan.startUrl;
         if (parser.isSet(from)) {
             crawl::StartInput fromInput = input;
             fromInput.startUrl = parser.value(from);
@@ -484,7 +484,7 @@ int main(int argc, char **argv)
     }
     if (parser.isSet(sitemap)) {
         try {
-            crawl::writeSitemap(parser.value(sitemap), run.report(), crawl::siteRoot(live.startUrl));
+            crawl::writeSitemap(parser.value(sitemap), run.report());
         } catch (const std::exception &error) {
             printError(QString::fromUtf8(error.what()));
             status = ExitFailed;

@@ -13,13 +13,6 @@ using namespace Qt::StringLiterals;
 namespace crawl
 {
 
-void LiveOptions::setStartUrl(const QString &text)
-{
-    QMutexLocker locker(&m_mutex);
-    m_values.startUrl = text;
-    m_generation.fetch_add(1, std::memory_order_release);
-}
-
 void LiveOptions::setScope(Scope scope)
 {
     QMutexLocker locker(&m_mutex);
@@ -59,14 +52,27 @@ std::optional<qint64> readTimeout(const QString &text)
 StartPlan applyStartRules(const StartInput &input)
 {
     StartPlan plan;
-    if (base::trimBlanks(input.startUrl).isEmpty()) {
+    QString startUrl = base::trimBlanks(input.startUrl);
+    if (startUrl.isEmpty()) {
         plan.refusal = StartRefusal::BlankStartUrl;
         plan.message = u"Please enter Start URL!"_s;
         return plan;
     }
-    plan.startUrl = input.startUrl.startsWith(u"http"_s) ? input.startUrl : u"http://"_s + input.startUrl;
+    // A scheme typed in capitals is lowered, ASCII letters only.
+    for (const QStringView scheme : {u"http://", u"https://"}) {
+        if (startUrl.size() >= scheme.size()
+            && std::equal(scheme.begin(), scheme.end(), startUrl.cbegin(), [](QChar lower, QChar typed) {
+                   return lower.unicode() == base::toLowerAscii(typed.unicode());
+               })) {
+            for (qsizetype i = 0; i < scheme.size(); ++i)
+                startUrl[i] = QChar(base::toLowerAscii(startUrl[i].unicode()));
+            break;
+        }
+    }
+    plan.startUrl = startUrl.startsWith(u"http"_s) ? startUrl : u"http://"_s + startUrl;
 
     CrawlOptions &options = plan.options;
+    options.startUrl = plan.startUrl;
     options.ignoreExtensions = base::trimBlanks(input.ignoreExtensions);
     const std::optional<qint64> connectionTimeout = readTimeout(input.connectionTimeout);
     const std::optional<qint64> responseTimeout = readTimeout(input.responseTimeout);

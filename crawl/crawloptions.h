@@ -8,7 +8,7 @@
 namespace crawl
 {
 
-// Which links a crawl keeps, measured against the start URL box.
+// Which links a crawl keeps, measured against the start URL as the run began.
 enum class Scope
 {
     DomainNameOnly,
@@ -34,6 +34,8 @@ constexpr int MaxConnections = 16;
 // The options that Start captures before the run begins; the run reads only these copies.
 struct CrawlOptions
 {
+    // The start link, and the scope's reference until the start URL redirects elsewhere.
+    QString startUrl;
     QString ignoreExtensions; // space-separated extension words, trimmed
     qint64 connectionTimeoutMs = defaults::TimeoutMs;
     qint64 responseTimeoutMs = defaults::TimeoutMs;
@@ -47,15 +49,14 @@ struct CrawlOptions
     int connections = defaults::Connections;
 };
 
-// What the window's controls tell a running crawl, read for every link: the start URL box
-// (the scope's reference), the scope buttons and Remove # Anchors. The controls' change
-// handlers write it on the window's thread; the run reads it on its own.
+// What the window's controls tell a running crawl, read for every link: the scope buttons
+// and Remove # Anchors. The controls' change handlers write it on the window's thread; the
+// run reads it on its own.
 class LiveOptions
 {
 public:
     struct Values
     {
-        QString startUrl;
         Scope scope = Scope::AllDomainNames;
         bool removeAnchors = true;
     };
@@ -66,7 +67,6 @@ public:
     {
     }
 
-    void setStartUrl(const QString &text);
     void setScope(Scope scope);
     void setRemoveAnchors(bool on);
 
@@ -108,17 +108,17 @@ struct StartPlan
     StartRefusal refusal = StartRefusal::None;
     QString message;      // why the start is refused, in the words the user sees
     QString startUrl;     // what is crawled; set unless the start URL is blank
-    CrawlOptions options; // the captured options; complete when the start is not refused
+    CrawlOptions options; // the captured options, startUrl among them; complete when the start is not refused
 };
 
 // The start rules that the window and trawlix-crawl share, in their order. A start URL that
 // is empty once white space and control characters are cut from its ends is refused with
-// "Please enter Start URL!". "http://" goes in front of it unless its first four characters
-// are exactly "http" (case-sensitive, so "HTTP://x" becomes "http://HTTP://x"); the text is
-// not trimmed. The Ignore Extensions text is trimmed. Each timeout must read as a signed
-// 32-bit decimal integer without blanks around it, or the start is refused with
-// "'TEXT' is not a valid integer value" for the first one that does not. The other texts
-// are taken as they are.
+// "Please enter Start URL!"; otherwise those blanks go. A scheme "http://" or "https://"
+// written in capitals is lowered ("HTTP://x" gives "http://x"), and "http://" goes in
+// front of the text unless its first four characters are "http". The Ignore Extensions
+// text is trimmed. Each timeout must read as a signed 32-bit decimal integer without blanks
+// around it, or the start is refused with "'TEXT' is not a valid integer value" for the
+// first one that does not. The other texts are taken as they are.
 // Tested by: tst_startrules
 StartPlan applyStartRules(const StartInput &input);
 

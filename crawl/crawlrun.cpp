@@ -5,10 +5,10 @@
 
 #include <QScopeGuard>
 
-#include "crawl/linkrules.h"
 #include "crawl/pagedecoder.h"
 #include "crawl/pagefetcher.h"
 #include "crawl/pagescan.h"
+#include "crawl/urltext.h"
 
 using namespace Qt::StringLiterals;
 
@@ -24,13 +24,13 @@ UrlListFullError::UrlListFullError(qsizetype capacity)
 CrawlRun::CrawlRun(CrawlOptions options, std::shared_ptr<const LiveOptions> live, qsizetype listCapacity)
     : m_options(std::move(options))
     , m_live(live ? std::move(live) : std::make_shared<const LiveOptions>())
-    , m_extensionWords(extensionWords(m_options.ignoreExtensions))
     , m_urlMask(WildcardMask::forFilter(m_options.urlFilter))
     , m_contentMask(WildcardMask::forFilter(m_options.contentFilter))
-    , m_ignoredUrlPrefixes(ignoreUrlEntries(m_options.ignoreUrlsText))
+    , m_rules(m_options)
     , m_fullList(listCapacity)
     , m_filteredList(m_fullList, listCapacity)
     , m_report(m_fullList)
+    , m_scopeReference(m_options.startUrl)
 {
 }
 
@@ -48,6 +48,12 @@ CrawlRun::Progress CrawlRun::progress() const
 {
     QMutexLocker locker(&m_mutex);
     return m_progress;
+}
+
+QString CrawlRun::scopeReference() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_scopeReference;
 }
 
 void CrawlRun::setProgress(qsizetype total, const QString *loading)
@@ -69,52 +75,48 @@ void CrawlRun::refreshLiveOptions()
         return;
     m_liveGeneration = generation;
     m_liveValues = m_live->values();
-    if (m_liveValues.startUrl != m_referenceText || !m_referenceKnown) {
-        m_referenceText = m_liveValues.startUrl;
-        m_referenceDomain = domainOf(m_referenceText);
-        m_referenceSite = stripScheme(siteRoot(m_referenceText));
-        m_referenceKnown = true;
-    }
+}
+
+void CrawlRun::offerLink(QStringView linkText, const QString &base)
+{
+    refreshLiveOptions();
+    const LinkRules::Decision decision = m_rules.judge(
+        linkText, base.isEmpty() ? LinkSource::StartUrl : LinkSource::Page, base, m_liveValues, m_fullList);
+    if (decision.verdict != LinkRules::Verdict::Accepted)
+        return;
+    if (m_fullList.isFull())
+        throw UrlListFullError(m_fullList.capacity());
+    m_fullList.append(decision.url);
+    if (onAppended)
+        onAppended(decision.url);
+    checkUrlFilter(decision.url);
 }
 
 namespace
 {
 
-QString quoted(QStringView text)
+QString quoted(const QString &text)
 {
-    QString result;
-    result.reserve(text.size() + 2);
-    result += u'\'';
-    result += text;
-    result += u'\'';
-    return result;
-}
-
-// "scope NAME: 'VALUE' is 'REFERENCE' → in scope", or "is not" and "out of scope".
-QString scopeLine(QStringView name, const QString &value, const QString &reference, bool inScope)
-{
-    return u"scope %1: %2 %3 %4 → %5"_s.arg(name,
-                                            quoted(value),
-                                            inScope ? u"is"_s : u"is not"_s,
-                                            quoted(reference),
-                                            inScope ? u"in scope"_s : u"out of scope"_s);
+    return u"'"_s + text + u"'"_s;
 }
 
 // The rule that gave VERDICT, as the explanation names it.
-QString ruleOf(CrawlRun::LinkVerdict verdict)
+QString ruleOf(LinkRules::Verdict verdict)
 {
     switch (verdict) {
-    case CrawlRun::LinkVerdict::IgnoredExtension:
+    case LinkRules::Verdict::IgnoredExtension:
         return u"Ignore Extensions"_s;
-    case CrawlRun::LinkVerdict::ScriptLink:
-        return u"a \"javascript:\" link"_s;
-    case CrawlRun::LinkVerdict::Duplicate:
+    case LinkRules::Verdict::NoWebLink:
+        return u"no web link"_s;
+    case LinkRules::Verdict::TooLong:
+        return u"too long"_s;
+    case LinkRules::Verdict::Duplicate:
         return u"listed already"_s;
-    case CrawlRun::LinkVerdict::IgnoredUrl:
+    case LinkRules::Verdict::IgnoredUrl:
         return u"Ignore URLs"_s;
-    case CrawlRun::LinkVerdict::OutOfScope:
+    case LinkRules::Verdict::OutOfScope:
         return u"out of scope"_s;
-    case CrawlRun::LinkVerdict::Listed:
+    case LinkRules::Verdict::Accepted:
         break;
     }
     return QString();
@@ -122,149 +124,48 @@ QString ruleOf(CrawlRun::LinkVerdict verdict)
 
 } // namespace
 
-bool CrawlRun::isInScope(const QString &url, QStringList *trace)
-{
-    switch (m_liveValues.scope) {
-    case Scope::DomainNameOnly: {
-        const QString domain = domainOf(url);
-        const bool inScope = domain == m_referenceDomain;
-        if (trace)
-            trace->append(scopeLine(u"Domain Name Only", domain, m_referenceDomain, inScope));
-        return inScope;
-    }
-    case Scope::SubdomainNameOnly: {
-        const QString site = stripScheme(siteRoot(url));
-        const bool inScope = site == m_referenceSite;
-        if (trace)
-            trace->append(scopeLine(u"Subdomain Name Only", site, m_referenceSite, inScope));
-        return inScope;
-    }
-    case Scope::AllDomainNames:
-        break;
-    }
-    if (trace)
-        trace->append(u"scope All Domain Names → in scope"_s);
-    return true;
-}
-
-CrawlRun::LinkVerdict
-CrawlRun::applyLinkRules(QStringView linkText, const QString &pageUrl, QStringList *trace)
-{
-    // Every line of the trace is made behind "if (trace)": a crawl pays for nothing more
-    // than those tests.
-    if (const QString *extension = ignoredExtensionOf(linkText, m_extensionWords)) {
-        if (trace)
-            trace->append(u"Ignore Extensions: ends with '.%1' → rejected"_s.arg(*extension));
-        return LinkVerdict::IgnoredExtension;
-    }
-    if (trace) {
-        switch (m_extensionWords.size()) {
-        case 0:
-            trace->append(u"Ignore Extensions: none set → passes"_s);
-            break;
-        case 1:
-            trace->append(
-                u"Ignore Extensions: does not end with '.%1' → passes"_s.arg(m_extensionWords.first()));
-            break;
-        default:
-            trace->append(u"Ignore Extensions: ends with none of the %1 extensions → passes"_s.arg(
-                m_extensionWords.size()));
-        }
-    }
-    if (hasPrefix(linkText, u"javascript:")) {
-        if (trace)
-            trace->append(u"script links: begins with 'javascript:' → rejected"_s);
-        return LinkVerdict::ScriptLink;
-    }
-    if (trace)
-        trace->append(u"script links: does not begin with 'javascript:' → passes"_s);
-
-    QString link = resolveLink(linkText, pageUrl);
-    if (trace) {
-        trace->append(pageUrl.isEmpty() ? u"resolved as the start link: %1"_s.arg(quoted(link))
-                                        : u"resolved against %1: %2"_s.arg(quoted(pageUrl), quoted(link)));
-    }
-    refreshLiveOptions();
-    if (m_liveValues.removeAnchors) {
-        if (const qsizetype hash = link.indexOf(u'#'); hash >= 0) {
-            if (trace)
-                trace->append(u"Remove # Anchors: on, cuts %1 → %2"_s.arg(
-                    quoted(QStringView(link).sliced(hash)), quoted(QStringView(link).first(hash))));
-            link.truncate(hash);
-        } else if (trace) {
-            trace->append(u"Remove # Anchors: on, no fragment"_s);
-        }
-    } else if (trace) {
-        trace->append(u"Remove # Anchors: off"_s);
-    }
-    if (m_fullList.contains(link)) {
-        if (trace)
-            trace->append(u"duplicates: %1 is listed already → rejected"_s.arg(quoted(link)));
-        return LinkVerdict::Duplicate;
-    }
-    if (trace)
-        trace->append(u"duplicates: not listed yet → passes"_s);
-    if (const QString *entry = ignoringEntryOf(link, m_ignoredUrlPrefixes)) {
-        if (trace) {
-            trace->append(entry->isEmpty() ? u"Ignore URLs: an empty line matches every URL → rejected"_s
-                                           : u"Ignore URLs: begins with %1 → rejected"_s.arg(quoted(*entry)));
-        }
-        return LinkVerdict::IgnoredUrl;
-    }
-    if (trace) {
-        switch (m_ignoredUrlPrefixes.size()) {
-        case 0:
-            trace->append(u"Ignore URLs: none set → passes"_s);
-            break;
-        case 1:
-            trace->append(
-                u"Ignore URLs: does not begin with %1 → passes"_s.arg(quoted(m_ignoredUrlPrefixes.first())));
-            break;
-        default:
-            trace->append(u"Ignore URLs: begins with none of the %1 entries → passes"_s.arg(
-                m_ignoredUrlPrefixes.size()));
-        }
-    }
-    if (!isInScope(link, trace))
-        return LinkVerdict::OutOfScope;
-    if (m_fullList.isFull())
-        throw UrlListFullError(m_fullList.capacity());
-    m_fullList.append(link);
-    if (trace)
-        trace->append(u"listed as "_s + link);
-    if (onAppended)
-        onAppended(link);
-    checkUrlFilter(link, trace);
-    return LinkVerdict::Listed;
-}
-
 QStringList CrawlRun::explainLink(const CrawlOptions &options,
                                   const LiveOptions::Values &live,
                                   const QString &link,
-                                  const QString &page)
+                                  const QString &page,
+                                  const UrlList *listed)
 {
     CrawlRun run(options, std::make_shared<const LiveOptions>(live));
     QStringList lines;
-    // The crawl lists the start URL first, and the page was listed before it was visited.
-    LinkVerdict start = LinkVerdict::Listed;
-    try {
-        start = run.applyLinkRules(live.startUrl, QString(), nullptr);
-    } catch (const InvalidMaskError &error) {
-        // The start URL was listed before the filter ran.
-        lines.append(
-            u"Note: Filter Text in URLs: %1: a crawl ends with this error once START is listed"_s.arg(
-                QString::fromUtf8(error.what())));
+    if (!listed) {
+        // The crawl lists the start URL first, and the page was listed before it was visited.
+        const LinkRules::Decision start =
+            run.m_rules.judge(options.startUrl, LinkSource::StartUrl, QString(), live, run.m_fullList);
+        if (start.verdict == LinkRules::Verdict::Accepted) {
+            run.m_fullList.append(start.url);
+            try {
+                run.checkUrlFilter(start.url);
+            } catch (const InvalidMaskError &error) {
+                lines.append(
+                    u"Note: Filter Text in URLs: %1: a crawl ends with this error once START is listed"_s.arg(
+                        QString::fromUtf8(error.what())));
+            }
+        } else {
+            lines.append(u"Note: START %1 is not listed itself (%2): a crawl from it fetches nothing"_s.arg(
+                quoted(options.startUrl), ruleOf(start.verdict)));
+        }
+        if (!page.isEmpty() && !run.m_fullList.contains(page))
+            run.m_fullList.append(page);
     }
-    if (start != LinkVerdict::Listed) {
-        lines.append(u"Note: START %1 is not listed itself (%2): a crawl from it fetches nothing"_s.arg(
-            quoted(live.startUrl), ruleOf(start)));
-    }
-    if (!page.isEmpty())
-        run.m_fullList.append(page);
     lines.append(page.isEmpty() ? u"Link %1 as the start link"_s.arg(quoted(link))
                                 : u"Link %1 on the page %2"_s.arg(quoted(link), quoted(page)));
+    const LinkRules::Decision decision =
+        run.m_rules.judge(link,
+                          page.isEmpty() ? LinkSource::StartUrl : LinkSource::Page,
+                          page,
+                          live,
+                          listed ? *listed : run.m_fullList,
+                          &lines);
+    if (decision.verdict != LinkRules::Verdict::Accepted)
+        return lines;
+    lines.append(u"listed as "_s + decision.url);
     try {
-        run.applyLinkRules(link, page, &lines);
+        run.checkUrlFilter(decision.url, &lines);
     } catch (const InvalidMaskError &error) {
         lines.append(u"Filter Text in URLs: %1 → the crawl ends with this error"_s.arg(
             QString::fromUtf8(error.what())));
@@ -314,6 +215,10 @@ void CrawlRun::collect()
     settings.connectionTimeout = std::chrono::milliseconds(m_options.connectionTimeoutMs);
     settings.responseTimeout = std::chrono::milliseconds(m_options.responseTimeoutMs);
     settings.connections = int(connections);
+    settings.followsRedirect = [this](const QString &target) {
+        refreshLiveOptions();
+        return m_rules.isInScope(target, m_liveValues.scope);
+    };
     PageFetcher fetcher(settings, m_stopRequested);
     fetcher.onActivity = [this](const PageFetcher::Activity &activity) {
         {
@@ -334,8 +239,8 @@ void CrawlRun::collect()
         m_progress.transfersInFlight = 0;
         m_progress.waitSeconds = 0;
     });
-    // The page of the entry being visited, decoded, with its row of the report; a failed
-    // fetch is an empty page.
+    // The page of the entry being visited, with its row of the report; a failed fetch is
+    // an empty page.
     const auto takePage = [this, &fetcher](PageFetcher::Ticket ticket) {
         PageFetcher::Result page;
         try {
@@ -345,19 +250,13 @@ void CrawlRun::collect()
             page.ending = PageFetcher::Ending::TransferError;
         }
         m_report.append(page, m_fullList.size());
-        try {
-            if (page.ending == PageFetcher::Ending::Stopped && onTransferAborted)
-                onTransferAborted();
-            return decodePage(std::move(page.body)); // the body's room goes as the text grows
-        } catch (const std::exception &) {
-            return QString();
-        }
+        if (page.ending == PageFetcher::Ending::Stopped && onTransferAborted)
+            onTransferAborted();
+        return readPage(std::move(page));
     };
     const auto stop = [this] { return m_stopRequested.load(std::memory_order_relaxed); };
 
-    refreshLiveOptions();
-    const QString start = m_liveValues.startUrl;
-    offerLink(start, QString());
+    offerLink(m_options.startUrl, QString());
 
     // The tickets of the entries from m_visitIndex up to (not including) fetchedUpTo, in
     // list order.
@@ -367,7 +266,9 @@ void CrawlRun::collect()
         const qsizetype listed = m_fullList.size();
         for (const qsizetype end = std::min(listed, m_visitIndex + connections); fetchedUpTo < end;
              ++fetchedUpTo)
-            tickets.push_back(fetcher.queue(m_fullList.at(fetchedUpTo)));
+            tickets.push_back(fetcher.queue(m_fullList.at(fetchedUpTo),
+                                            fetchedUpTo == 0 ? PageFetcher::Redirects::All
+                                                             : PageFetcher::Redirects::AsSettingsSay));
         m_pageUrl = m_fullList.at(m_visitIndex);
         setProgress(listed, &m_pageUrl);
         m_pageText.clear(); // the last page's text goes before the next one arrives
@@ -376,13 +277,38 @@ void CrawlRun::collect()
         checkContentFilter(m_pageUrl);
         if (stopRequested())
             break;
-        scanPage(m_pageText, stop, [this](QStringView link) { offerLink(link, m_pageUrl); });
+        scanPage(m_pageText, stop, [this](QStringView link) { offerLink(link, m_pageBase); });
         setProgress(m_fullList.size(), nullptr);
         if (!recursive)
             break;
         ++m_visitIndex;
     }
     m_pageText.clear();
+}
+
+QString CrawlRun::readPage(PageFetcher::Result page)
+{
+    // Where the page came from after its redirects: its links are relative to that.
+    const bool redirected =
+        page.redirects > 0 && !page.finalUrl.isEmpty() && page.ending != PageFetcher::Ending::RedirectRefused;
+    const QString pageUrl = redirected ? page.finalUrl : m_pageUrl;
+    if (m_visitIndex == 0 && redirected && page.ending != PageFetcher::Ending::Stopped) {
+        const QString site = siteRoot(m_rules.scopeReference());
+        m_rules.setScopeReference(pageUrl);
+        QMutexLocker locker(&m_mutex);
+        m_scopeReference = pageUrl;
+        if (siteRoot(pageUrl) != site)
+            m_progress.scopeNote = u"Scope: %1 (the start URL redirects)"_s.arg(hostOf(pageUrl));
+    }
+    m_pageBase = pageUrl;
+    QString text;
+    try {
+        text = decodePage(std::move(page.body), page.contentType); // the body's room goes as the text grows
+    } catch (const std::exception &) {
+        return QString();
+    }
+    m_pageBase = LinkRules::pageBase(pageUrl, findBaseHref(text));
+    return text;
 }
 
 } // namespace crawl

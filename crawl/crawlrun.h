@@ -11,13 +11,13 @@
 
 #include "crawl/crawloptions.h"
 #include "crawl/fetchreport.h"
+#include "crawl/linkrules.h"
+#include "crawl/pagefetcher.h"
 #include "crawl/urllist.h"
 #include "crawl/wildcardmask.h"
 
 namespace crawl
 {
-
-class PageFetcher;
 
 // The error that ends a run whose full list cannot take one more link.
 class UrlListFullError : public std::runtime_error
@@ -44,10 +44,9 @@ public:
     CrawlRun(const CrawlRun &) = delete;
     CrawlRun &operator=(const CrawlRun &) = delete;
 
-    // The run, on the calling thread: offers the start URL (the live start URL text) to
-    // the link rules, then visits the full list's entries in list order, each page's
-    // links going through offerLink, until the list is exhausted, the stop flag is seen
-    // or, without Recursive URL Scan, after the first page. Throws InvalidMaskError for an
+    // The run, on the calling thread: offers the start URL to the link rules, then visits the full list's
+    // entries in list order, each page's links going through offerLink, until the list is exhausted, the stop
+    // flag is seen or, without Recursive URL Scan, after the first page. Throws InvalidMaskError for an
     // ill-formed filter text at the first match that uses it, and UrlListFullError when a
     // link is to be listed in a full list, which ends the run.
     //
@@ -57,6 +56,11 @@ public:
     // whatever the timing. Nothing is fetched that is not listed, and without Recursive URL
     // Scan only the start page is. A run that ends early (a stop, an error) drops the pages
     // it fetched ahead.
+    //
+    // A page's links are resolved against its base: its <base href>, else the URL its
+    // redirects reached, else its own. The start page follows every redirect, and where it
+    // leads becomes the scope's reference; any other page follows a redirect only into the
+    // scope, and a redirect out of it ends its fetch (RedirectRefused).
     void collect();
 
     // Any thread. A running transfer ends within about a tenth of a second, also while
@@ -78,6 +82,9 @@ public:
         // 503 with Retry-After): the seconds left, rounded up, for "Waiting N s: the
         // server asked to slow down". 0 otherwise.
         int waitSeconds = 0;
+        // Once the start URL has redirected to another site: "Scope: HOST (the start URL
+        // redirects)". Empty otherwise.
+        QString scopeNote;
     };
     // Any thread: "Total URLs: " and "Loading: " as of the last turn step, the transfers
     // and the wait as of the last change.
@@ -91,40 +98,31 @@ public:
     // a server asked for, several times a second.
     std::function<void()> onProgress;
 
-    // What the link rules made of a link: the rule that rejected it, or Listed.
-    enum class LinkVerdict
-    {
-        Listed,
-        IgnoredExtension, // Ignore Extensions
-        ScriptLink,       // "javascript:"
-        Duplicate,        // the full list holds it already
-        IgnoredUrl,       // Ignore URLs
-        OutOfScope,
-    };
+    // Adds a link to the full list when the link rules accept it (LinkRules::judge()),
+    // found on a page whose base is BASE (empty: LINK_TEXT is the start link), then runs the
+    // URL filter. A link that a full list cannot take is neither listed nor filtered:
+    // UrlListFullError.
+    void offerLink(QStringView linkText, const QString &base);
 
-    // Adds a link to the full list: checks the raw text (ignored extensions, "javascript:"),
-    // resolves it against PAGE (empty for the start link), cuts the fragment when Remove #
-    // Anchors is on, drops duplicates (exact, case-sensitive) and ignored URLs, tests the
-    // scope against the live start URL text, appends, then runs the URL filter. A link
-    // that a full list cannot take is neither listed nor filtered: UrlListFullError.
-    void offerLink(QStringView linkText, const QString &pageUrl)
-    {
-        applyLinkRules(linkText, pageUrl, nullptr);
-    }
+    // The scope's reference: the start URL, or where the start URL redirected.
+    QString scopeReference() const;
 
     // How the link rules of a crawl with OPTIONS and LIVE treat LINK found on PAGE (empty:
     // LINK is the start link), without fetching anything: a line for each rule in the
     // order the crawl applies them, with its outcome ("Ignore Extensions: ends with '.pdf'
     // → rejected"), up to the rule that rejects the link or to "listed as URL", then what
-    // the URL filter makes of it. The same code as the crawl's offerLink(). As in a crawl,
-    // the start URL is offered first and PAGE is listed, so a link to either is "listed
-    // already"; a first line says so when the start URL itself is not listed. An
-    // ill-formed filter text gives its message as the last line.
+    // the URL filter makes of it. The same rules as the crawl's offerLink(). LISTED, when
+    // given, is the full list that the duplicate test looks at (a running crawl's, which
+    // may be growing on another thread); without it, as in a crawl, the start URL is
+    // offered first and PAGE is listed, so a link to either is "listed already", and a
+    // first line says so when the start URL itself is not listed. An ill-formed filter
+    // text gives its message as the last line.
     // Tested by: tst_crawlrun, tst_trawlixcrawl
     static QStringList explainLink(const CrawlOptions &options,
                                    const LiveOptions::Values &live,
                                    const QString &link,
-                                   const QString &page);
+                                   const QString &page,
+                                   const UrlList *listed = nullptr);
 
     // URL filter check: puts a URL just appended to the full list on the filtered list when
     // it matches the URL filter and no content filter is set.
@@ -134,38 +132,34 @@ public:
     void checkContentFilter(const QString &url);
 
 private:
-    // The rules of offerLink(); with TRACE, a line for each rule goes there as well.
-    LinkVerdict applyLinkRules(QStringView linkText, const QString &pageUrl, QStringList *trace);
-    bool isInScope(const QString &url, QStringList *trace);
     void refreshLiveOptions();
     void setProgress(qsizetype total, const QString *loading);
+    // The page of the entry being visited, fetched as PAGE, as text; sets m_pageBase, and
+    // the scope's reference when the start page redirected.
+    QString readPage(PageFetcher::Result page);
 
     const CrawlOptions m_options;
     const std::shared_ptr<const LiveOptions> m_live;
-    const QStringList m_extensionWords;
     const WildcardMask m_urlMask;
     const WildcardMask m_contentMask;
-    const QStringList m_ignoredUrlPrefixes; // the Ignore URLs entries, one per line of the captured text
+    LinkRules m_rules;
 
-    // The run's own copy of the live options, refreshed when their generation moves on,
-    // and the domain and site of the scope reference, kept for as long as its text is.
+    // The run's own copy of the live options, refreshed when their generation moves on.
     quint64 m_liveGeneration = ~quint64(0);
     LiveOptions::Values m_liveValues;
-    QString m_referenceText;
-    bool m_referenceKnown = false;
-    QString m_referenceDomain;
-    QString m_referenceSite;
 
     QString m_pageText;      // the page's text as fetched (empty when its fetch failed)
     qint64 m_visitIndex = 0; // the full-list entry whose page is crawled
     QString m_pageUrl;       // the full-list entry at m_visitIndex
+    QString m_pageBase;      // what the page's links are resolved against
 
     UrlList m_fullList;
     UrlList m_filteredList;
     FetchReport m_report;
     std::atomic<bool> m_stopRequested{false};
 
-    mutable QMutex m_mutex; // guards m_progress and m_fetcher
+    mutable QMutex m_mutex; // guards m_progress, m_fetcher and m_scopeReference
+    QString m_scopeReference;
     Progress m_progress;
     PageFetcher *m_fetcher = nullptr;
 };

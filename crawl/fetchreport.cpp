@@ -88,13 +88,23 @@ FetchFailure failureOf(const PageFetcher::Result &result)
         return FetchFailure::Stopped;
     case Ending::NotFetched:
         return FetchFailure::NotFetched;
+    case Ending::RedirectRefused:
+        return FetchFailure::RedirectedOutOfScope;
     }
     return FetchFailure::Other;
 }
 
 bool FetchReport::Row::isBroken() const
 {
-    return failure != FetchFailure::None || (status >= 400 && status <= 599);
+    switch (failure) {
+    case FetchFailure::None:
+        return status >= 400 && status <= 599;
+    case FetchFailure::Stopped:
+    case FetchFailure::RedirectedOutOfScope:
+        return false;
+    default:
+        return true;
+    }
 }
 
 QString FetchReport::Row::statusText() const
@@ -121,6 +131,8 @@ QString FetchReport::Row::statusText() const
         return u"not fetched"_s;
     case FetchFailure::BadResponse:
         return u"bad response"_s;
+    case FetchFailure::RedirectedOutOfScope:
+        return u"redirected out of scope (%1)"_s.arg(status);
     case FetchFailure::Other:
         break;
     }
@@ -154,7 +166,8 @@ void FetchReport::append(const PageFetcher::Result &result, qsizetype linksFrom)
         ++m_lastReferrer;
     record.referrer = quint32(m_lastReferrer + 1);
     record.depth = m_lastReferrer < 0 ? 0 : m_records.at(m_lastReferrer).depth + 1;
-    if (result.redirects > 0 && !result.finalUrl.isEmpty() && result.finalUrl != m_full.at(row))
+    if ((result.redirects > 0 || result.ending == PageFetcher::Ending::RedirectRefused)
+        && !result.finalUrl.isEmpty() && result.finalUrl != m_full.at(row))
         record.finalUrl = storedEntry(m_finalUrls, result.finalUrl);
     if (!result.contentType.isEmpty()) {
         // Most pages of a site share their content type.

@@ -14,18 +14,19 @@ namespace crawl
 // How a fetch failed, when its row shows no HTTP status of its own.
 enum class FetchFailure : quint8
 {
-    None,             // the row shows the status of the last response
-    Timeout,          // "timeout": connecting, a wait for bytes or the whole fetch lasted too long
-    Refused,          // "refused": the server did not take the connection
-    TooLarge,         // "too large": the body went over the fetcher's limit
-    Tls,              // "TLS": the secure connection failed
-    Dns,              // "DNS": the host name was not found
-    CutOff,           // "cut off": the connection broke before the response was whole
-    Stopped,          // "stopped": Stop ended the transfer
-    NotFetched,       // "not fetched": no http or https URL
-    BadResponse,      // "bad response": the server's answer could not be read as HTTP
-    TooManyRedirects, // shows the last status: one redirect more than the fetcher follows
-    Other,            // "failed"
+    None,                 // the row shows the status of the last response
+    Timeout,              // "timeout": connecting, a wait for bytes or the whole fetch lasted too long
+    Refused,              // "refused": the server did not take the connection
+    TooLarge,             // "too large": the body went over the fetcher's limit
+    Tls,                  // "TLS": the secure connection failed
+    Dns,                  // "DNS": the host name was not found
+    CutOff,               // "cut off": the connection broke before the response was whole
+    Stopped,              // "stopped": Stop ended the transfer
+    NotFetched,           // "not fetched": no http or https URL
+    BadResponse,          // "bad response": the server's answer could not be read as HTTP
+    TooManyRedirects,     // shows the last status: one redirect more than the fetcher follows
+    RedirectedOutOfScope, // "redirected out of scope (STATUS)": a redirect led out of the run's scope
+    Other,                // "failed"
 };
 
 // The columns of the fetch report, in the order of its CSV and of the window's table.
@@ -83,7 +84,8 @@ public:
         qsizetype depth = 0;     // 0 for the start URL, the referrer's depth + 1 otherwise
         qsizetype referrer = -1; // the full-list entry whose page listed it; -1 for the start URL
 
-        // A failure, or a status from 400 to 599.
+        // A failure, or a status from 400 to 599; neither a stop nor a redirect out of the
+        // run's scope is a broken link.
         bool isBroken() const;
         // The status as a number, or the failure's word.
         QString statusText() const;

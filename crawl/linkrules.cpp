@@ -1,11 +1,9 @@
 #include "crawl/linkrules.h"
 
-#include <cstring>
-
-#include <QRegularExpression>
-
 #include "base/text.h"
-#include "crawl/crawloptions.h"
+#include "crawl/htmltext.h"
+#include "crawl/urllist.h"
+#include "crawl/urltext.h"
 
 using namespace Qt::StringLiterals;
 
@@ -14,231 +12,244 @@ namespace crawl
 namespace
 {
 
-constexpr QStringView Http = u"http://";
-constexpr QStringView Https = u"https://";
-
-// Length of the "http://" or "https://" scheme that TEXT begins with (case-sensitive), or 0.
-qsizetype schemeLength(QStringView text)
+QString quoted(QStringView text)
 {
-    if (hasPrefix(text, Http))
-        return Http.size();
-    if (hasPrefix(text, Https))
-        return Https.size();
-    return 0;
+    QString result;
+    result.reserve(text.size() + 2);
+    result += u'\'';
+    result += text;
+    result += u'\'';
+    return result;
 }
 
-// Whether the characters of URL from just behind its scheme up to its next-to-last
-// character hold a "/", i.e. whether the URL has a path beyond a lone trailing "/".
-bool hasPathBehindHost(QStringView url, qsizetype scheme)
+// "'VALUE' is 'REFERENCE' → in scope", or "is not" and "out of scope".
+QString comparison(QStringView value, QStringView reference, bool inScope)
 {
-    const qsizetype length = url.size() - scheme - 1;
-    return length > 0 && url.sliced(scheme, length).contains(u'/');
+    return u"%1 %2 %3 → %4"_s.arg(quoted(value),
+                                  inScope ? u"is"_s : u"is not"_s,
+                                  quoted(reference),
+                                  inScope ? u"in scope"_s : u"out of scope"_s);
 }
 
-// Whether TEXT begins with the lower-case ASCII PREFIX once its ASCII letters are lowered;
-// no other character is folded.
-bool hasPrefixIgnoringAsciiCase(QStringView text, QStringView prefix)
+bool hasUrlBlanks(QStringView text)
 {
-    if (text.size() < prefix.size())
+    if (text.isEmpty())
         return false;
-    for (qsizetype i = 0; i < prefix.size(); ++i) {
-        if (base::toLowerAscii(text[i].unicode()) != prefix[i].unicode())
-            return false;
+    if (text.front().unicode() <= 0x20 || text.back().unicode() <= 0x20)
+        return true;
+    for (const QChar c : text) {
+        if (c == u'\t' || c == u'\n' || c == u'\r')
+            return true;
     }
+    return false;
+}
+
+} // namespace
+
+LinkRules::LinkRules(const CrawlOptions &options)
+    : m_extensionWords(extensionWords(options.ignoreExtensions))
+    , m_ignoredUrlPrefixes(ignoreUrlEntries(options.ignoreUrlsText))
+{
+    setScopeReference(options.startUrl);
+}
+
+void LinkRules::setScopeReference(const QString &url)
+{
+    m_reference = url;
+    m_referenceDomain = domainOf(url);
+    m_referenceHost = hostOf(url).toString();
+    m_referenceSite = stripScheme(siteRoot(url));
+}
+
+QString LinkRules::pageBase(const QString &pageUrl, QStringView baseHref)
+{
+    if (baseHref.isNull())
+        return pageUrl;
+    const QString base = resolveReference(removeUrlBlanks(decodeCharacterReferences(baseHref)), pageUrl);
+    return webPrefixLength(base) > 0 ? base : pageUrl;
+}
+
+bool LinkRules::isInScope(QStringView url, Scope scope, QStringList *trace) const
+{
+    switch (scope) {
+    case Scope::DomainNameOnly: {
+        const QString domain = domainOf(url);
+        if (domain.isEmpty() || m_referenceDomain.isEmpty()) {
+            // Hosts without a domain are equal only to themselves: no two IP addresses, or
+            // two long top-level labels, share a domain.
+            const QStringView host = hostOf(url);
+            const bool inScope = host.compare(m_referenceHost, Qt::CaseInsensitive) == 0;
+            if (trace) {
+                trace->append(
+                    u"scope Domain Name Only: %1 has no domain, so the hosts are compared: %2"_s.arg(
+                        domain.isEmpty() ? quoted(host) : quoted(m_referenceHost),
+                        comparison(host, m_referenceHost, inScope)));
+            }
+            return inScope;
+        }
+        const bool inScope = domain == m_referenceDomain;
+        if (trace)
+            trace->append(u"scope Domain Name Only: "_s + comparison(domain, m_referenceDomain, inScope));
+        return inScope;
+    }
+    case Scope::SubdomainNameOnly: {
+        const QString site = stripScheme(siteRoot(url));
+        const bool inScope = site == m_referenceSite;
+        if (trace)
+            trace->append(u"scope Subdomain Name Only: "_s + comparison(site, m_referenceSite, inScope));
+        return inScope;
+    }
+    case Scope::AllDomainNames:
+        break;
+    }
+    if (trace)
+        trace->append(u"scope All Domain Names → in scope"_s);
     return true;
 }
 
-// URL up to and including its last "/"; the empty text when it holds none.
-QStringView folderOf(QStringView url)
+LinkRules::Decision LinkRules::judge(QStringView linkText,
+                                     LinkSource source,
+                                     QStringView base,
+                                     const LiveOptions::Values &live,
+                                     const UrlList &listed,
+                                     QStringList *trace) const
 {
-    return url.first(url.lastIndexOf(u'/') + 1);
-}
+    // Every line of the trace is made behind "if (trace)": a crawl pays for nothing more
+    // than those tests. The link is copied only where a rule changes it.
+    Decision decision;
+    QString changed;
+    QStringView link = linkText;
+    const auto reject = [&](Verdict verdict) {
+        decision.verdict = verdict;
+        if (decision.url.isNull())
+            decision.url = link.toString();
+        return decision;
+    };
 
-} // namespace
-
-namespace
-{
-
-// siteRoot() as a part of URL.
-QStringView siteRootOf(QStringView url)
-{
-    const qsizetype scheme = schemeLength(url);
-    if (scheme == 0)
-        return {};
-    QStringView root = hasPathBehindHost(url, scheme) ? url.first(url.indexOf(u'/', scheme)) : url;
-    if (root.endsWith(u'/'))
-        root.chop(1);
-    return root;
-}
-
-// FIRST, SECOND and THIRD in one text, made in one allocation.
-QString joined(QStringView first, QStringView second, QStringView third = {})
-{
-    QString text(first.size() + second.size() + third.size(), Qt::Uninitialized);
-    QChar *out = text.data();
-    for (const QStringView part : {first, second, third}) {
-        if (!part.isEmpty())
-            std::memcpy(out, part.data(), size_t(part.size()) * sizeof(QChar));
-        out += part.size();
+    if (source == LinkSource::Page) {
+        if (link.contains(u'&')) {
+            QString decoded = decodeCharacterReferences(link);
+            if (decoded != link) {
+                changed = std::move(decoded);
+                link = changed;
+                if (trace)
+                    trace->append(u"character references: decoded → %1"_s.arg(quoted(link)));
+            } else if (trace) {
+                trace->append(u"character references: none"_s);
+            }
+        } else if (trace) {
+            trace->append(u"character references: none"_s);
+        }
+        if (hasUrlBlanks(link)) {
+            changed = removeUrlBlanks(link);
+            link = changed;
+            if (trace)
+                trace->append(u"blanks: dropped → %1"_s.arg(quoted(link)));
+        } else if (trace) {
+            trace->append(u"blanks: none"_s);
+        }
     }
-    return text;
-}
 
-} // namespace
-
-QString siteRoot(QStringView url)
-{
-    return siteRootOf(url).toString();
-}
-
-QString stripScheme(QStringView text)
-{
-    if (hasPrefixIgnoringAsciiCase(text, Http))
-        return text.sliced(Http.size()).toString();
-    if (hasPrefixIgnoringAsciiCase(text, Https))
-        return text.sliced(Https.size()).toString();
-    return text.toString();
-}
-
-QStringView hostOf(QStringView url)
-{
-    const qsizetype separator = url.indexOf(u"://");
-    if (separator < 0)
-        return {};
-    QStringView authority = url.sliced(separator + 3);
-    for (qsizetype i = 0; i < authority.size(); ++i) {
-        const QChar c = authority[i];
-        if (c == u'/' || c == u'?' || c == u'#') {
-            authority.truncate(i);
+    if (const QString *extension = ignoredExtensionOf(link, m_extensionWords)) {
+        if (trace)
+            trace->append(u"Ignore Extensions: ends with '.%1' → rejected"_s.arg(*extension));
+        return reject(Verdict::IgnoredExtension);
+    }
+    if (trace) {
+        switch (m_extensionWords.size()) {
+        case 0:
+            trace->append(u"Ignore Extensions: none set → passes"_s);
             break;
+        case 1:
+            trace->append(
+                u"Ignore Extensions: does not end with '.%1' → passes"_s.arg(m_extensionWords.first()));
+            break;
+        default:
+            trace->append(u"Ignore Extensions: ends with none of the %1 extensions → passes"_s.arg(
+                m_extensionWords.size()));
         }
     }
-    if (const qsizetype at = authority.lastIndexOf(u'@'); at >= 0)
-        authority = authority.sliced(at + 1);
-    if (authority.startsWith(u'[')) {
-        const qsizetype close = authority.indexOf(u']');
-        return close < 0 ? authority.sliced(1) : authority.sliced(1, close - 1);
-    }
-    const qsizetype colon = authority.indexOf(u':');
-    return colon < 0 ? authority : authority.first(colon);
-}
 
-QString domainOf(QStringView url)
-{
-    static const QRegularExpression domain = [] {
-        QRegularExpression expression(u"([a-z0-9][a-z0-9\\-]{1,63}\\.[a-z\\.]{2,6})$"_s,
-                                      QRegularExpression::CaseInsensitiveOption);
-        expression.optimize(); // compiled here, so that readers on other threads share it as is
-        return expression;
-    }();
-    const QStringView host = hostOf(url);
-    if (host.isEmpty())
-        return {};
-    const QRegularExpressionMatch match = domain.match(host);
-    return match.hasMatch() ? match.captured(1) : QString();
-}
-
-QString resolveParentPath(QStringView link, QStringView page)
-{
-    const QString root = siteRoot(page);
-    QString path = page.toString();
-    QStringView rest = link;
-    while (rest.startsWith(u"..")) {
-        path.truncate(std::max<qsizetype>(0, path.lastIndexOf(u'/')));
-        path.truncate(path.lastIndexOf(u'/') + 1);
-        if (root.size() > path.size())
-            path = root + u'/';
-        rest = rest.sliced(2);
-        if (rest.startsWith(u'/'))
-            rest = rest.sliced(1);
-    }
-    path += rest;
-    return path;
-}
-
-namespace
-{
-
-// LINK made absolute against PAGE, its dot segments still in.
-QString joinLink(QStringView link, QStringView page)
-{
-    if (hasPrefix(link, u"/"))
-        return joined(siteRootOf(page), link);
-    if (link.size() == 1 && link[0] == u'.')
-        return folderOf(page).toString();
-    if ((link.size() == 2 && hasPrefix(link, u"..")) || hasPrefix(link, u"../"))
-        return resolveParentPath(link, page);
-    if (schemeLength(link) > 0)
-        return link.toString();
-    const qsizetype scheme = schemeLength(page);
-    if (scheme == 0)
-        return link.toString();
-    if (hasPathBehindHost(page, scheme))
-        return joined(folderOf(page), link);
-    return joined(siteRootOf(page), u"/", link);
-}
-
-// Whether SEGMENT, the text from one "/" up to the next "/" or the end of the path (the
-// leading "/" included), is "/." or "/..".
-bool isDotSegment(QStringView segment)
-{
-    return segment == u"/." || segment == u"/..";
-}
-
-} // namespace
-
-QString resolveLink(QStringView link, QStringView page)
-{
-    return removeDotSegments(joinLink(link, page));
-}
-
-QString removeDotSegments(const QString &url)
-{
-    const qsizetype scheme = schemeLength(url);
-    if (scheme == 0)
-        return url;
-    qsizetype pathBegin = scheme;
-    while (pathBegin < url.size() && url[pathBegin] != u'/' && url[pathBegin] != u'?'
-           && url[pathBegin] != u'#')
-        ++pathBegin;
-    if (pathBegin == url.size() || url[pathBegin] != u'/')
-        return url;
-    qsizetype pathEnd = pathBegin;
-    while (pathEnd < url.size() && url[pathEnd] != u'?' && url[pathEnd] != u'#')
-        ++pathEnd;
-    const QStringView path = QStringView(url).sliced(pathBegin, pathEnd - pathBegin);
-    // Every dot segment starts with "/." since the path starts with "/": most links have
-    // none and stay as they are.
-    qsizetype dot = path.indexOf(u'.');
-    while (dot > 0 && path[dot - 1] != u'/')
-        dot = path.indexOf(u'.', dot + 1);
-    if (dot < 0)
-        return url;
-
-    // The path always begins with "/" here, so of the RFC's steps only these remain: a
-    // "/." segment is dropped, a "/.." segment drops itself and the last segment written,
-    // and any other segment is written with its leading "/". A dot segment at the end of
-    // the path leaves the path ending in "/".
-    QString result = url.first(pathBegin);
-    const qsizetype root = result.size();
-    qsizetype at = 0;
-    while (at < path.size()) {
-        qsizetype next = path.indexOf(u'/', at + 1);
-        if (next < 0)
-            next = path.size();
-        const QStringView segment = path.sliced(at, next - at);
-        if (isDotSegment(segment)) {
-            if (segment.size() == 3)
-                result.truncate(std::max(root, result.lastIndexOf(u'/')));
-            if (next == path.size())
-                result += u'/';
-        } else {
-            result += segment;
+    if (const qsizetype scheme = schemeLength(link); scheme > 0) {
+        const QStringView name = link.first(scheme);
+        const bool web = name.compare(u"http:", Qt::CaseInsensitive) == 0
+                         || name.compare(u"https:", Qt::CaseInsensitive) == 0;
+        if (!web) {
+            if (trace)
+                trace->append(u"scheme: %1 is no web link → rejected"_s.arg(quoted(name)));
+            return reject(Verdict::NoWebLink);
         }
-        at = next;
+        if (trace)
+            trace->append(u"scheme: %1, an http or https link → passes"_s.arg(quoted(name)));
+    } else if (trace) {
+        trace->append(u"scheme: none, a link relative to the page → passes"_s);
     }
-    result += QStringView(url).sliced(pathEnd);
-    return result;
+
+    QString url = resolveReference(link, base);
+    if (trace) {
+        trace->append(base.isEmpty() ? u"resolved as the start link: %1"_s.arg(quoted(url))
+                                     : u"resolved against %1: %2"_s.arg(quoted(base), quoted(url)));
+    }
+    if (live.removeAnchors) {
+        if (const qsizetype hash = url.indexOf(u'#'); hash >= 0) {
+            if (trace)
+                trace->append(u"Remove # Anchors: on, cuts %1 → %2"_s.arg(
+                    quoted(QStringView(url).sliced(hash)), quoted(QStringView(url).first(hash))));
+            url.truncate(hash);
+        } else if (trace) {
+            trace->append(u"Remove # Anchors: on, no fragment"_s);
+        }
+    } else if (trace) {
+        trace->append(u"Remove # Anchors: off"_s);
+    }
+    decision.url = url;
+
+    // Three bytes of UTF-8 at most for each UTF-16 unit: most links are measured at once.
+    const qsizetype bytes = url.size() * 3 <= MaxUrlBytes ? -1 : utf8Length(url);
+    if (bytes > MaxUrlBytes) {
+        if (trace)
+            trace->append(u"length: %1 bytes of UTF-8, over %2 → rejected"_s.arg(bytes).arg(MaxUrlBytes));
+        return reject(Verdict::TooLong);
+    }
+    if (trace) {
+        trace->append(
+            u"length: %1 bytes of UTF-8, at most %2 → passes"_s.arg(bytes < 0 ? utf8Length(url) : bytes)
+                .arg(MaxUrlBytes));
+    }
+
+    if (listed.contains(url)) {
+        if (trace)
+            trace->append(u"duplicates: %1 is listed already → rejected"_s.arg(quoted(url)));
+        return reject(Verdict::Duplicate);
+    }
+    if (trace)
+        trace->append(u"duplicates: not listed yet → passes"_s);
+
+    if (const QString *entry = ignoringEntryOf(url, m_ignoredUrlPrefixes)) {
+        if (trace) {
+            trace->append(entry->isEmpty() ? u"Ignore URLs: an empty line matches every URL → rejected"_s
+                                           : u"Ignore URLs: begins with %1 → rejected"_s.arg(quoted(*entry)));
+        }
+        return reject(Verdict::IgnoredUrl);
+    }
+    if (trace) {
+        switch (m_ignoredUrlPrefixes.size()) {
+        case 0:
+            trace->append(u"Ignore URLs: none set → passes"_s);
+            break;
+        case 1:
+            trace->append(
+                u"Ignore URLs: does not begin with %1 → passes"_s.arg(quoted(m_ignoredUrlPrefixes.first())));
+            break;
+        default:
+            trace->append(u"Ignore URLs: begins with none of the %1 entries → passes"_s.arg(
+                m_ignoredUrlPrefixes.size()));
+        }
+    }
+
+    if (!isInScope(url, live.scope, trace))
+        return reject(Verdict::OutOfScope);
+    return decision;
 }
 
 QStringList extensionWords(const QString &ignoreExtensions)

@@ -1,92 +1,116 @@
 #pragma once
 
-#include <cstring>
-
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
+#include "crawl/crawloptions.h"
+
 namespace crawl
 {
 
-// The pure rules that turn a raw link text into the text the full list receives. Every
-// test of a text's beginning or end compares UTF-16 code units one by one and is
-// case-sensitive unless a function says otherwise. Positions in comments are 1-based.
-// Tested by: tst_linkrules
+class UrlList;
 
-// Whether TEXT begins, or ends, with PART, compared code unit by code unit: the tests
-// that every link goes through, kept inline.
-inline bool hasPrefix(QStringView text, QStringView part)
+// Where a link text comes from, which decides how much of HTML's reading it goes through.
+enum class LinkSource
 {
-    // An empty view may have no data at all, which memcmp must not see.
-    return part.isEmpty()
-           || (text.size() >= part.size()
-               && std::memcmp(text.utf16(), part.utf16(), size_t(part.size()) * sizeof(char16_t)) == 0);
-}
-inline bool hasSuffix(QStringView text, QStringView part)
+    StartUrl, // typed by the user: taken as it stands
+    Page,     // an attribute value or a sitemap entry: read as a browser reads it
+};
+
+// The rules that decide, for one link text, whether and in what form it enters the full
+// URL list, in this order:
+//  1. character references are decoded (a page's links only; decodeCharacterReferences());
+//  2. blanks are dropped: white space and control characters at the ends, tabs and line
+//     breaks within (a page's links only; removeUrlBlanks());
+//  3. Ignore Extensions: a link that ends with "." and one of the words is dropped
+//     (case-sensitive; anything behind the extension, a query or a fragment, keeps it);
+//  4. scheme: "http:" and "https:" in any letter case make an absolute link; any other
+//     scheme ("mailto:", "tel:", "javascript:", "data:", "file:", ...) is no web link and is
+//     dropped;
+//  5. resolution against the page's base (resolveReference()): the page's <base href>, the
+//     URL its redirects reached, or the page's URL;
+//  6. Remove # Anchors cuts the fragment;
+//  7. a link longer than MaxUrlBytes of UTF-8 is dropped: no server takes it;
+//  8. duplicates: a link that the full list holds already (exact, case-sensitive) is dropped;
+//  9. Ignore URLs: a link that an entry is a prefix of (case-sensitive) is dropped;
+// 10. scope (isInScope()).
+// A link that passes them all is accepted, in its final form. With a trace, each rule adds
+// a line that says what it found; without one the rules cost nothing more. The scope's
+// reference is the start URL as the run began, or where the start URL redirected.
+//
+// Made by a run for its options and used on the run's thread; the explanations of the
+// window and of trawlix-crawl make one of their own.
+// Tested by: tst_linkrules, tst_crawlrun
+class LinkRules
 {
-    return part.isEmpty()
-           || (text.size() >= part.size()
-               && std::memcmp(text.utf16() + (text.size() - part.size()),
-                              part.utf16(),
-                              size_t(part.size()) * sizeof(char16_t))
-                      == 0);
-}
+public:
+    // The longest URL listed, in UTF-8 bytes: the request line limit of common servers.
+    static constexpr qsizetype MaxUrlBytes = 8192;
 
-// The scheme and host part of URL: for "http://" or "https://" (exactly so, case-sensitive)
-// followed by a path, everything before the first "/" after the scheme; for a URL without
-// a "/" after the host the whole URL (a query right behind the host stays in). One trailing
-// "/" is removed. Any other text, a scheme in capitals included, gives the empty text.
-QString siteRoot(QStringView url);
+    enum class Verdict
+    {
+        Accepted,
+        IgnoredExtension, // Ignore Extensions
+        NoWebLink,        // a scheme other than http and https
+        TooLong,          // over MaxUrlBytes
+        Duplicate,        // the full list holds it already
+        IgnoredUrl,       // Ignore URLs
+        OutOfScope,
+    };
 
-// TEXT without a leading "http://" or "https://", the scheme compared without regard to
-// ASCII letter case; other texts unchanged.
-QString stripScheme(QStringView text);
+    struct Decision
+    {
+        Verdict verdict = Verdict::Accepted;
+        QString url; // the link as far as the rules took it; the URL to list when accepted
+    };
 
-// The host of URL as the link rules cut it: the text after the first "://" up to the first
-// "/", "?" or "#", without user information (up to the last "@") and without ":" and the
-// port; for a host in square brackets, the text between them. Empty without "://".
-// Letter case is kept.
-QStringView hostOf(QStringView url);
+    // Rules for a run with OPTIONS, whose start URL is the scope's reference.
+    explicit LinkRules(const CrawlOptions &options);
 
-// The domain of URL's host: the tail of the host that the expression
-// ([a-z0-9][a-z0-9\-]{1,63}\.[a-z\.]{2,6})$ matches without regard to letter case, in the
-// host's own letter case; empty when nothing matches (an IP address, a top-level label
-// of more than six letters, no host at all).
-QString domainOf(QStringView url);
+    // What the rules make of LINK_TEXT from SOURCE, found on a page whose base is BASE (empty
+    // for the start link), with the live choices of LIVE and the full list LISTED.
+    Decision judge(QStringView linkText,
+                   LinkSource source,
+                   QStringView base,
+                   const LiveOptions::Values &live,
+                   const UrlList &listed,
+                   QStringList *trace = nullptr) const;
 
-// Resolves a link text that is ".." or begins with "../" against PAGE: climbs one folder
-// per leading "..", never above the page's site root.
-QString resolveParentPath(QStringView link, QStringView page);
+    // Whether URL is in SCOPE against the reference:
+    //  - Domain Name Only: domainOf() of both are equal (exact, case-sensitive); when either
+    //    has no domain (an IP address, "localhost", a long top-level label), their hosts
+    //    are compared instead, without regard to ASCII letter case;
+    //  - Subdomain Name Only: stripScheme(siteRoot()) of both are equal (exact);
+    //  - All Domain Names: always.
+    bool isInScope(QStringView url, Scope scope, QStringList *trace = nullptr) const;
 
-// LINK made absolute against PAGE (the empty text for the start link): a leading "/" goes
-// behind the site root, "." is the page's folder, ".." and "../" climb, absolute http and
-// https links stay, anything else goes behind the page's folder. A page that is no http or
-// https URL leaves the link as it is. The result then loses its dot segments
-// (removeDotSegments()), so "./x.html" on http://h/a/p.html gives http://h/a/x.html and a
-// site linked by "./" forms stays finite. The fragment is untouched.
-QString resolveLink(QStringView link, QStringView page);
+    // The scope's reference: the start URL, until setScopeReference() moves it.
+    const QString &scopeReference() const { return m_reference; }
+    void setScopeReference(const QString &url);
 
-// URL with the "." and ".." segments of its path removed as RFC 3986 (5.2.4) removes them,
-// for a URL that begins with "http://" or "https://" (case-sensitive); any other text comes
-// back unchanged. The path runs from the first "/" behind the host up to the first "?" or
-// "#"; a "?" or "#" before any "/" leaves no path. Nothing else changes: no letter case is
-// folded and nothing is decoded ("%2E" is no dot), empty segments ("//") stay, the query
-// and the fragment stay as they are, "..." and "..x" are ordinary names, and ".." never
-// climbs above the host ("http://h/../x" gives "http://h/x").
-QString removeDotSegments(const QString &url);
+    // The base against which the links of a page at PAGE_URL (where its redirects led)
+    // are resolved: its <base href> (BASE_HREF as the page writes it, decoded and resolved
+    // against PAGE_URL) when that is an http or https URL, PAGE_URL otherwise.
+    static QString pageBase(const QString &pageUrl, QStringView baseHref);
+
+private:
+    QStringList m_extensionWords;
+    QStringList m_ignoredUrlPrefixes;
+    QString m_reference;
+    QString m_referenceDomain;
+    QString m_referenceHost;
+    QString m_referenceSite;
+};
 
 // The extension words of the Ignore Extensions text: the text up to the first space is a
 // word, then the rest is trimmed and read again, so runs of spaces separate words too.
+// Tested by: tst_linkrules
 QStringList extensionWords(const QString &ignoreExtensions);
 
-// The first of WORDS that LINK ends with, behind a "." (case-sensitive, on the raw text);
-// null when there is none.
+// The first of WORDS that LINK ends with, behind a "." (case-sensitive); null when there
+// is none.
 const QString *ignoredExtensionOf(QStringView link, const QStringList &words);
-inline bool hasIgnoredExtension(QStringView link, const QStringList &words)
-{
-    return ignoredExtensionOf(link, words) != nullptr;
-}
 
 // The entries of the Ignore URLs text: the text trimmed of blanks and line breaks at its
 // ends, split at CR LF, CR or LF. Inner empty lines are entries; an empty text gives none.
@@ -95,9 +119,5 @@ QStringList ignoreUrlEntries(const QString &ignoreUrlsText);
 // The first of ENTRIES that is a prefix of URL (case-sensitive); null when there is none.
 // An empty entry is a prefix of every text.
 const QString *ignoringEntryOf(QStringView url, const QStringList &entries);
-inline bool isIgnoredUrl(QStringView url, const QStringList &entries)
-{
-    return ignoringEntryOf(url, entries) != nullptr;
-}
 
 } // namespace crawl

@@ -5,6 +5,7 @@
 
 #include <QStringDecoder>
 
+#include "crawl/pagecharset.h"
 #include "crawl/windows1252.h"
 
 namespace crawl
@@ -106,31 +107,17 @@ char16_t *writeBackwards(const Char *in, qsizetype &end, qsizetype stop, char16_
     return out;
 }
 
-// A body without a byte-order mark, one Windows-1252 character per byte.
-QString decodeSingleBytes(QByteArray &body)
-{
-    const qsizetype nul = body.indexOf('\0');
-    qsizetype end = nul < 0 ? body.size() : nul;
-    const qsizetype length = normalizedByteSize(body.constData(), end);
-    if (length == 0)
-        return {};
-    const bool endsWithLineEnd = isLineEnd(body[end - 1]);
+QString normalizedLines(QString text);
 
-    // A large body held alone gives its room back as the text grows: the text is written
-    // from its end, and the body is cut behind the bytes already written, one step at a
-    // time, so that the body and the text are never both whole. A smaller one is written
-    // from its start in stretches between line ends.
-    const bool release = body.isDetached() && end > ReleaseStep;
-    if (!release) {
-        QString text(length, Qt::Uninitialized);
-        char16_t *out = writeForwards(body.constData(), end, reinterpret_cast<char16_t *>(text.data()));
-        if (!endsWithLineEnd) {
-            *out++ = u'\r';
-            *out++ = u'\n';
-        }
-        Q_ASSERT(out == reinterpret_cast<char16_t *>(text.data()) + length);
-        return text;
-    }
+// Writes BODY[0..END) into a text of LENGTH characters from its end, a step of about
+// ReleaseStep bytes at a time, cutting the body behind each step, so that the body and the
+// text are never both whole. STEP_TEXT writes BODY[STOP..END) backwards so that it ends
+// right before OUT, and returns where it begins; ALIGN moves a step's STOP back to where a
+// character begins. A CR LF pair is never split between two steps.
+template <typename StepText, typename Align>
+QString decodeReleasing(QByteArray &body, qsizetype end, qsizetype length, StepText stepText, Align align)
+{
+    const bool endsWithLineEnd = isLineEnd(body[end - 1]);
     const auto shrink = [&body, &end] {
         body.truncate(end);
         body.squeeze();
@@ -143,16 +130,74 @@ QString decodeSingleBytes(QByteArray &body)
         *--out = u'\r';
     }
     while (end > 0) {
-        const qsizetype stop = std::max<qsizetype>(0, end - ReleaseStep);
-        out = writeBackwards(reinterpret_cast<const unsigned char *>(body.constData()),
-                             end,
-                             stop,
-                             out,
-                             [](unsigned char byte) { return Windows1252[byte]; });
+        qsizetype stop = align(std::max<qsizetype>(0, end - ReleaseStep));
+        if (stop > 0 && body[stop] == '\n' && body[stop - 1] == '\r')
+            --stop;
+        out = stepText(stop, end, out);
+        end = stop;
         shrink();
     }
     Q_ASSERT(out == reinterpret_cast<char16_t *>(text.data()));
     return text;
+}
+
+// A body in Windows-1252, one character per byte, up to END.
+QString decodeSingleBytes(QByteArray &body, qsizetype end)
+{
+    const qsizetype length = normalizedByteSize(body.constData(), end);
+    if (length == 0)
+        return {};
+
+    // A large body held alone gives its room back as the text grows; a smaller one is
+    // written from its start in stretches between line ends.
+    if (!(body.isDetached() && end > ReleaseStep)) {
+        QString text(length, Qt::Uninitialized);
+        char16_t *out = writeForwards(body.constData(), end, reinterpret_cast<char16_t *>(text.data()));
+        if (!isLineEnd(body[end - 1])) {
+            *out++ = u'\r';
+            *out++ = u'\n';
+        }
+        Q_ASSERT(out == reinterpret_cast<char16_t *>(text.data()) + length);
+        return text;
+    }
+    return decodeReleasing(
+        body,
+        end,
+        length,
+        [&body](qsizetype stop, qsizetype stepEnd, char16_t *out) {
+            return writeBackwards(reinterpret_cast<const unsigned char *>(body.constData()),
+                                  stepEnd,
+                                  stop,
+                                  out,
+                                  [](unsigned char byte) { return Windows1252[byte]; });
+        },
+        [](qsizetype stop) { return stop; });
+}
+
+// A body in UTF-8 up to END (where no NUL stands before).
+QString decodeUtf8(QByteArray &body, qsizetype end)
+{
+    const qsizetype units = utf16LengthOfUtf8(QByteArrayView(body).first(end));
+    if (units < 0 || !(body.isDetached() && end > ReleaseStep))
+        return normalizedLines(QString::fromUtf8(body.constData(), end)); // ill-formed bytes become U+FFFD
+    const qsizetype length = units + normalizedByteSize(body.constData(), end) - end;
+    return decodeReleasing(
+        body,
+        end,
+        length,
+        [&body](qsizetype stop, qsizetype stepEnd, char16_t *out) {
+            const QString step = QString::fromUtf8(body.constData() + stop, stepEnd - stop);
+            qsizetype stepLength = step.size();
+            return writeBackwards(
+                reinterpret_cast<const char16_t *>(step.constData()), stepLength, 0, out, [](char16_t c) {
+                    return c;
+                });
+        },
+        [&body](qsizetype stop) {
+            while (stop > 0 && (static_cast<unsigned char>(body[stop]) & 0xC0) == 0x80)
+                --stop;
+            return stop;
+        });
 }
 
 // TEXT cut at its first NUL, with its line ends made CR LF in its own buffer.
@@ -195,7 +240,7 @@ bool startsWith(const QByteArray &body, std::initializer_list<unsigned char> mar
 
 } // namespace
 
-QString decodePage(QByteArray body)
+QString decodePage(QByteArray body, QByteArrayView contentType)
 {
     QString text;
     if (startsWith(body, {0xEF, 0xBB, 0xBF})) {
@@ -207,7 +252,24 @@ QString decodePage(QByteArray body)
         QStringDecoder decoder(QStringDecoder::Utf16BE, QStringDecoder::Flag::Stateless);
         text = decoder.decode(QByteArrayView(body).sliced(2));
     } else {
-        return decodeSingleBytes(body);
+        const qsizetype nul = body.indexOf('\0');
+        const qsizetype end = nul < 0 ? body.size() : nul;
+        const PageCharset charset = choosePageCharset(body, contentType, end);
+        switch (charset.kind) {
+        case PageCharset::Kind::Windows1252:
+            return decodeSingleBytes(body, end);
+        case PageCharset::Kind::Utf8:
+            return decodeUtf8(body, end);
+        case PageCharset::Kind::Utf16LittleEndian:
+            text = QStringDecoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless).decode(body);
+            break;
+        case PageCharset::Kind::Utf16BigEndian:
+            text = QStringDecoder(QStringDecoder::Utf16BE, QStringDecoder::Flag::Stateless).decode(body);
+            break;
+        case PageCharset::Kind::Other:
+            text = QStringDecoder(charset.name.constData(), QStringDecoder::Flag::Stateless).decode(body);
+            break;
+        }
     }
     body = QByteArray(); // the text holds it all now
     return normalizedLines(std::move(text));

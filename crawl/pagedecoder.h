@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 namespace crawl
@@ -8,16 +9,19 @@ namespace crawl
 
 // The text of a fetched body. A byte-order mark selects the encoding and is dropped
 // (EF BB BF UTF-8, FF FE UTF-16 little-endian, FE FF UTF-16 big-endian, tested in this
-// order); without one every byte is a Windows-1252 character, the five bytes that code
-// page leaves undefined (81 8D 8F 90 9D) becoming the characters of the same codes. The
-// charset of the response and any declaration in the page are ignored. The text is cut at
-// its first NUL, split into lines at CR LF, CR or LF and joined again with CR LF after
-// every line, the last one included; an empty text stays empty.
+// order). Without one, the charset of CONTENT_TYPE (the response's Content-Type value)
+// decides, else a <meta> declaration within the body's first 1,024 bytes, else the bytes
+// themselves: UTF-8 when they are well-formed UTF-8, Windows-1252 otherwise
+// (choosePageCharset()). In Windows-1252 the five bytes that the code page leaves undefined
+// (81 8D 8F 90 9D) become the characters of the same codes; bytes that their charset
+// cannot read become U+FFFD. The text is cut at its first NUL, split into lines at CR LF,
+// CR or LF and joined again with CR LF after every line, the last one included; an empty
+// text stays empty.
 //
 // A body handed over with std::move, and held by no one else, gives its memory back as the
-// text grows, so that a page takes little more than the room of its text at any moment; a
-// body that is shared stays as it is.
+// text grows, so that a page in UTF-8 or Windows-1252 takes little more than the room of
+// its text at any moment; a body that is shared stays as it is.
 // Tested by: tst_pagedecoder
-QString decodePage(QByteArray body);
+QString decodePage(QByteArray body, QByteArrayView contentType = {});
 
 } // namespace crawl

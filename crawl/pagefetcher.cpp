@@ -81,6 +81,7 @@ struct Fetch
     };
 
     PageFetcher::Ticket ticket = 0;
+    bool followsAnyRedirect = false;
     QByteArray listedTarget; // the request URL of the listed URL, for a start once more
     QByteArray target;       // the request URL of the next or the running hop
     EasyHandle easy;
@@ -316,6 +317,14 @@ void PageFetcher::Private::endHop(Fetch &fetch, CURLcode code)
                 finish(fetch, Ending::TooManyRedirects);
                 return;
             }
+            if (!fetch.followsAnyRedirect && settings.followsRedirect) {
+                QString target = QString::fromUtf8(location);
+                if (!settings.followsRedirect(target)) {
+                    finish(fetch, Ending::RedirectRefused);
+                    fetch.result.finalUrl = std::move(target);
+                    return;
+                }
+            }
             ++fetch.result.redirects;
             fetch.target = std::move(next);
             fetch.phase = Fetch::Phase::Queued; // ahead of every later fetch
@@ -400,6 +409,7 @@ void PageFetcher::Private::finish(Fetch &fetch, Ending ending)
     case Ending::TooManyRedirects:
     case Ending::TooLarge:
     case Ending::NotFetched:
+    case Ending::RedirectRefused:
         break;
     }
     state.body = QByteArray();
@@ -469,10 +479,11 @@ void PageFetcher::wakeUp()
     curl_multi_wakeup(d->multi);
 }
 
-PageFetcher::Ticket PageFetcher::queue(const QString &url)
+PageFetcher::Ticket PageFetcher::queue(const QString &url, Redirects redirects)
 {
     auto fetch = std::make_unique<Fetch>();
     fetch->ticket = d->nextTicket++;
+    fetch->followsAnyRedirect = redirects == Redirects::All;
     fetch->listedTarget = requestUrl(url);
     fetch->target = fetch->listedTarget;
     fetch->state.stop = &d->stop;

@@ -89,6 +89,9 @@ public:
         int maxRedirects = 14;
         int connections = 1; // transfers in flight at most; below 1 counts as 1
         std::chrono::seconds maxRetryAfter{120};
+        // Whether a redirect to TARGET (an absolute URL) is followed, asked on the thread
+        // that takes the fetches, before each redirect; unset, every redirect is.
+        std::function<bool(const QString &target)> followsRedirect;
     };
 
     enum class Ending
@@ -101,12 +104,13 @@ public:
         TimedOut,         // a wait for bytes, or the whole fetch, lasted too long
         Stopped,          // the stop flag ended the transfer
         NotFetched,       // no http or https URL
+        RedirectRefused,  // Settings::followsRedirect refused a redirect: finalUrl is its target
     };
 
     struct Result
     {
-        // Empty for HttpError, TooManyRedirects and TooLarge and for a compressed body that
-        // did not arrive whole; else what had arrived.
+        // Empty for HttpError, TooManyRedirects, TooLarge and RedirectRefused and for a
+        // compressed body that did not arrive whole; else what had arrived.
         QByteArray body;
         Ending ending = Ending::NotFetched;
         long status = 0;  // of the last response, 0 when none arrived
@@ -143,9 +147,16 @@ public:
     PageFetcher(const PageFetcher &) = delete;
     PageFetcher &operator=(const PageFetcher &) = delete;
 
+    // Which redirects a fetch follows.
+    enum class Redirects
+    {
+        AsSettingsSay, // those that Settings::followsRedirect accepts
+        All,
+    };
+
     // Lines up a fetch of URL and returns its ticket; nothing is sent before the next
     // take(). A URL that is no http or https URL ends at once as NotFetched.
-    Ticket queue(const QString &url);
+    Ticket queue(const QString &url, Redirects redirects = Redirects::AsSettingsSay);
     // Drives every queued and running fetch until TICKET's has ended and returns its
     // result; the other fetches go on at the next take(). Each ticket is taken once.
     Result take(Ticket ticket);

@@ -10,6 +10,7 @@
 
 #include "crawl/fetchreport.h"
 #include "crawl/pagefetcher.h"
+#include "crawl/urltext.h"
 
 using namespace Qt::StringLiterals;
 
@@ -83,9 +84,12 @@ public:
     AddressReading(const FetchReport &report, qsizetype rows, const ExportProgress &progress)
         : m_report(report)
         , m_rows(rows)
+        , m_site(sitemapSite(report))
         , m_progress(progress)
     {
     }
+
+    const QString &site() const { return m_site; }
 
     template <typename Take> bool read(int reading, const QSet<QByteArray> &shared, Take take)
     {
@@ -93,7 +97,7 @@ public:
         for (qsizetype row = 0; row < m_rows; ++row) {
             if (row % RowsPerProgress == 0 && !tell(reading, row))
                 return false;
-            if (!belongsInSitemap(m_report, row))
+            if (!belongsInSitemap(m_report, row, m_site))
                 continue;
             const QByteArray address = sitemapAddress(m_report.url(row));
             if (address.isEmpty())
@@ -116,6 +120,7 @@ private:
 
     const FetchReport &m_report;
     const qsizetype m_rows;
+    const QString m_site;
     const ExportProgress &m_progress;
 };
 
@@ -157,11 +162,17 @@ private:
 
 } // namespace
 
-bool belongsInSitemap(const FetchReport &report, qsizetype row)
+QString sitemapSite(const FetchReport &report)
+{
+    return report.size() == 0 ? QString() : siteRoot(report.finalUrl(0));
+}
+
+bool belongsInSitemap(const FetchReport &report, qsizetype row, QStringView site)
 {
     const FetchReport::Row fetched = report.row(row);
     return fetched.failure == FetchFailure::None && fetched.status == 200 && !fetched.redirected
-           && isHtml(report.contentType(row));
+           && isHtml(report.contentType(row))
+           && QStringView(siteRoot(report.url(row))).compare(site, Qt::CaseInsensitive) == 0;
 }
 
 QByteArray sitemapAddress(QStringView listedUrl)
@@ -186,7 +197,6 @@ QString sitemapPartPath(const QString &path, int number)
 
 bool writeSitemap(const QString &path,
                   const FetchReport &report,
-                  const QString &siteRoot,
                   const SitemapLimits &limits,
                   const ExportProgress &progress)
 {
@@ -261,9 +271,9 @@ bool writeSitemap(const QString &path,
     SitemapFile index(path);
     index.bytes() += XmlDeclaration;
     index.bytes() += IndexHead;
-    QByteArray root = sitemapAddress(siteRoot);
+    QByteArray root = sitemapAddress(reading.site());
     if (root.isEmpty())
-        root = siteRoot.toUtf8();
+        root = reading.site().toUtf8();
     for (int number = 1; number <= int(parts.size()); ++number) {
         const QString name = QFileInfo(sitemapPartPath(path, number)).fileName();
         const QByteArray address = root + '/' + QUrl::toPercentEncoding(name);

@@ -273,22 +273,24 @@ private slots:
     void oddStartUrls_data()
     {
         QTest::addColumn<QString>("tail");
-        QTest::newRow("100,000 characters") << QString(100000, u'a');
-        QTest::newRow("NUL") << u"a\0b"_s;
-        QTest::newRow("line break") << u"a\nb"_s;
-        QTest::newRow("non-ASCII") << u"\u00e7a/\u65e5\u672c?\u00e9=\U0001F600"_s;
+        QTest::addColumn<bool>("listed"); // no server takes a URL of more than 8,192 bytes
+        QTest::newRow("100,000 characters") << QString(100000, u'a') << false;
+        QTest::newRow("NUL") << u"a\0b"_s << true;
+        QTest::newRow("line break") << u"a\nb"_s << true;
+        QTest::newRow("non-ASCII") << u"\u00e7a/\u65e5\u672c?\u00e9=\U0001F600"_s << true;
     }
 
     void oddStartUrls()
     {
         QFETCH(QString, tail);
+        QFETCH(bool, listed);
         m_form->controls().recursiveCheck->setChecked(false);
         start(m_server->url(u"/"_s) + tail);
         const QString url =
             m_form->controls().startUrlEdit->text(); // a text box holds at most 32,767 characters
         QVERIFY(url.startsWith(m_server->url(u"/"_s)));
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
-        QCOMPARE(fullList(), QStringList{url});
+        QCOMPARE(fullList(), listed ? QStringList{url} : QStringList());
         QCOMPARE(m_desktop->beeps, 1);
         QVERIFY(m_desktop->messages.isEmpty());
 

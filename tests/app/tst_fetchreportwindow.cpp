@@ -218,7 +218,7 @@ private slots:
                               url(u"/"_s),
                               url(u"/a.html"_s)}));
         QCOMPARE(column(Model::BytesColumn)[4], u"10"_s);
-        QCOMPARE(controls().brokenPanel->text(), u"Broken: 3"_s);
+        QCOMPARE(controls().brokenPanel->text(), u"Broken: 2"_s); // a stop breaks no link
 
         // Statuses in order, then the failures by name; rows that tie keep the visiting order.
         controls().reportView->sortByColumn(Model::StatusColumn, Qt::AscendingOrder);
@@ -240,20 +240,19 @@ private slots:
         QCOMPARE(column(Model::UrlColumn).first(), url(u"/deep.html"_s));
 
         controls().brokenOnlyCheck->click();
-        QCOMPARE(column(Model::UrlColumn),
-                 (QStringList{url(u"/deep.html"_s), url(u"/missing.html"_s), url(u"/cut.html"_s)}));
+        QCOMPARE(column(Model::UrlColumn), (QStringList{url(u"/missing.html"_s), url(u"/cut.html"_s)}));
 
         // The pop-up menu acts on the selected row, whichever order the table shows.
         QGuiApplication::clipboard()->setText(u"before"_s);
         controls().reportView->setCurrentIndex(table()->index(0, Model::StatusColumn));
         controls().copyReferrerAction->trigger();
-        QCOMPARE(QGuiApplication::clipboard()->text(), url(u"/a.html"_s));
+        QCOMPARE(QGuiApplication::clipboard()->text(), url(u"/"_s));
         controls().openReferrerAction->trigger();
-        QCOMPARE(m_desktop->opened, QList<QUrl>{QUrl(url(u"/a.html"_s))});
+        QCOMPARE(m_desktop->opened, QList<QUrl>{QUrl(url(u"/"_s))});
         controls().copyReportUrlAction->trigger();
-        QCOMPARE(QGuiApplication::clipboard()->text(), url(u"/deep.html"_s));
+        QCOMPARE(QGuiApplication::clipboard()->text(), url(u"/missing.html"_s));
         controls().openReportUrlAction->trigger();
-        QCOMPARE(m_desktop->opened.last(), QUrl(url(u"/deep.html"_s)));
+        QCOMPARE(m_desktop->opened.last(), QUrl(url(u"/missing.html"_s)));
 
         // The start URL has no referrer: nothing is copied or opened.
         controls().brokenOnlyCheck->click();
@@ -262,7 +261,7 @@ private slots:
         controls().reportView->setCurrentIndex(table()->index(0, 0));
         controls().copyReferrerAction->trigger();
         controls().openReferrerAction->trigger();
-        QCOMPARE(QGuiApplication::clipboard()->text(), url(u"/deep.html"_s));
+        QCOMPARE(QGuiApplication::clipboard()->text(), url(u"/missing.html"_s));
         QCOMPARE(m_desktop->opened.size(), 2);
 
         // A new run starts an empty report, and the status bar shows no broken rows.

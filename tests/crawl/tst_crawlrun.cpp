@@ -33,11 +33,15 @@ CrawlOptions plainOptions()
     return options;
 }
 
-std::shared_ptr<LiveOptions> liveFor(const QString &startUrl,
-                                     crawl::Scope scope = crawl::Scope::AllDomainNames)
+CrawlOptions startingAt(CrawlOptions options, const QString &startUrl)
+{
+    options.startUrl = startUrl;
+    return options;
+}
+
+std::shared_ptr<LiveOptions> liveFor(crawl::Scope scope = crawl::Scope::AllDomainNames)
 {
     LiveOptions::Values values;
-    values.startUrl = startUrl;
     values.scope = scope;
     return std::make_shared<LiveOptions>(values);
 }
@@ -83,7 +87,6 @@ private slots:
     void stopCutsTheTransferShort_data();
     void stopCutsTheTransferShort();
     void pagesOverTheCapYieldNothing();
-    void startUrlChangeMovesTheScope();
     void hostilePagesLeaveTheCrawlGoing();
     void explanationFollowsTheRules_data();
     void explanationFollowsTheRules();
@@ -113,7 +116,7 @@ void tst_CrawlRun::walksTheListInOrder()
     CrawlOptions options = plainOptions();
     options.ignoreUrlsText = server.url(u"/skip/"_s);
     options.connections = 1; // so that the requests, too, come in list order
-    CrawlRun run(options, liveFor(server.url(u"/"_s)));
+    CrawlRun run(startingAt(options, server.url(u"/"_s)), liveFor());
     QStringList appended;
     run.onAppended = [&appended](const QString &url) { appended.append(url); };
     QList<qsizetype> totals;
@@ -156,7 +159,7 @@ void tst_CrawlRun::dotSegmentLinksEndWithTheSitesPages()
     server.setRoute("/docs/", Route::page("<a href=\"./../\">"));
     server.setRoute("/", Route::page("<a href=\"./index.html\">"));
 
-    CrawlRun run(plainOptions(), liveFor(server.url(u"/index.html"_s)));
+    CrawlRun run(startingAt(plainOptions(), server.url(u"/index.html"_s)), liveFor());
     run.onAppended = [&run](const QString &) {
         if (run.fullList().size() > 50)
             run.requestStop(); // an endless crawl fails the test instead of holding it
@@ -203,7 +206,7 @@ void tst_CrawlRun::filters()
     CrawlOptions options = plainOptions();
     options.urlFilter = urlFilter;
     options.contentFilter = contentFilter;
-    CrawlRun run(options, liveFor(server.url(u"/"_s)));
+    CrawlRun run(startingAt(options, server.url(u"/"_s)), liveFor());
     run.collect();
     QCOMPARE(run.fullList().size(), 4);
     QCOMPARE(run.filteredList().toList(), withBase(server, filtered));
@@ -234,7 +237,7 @@ void tst_CrawlRun::illFormedFilterEndsTheRun()
     CrawlOptions options = plainOptions();
     options.urlFilter = urlFilter;
     options.contentFilter = contentFilter;
-    auto run = std::make_shared<CrawlRun>(options, liveFor(server.url(u"/"_s)));
+    auto run = std::make_shared<CrawlRun>(startingAt(options, server.url(u"/"_s)), liveFor());
     crawl::CrawlWorker collector(run);
     collector.start();
     QVERIFY(collector.wait(10000)); // the run may well end before anyone could wait for a signal
@@ -249,7 +252,7 @@ void tst_CrawlRun::rejectedStartFetchesNothing()
     CrawlOptions options = plainOptions();
     options.ignoreUrlsText =
         u"http://www.h.example/\n\nhttps://www.h.example/"_s; // the empty line rejects all
-    CrawlRun run(options, liveFor(server.url(u"/"_s)));
+    CrawlRun run(startingAt(options, server.url(u"/"_s)), liveFor());
     run.collect();
     QCOMPARE(run.fullList().size(), 0);
     QCOMPARE(run.progress().total, -1);
@@ -272,7 +275,7 @@ void tst_CrawlRun::fullListAtItsCapacityEndsTheRun()
     CrawlOptions options = plainOptions();
     options.urlFilter = u"html"_s;
     options.connections = connections;
-    CrawlRun run(options, liveFor(server.url(u"/"_s)), 3);
+    CrawlRun run(startingAt(options, server.url(u"/"_s)), liveFor(), 3);
     QStringList appended;
     run.onAppended = [&appended](const QString &url) { appended.append(url); };
     try {
@@ -327,7 +330,7 @@ void tst_CrawlRun::stopCutsTheTransferShort()
     });
     CrawlOptions options = plainOptions();
     options.contentFilter = u"x"_s;
-    auto run = std::make_shared<CrawlRun>(options, liveFor(server.url(u"/"_s)));
+    auto run = std::make_shared<CrawlRun>(startingAt(options, server.url(u"/"_s)), liveFor());
     crawl::CrawlWorker collector(run);
     QSignalSpy aborted(&collector, &crawl::CrawlWorker::transferAborted);
     collector.start();
@@ -378,26 +381,12 @@ void tst_CrawlRun::pagesOverTheCapYieldNothing()
     // Serving and reading 64 MiB takes a while in a sanitizer build: the timeouts here only
     // guard against a hang.
     options.responseTimeoutMs = 20000;
-    CrawlRun run(options, liveFor(server.url(u"/"_s)));
+    CrawlRun run(startingAt(options, server.url(u"/"_s)), liveFor());
     run.collect();
     QCOMPARE(run.fullList().toList(),
              withBase(server,
                       {u"/"_s, u"/announced"_s, u"/endless"_s, u"/zipped"_s, u"/under"_s, u"/from-under"_s}));
     QCOMPARE(run.filteredList().toList(), withBase(server, {u"/under"_s}));
-}
-
-void tst_CrawlRun::startUrlChangeMovesTheScope()
-{
-    TestServer server;
-    const QString localhost = u"http://localhost:%1"_s.arg(server.port());
-    server.setRoute(
-        "/",
-        Route::page("<a href=\"/same-host.html\"> <a href=\"" + localhost.toUtf8() + "/other-host.html\">"));
-    const auto live = liveFor(server.url(u"/"_s), crawl::Scope::SubdomainNameOnly);
-    CrawlRun run(plainOptions(), live);
-    run.onAppended = [&](const QString &) { live->setStartUrl(localhost + u"/"_s); };
-    run.collect();
-    QCOMPARE(run.fullList().toList(), (QStringList{server.url(u"/"_s), localhost + u"/other-host.html"_s}));
 }
 
 void tst_CrawlRun::sameListsForEveryConnectionCount_data()
@@ -466,7 +455,7 @@ void tst_CrawlRun::sameListsForEveryConnectionCount()
     for (const int connections : {1, 4, 16}) {
         server.clearRequests();
         options.connections = connections;
-        CrawlRun run(options, liveFor(server.url(u"/"_s), scope));
+        CrawlRun run(startingAt(options, server.url(u"/"_s)), liveFor(scope));
         run.collect();
         QStringList fetched = paths(server);
         fetched.sort(); // the order in which requests arrive is the servers' affair
@@ -517,7 +506,7 @@ void tst_CrawlRun::stopEndsEveryTransfer()
     server.setRoute("/", Route::page(links));
     CrawlOptions options = plainOptions();
     options.connections = 16;
-    auto run = std::make_shared<CrawlRun>(options, liveFor(server.url(u"/"_s)));
+    auto run = std::make_shared<CrawlRun>(startingAt(options, server.url(u"/"_s)), liveFor());
     auto collector = std::make_unique<crawl::CrawlWorker>(run);
     QSignalSpy aborted(collector.get(), &crawl::CrawlWorker::transferAborted);
     collector->start();
@@ -555,7 +544,7 @@ void tst_CrawlRun::serverAskingToSlowDownIsWaitedFor()
         }
     });
     server.setRoute("/", Route::page("<a href=\"/busy.html\"> <a href=\"/other.html\">"));
-    CrawlRun run(plainOptions(), liveFor(server.url(u"/"_s)));
+    CrawlRun run(startingAt(plainOptions(), server.url(u"/"_s)), liveFor());
     int longestWait = 0;
     run.onProgress = [&] {
         const CrawlRun::Progress progress = run.progress();
@@ -595,7 +584,7 @@ void tst_CrawlRun::hostilePagesLeaveTheCrawlGoing()
     bomb.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
     server.setRoute("/bomb", bomb);
 
-    CrawlRun run(plainOptions(), liveFor(server.url(u"/"_s)));
+    CrawlRun run(startingAt(plainOptions(), server.url(u"/"_s)), liveFor());
     run.collect();
     // The binary page's text ends at its first NUL, before its link; the invalid UTF-8 page
     // still gives its link; the bomb and the resetting server give nothing.
@@ -622,44 +611,50 @@ void tst_CrawlRun::explanationFollowsTheRules_data()
     const QString start = u"http://127.0.0.1:8000/"_s;
     const QString ignored = u"http://127.0.0.1:8000/private/"_s;
     const auto all = crawl::Scope::AllDomainNames;
-    QTest::newRow("ignored extension") << all << ignored << QString() << u"/files/a.pdf"_s << u"START"_s << 1
+    QTest::newRow("ignored extension") << all << ignored << QString() << u"/files/a.pdf"_s << u"START"_s << 3
                                        << u"Ignore Extensions: ends with '.pdf' → rejected"_s;
-    QTest::newRow("script link") << all << ignored << QString() << u"javascript:go()"_s << u"START"_s << 2
-                                 << u"script links: begins with 'javascript:' → rejected"_s;
+    QTest::newRow("script link") << all << ignored << QString() << u"javascript:go()"_s << u"START"_s << 4
+                                 << u"scheme: 'javascript:' is no web link → rejected"_s;
+    QTest::newRow("mail link") << all << ignored << QString() << u"MAILTO:me@h.example"_s << u"START"_s << 4
+                               << u"scheme: 'MAILTO:' is no web link → rejected"_s;
+    QTest::newRow("too long") << all << ignored << QString() << (u"/"_s + QString(9000, u'a')) << u"START"_s
+                              << 7 << u"length: 9022 bytes of UTF-8, over 8192 → rejected"_s;
     QTest::newRow("the start URL is listed first")
-        << all << ignored << QString() << u"/"_s << u"START"_s << 5
+        << all << ignored << QString() << u"/"_s << u"START"_s << 8
         << u"duplicates: 'http://127.0.0.1:8000/' is listed already → rejected"_s;
     QTest::newRow("the start URL as the start link")
-        << all << ignored << QString() << start << QString() << 5
+        << all << ignored << QString() << start << QString() << 6
         << u"duplicates: 'http://127.0.0.1:8000/' is listed already → rejected"_s;
     QTest::newRow("the page is listed")
-        << all << ignored << QString() << u"b.html#top"_s << u"http://127.0.0.1:8000/a/b.html"_s << 5
+        << all << ignored << QString() << u"b.html#top"_s << u"http://127.0.0.1:8000/a/b.html"_s << 8
         << u"duplicates: 'http://127.0.0.1:8000/a/b.html' is listed already → rejected"_s;
-    QTest::newRow("ignored URL") << all << ignored << QString() << u"/private/x.html"_s << u"START"_s << 6
+    QTest::newRow("ignored URL") << all << ignored << QString() << u"/private/x.html"_s << u"START"_s << 9
                                  << u"Ignore URLs: begins with 'http://127.0.0.1:8000/private/' → rejected"_s;
     QTest::newRow("empty line among the ignored URLs")
-        << all << u"http://a/\n\nhttp://b/"_s << QString() << u"/x.html"_s << u"START"_s << 6
+        << all << u"http://a/\n\nhttp://b/"_s << QString() << u"/x.html"_s << u"START"_s << 9
         << u"Ignore URLs: an empty line matches every URL → rejected"_s;
-    QTest::newRow("domain name only")
-        << crawl::Scope::DomainNameOnly << ignored << QString() << u"http://www.other.test/x"_s << u"START"_s
-        << 7 << u"scope Domain Name Only: 'other.test' is not '' → out of scope"_s;
+    QTest::newRow("domain name only") << crawl::Scope::DomainNameOnly << ignored << QString()
+                                      << u"http://www.other.test/x"_s << u"START"_s << 10
+                                      << u"scope Domain Name Only: '127.0.0.1' has no domain, so the hosts "
+                                         u"are compared: 'www.other.test' is "
+                                         "not '127.0.0.1' → out of scope"_s;
     QTest::newRow("subdomain name only")
         << crawl::Scope::SubdomainNameOnly << ignored << QString() << u"http://other.example/x"_s
-        << u"START"_s << 7
+        << u"START"_s << 10
         << u"scope Subdomain Name Only: 'other.example' is not '127.0.0.1:8000' → out of scope"_s;
-    QTest::newRow("listed") << all << ignored << QString() << u"http://other.example/x"_s << u"START"_s << 8
+    QTest::newRow("listed") << all << ignored << QString() << u"http://other.example/x"_s << u"START"_s << 11
                             << u"listed as http://other.example/x"_s;
     QTest::newRow("in scope on the same host")
-        << crawl::Scope::SubdomainNameOnly << ignored << QString() << u"x.html"_s << u"START"_s << 8
+        << crawl::Scope::SubdomainNameOnly << ignored << QString() << u"x.html"_s << u"START"_s << 11
         << u"listed as http://127.0.0.1:8000/x.html"_s;
     QTest::newRow("URL filter matches")
-        << all << ignored << u"X.HTML"_s << u"x.html"_s << u"START"_s << 9
+        << all << ignored << u"X.HTML"_s << u"x.html"_s << u"START"_s << 12
         << u"Filter Text in URLs 'X.HTML': matches → on the Filtered URL List"_s;
     QTest::newRow("URL filter does not match")
-        << all << ignored << u"y.html"_s << u"x.html"_s << u"START"_s << 9
+        << all << ignored << u"y.html"_s << u"x.html"_s << u"START"_s << 12
         << u"Filter Text in URLs 'y.html': does not match → not filtered"_s;
     QTest::newRow("ill-formed URL filter")
-        << all << ignored << u"[ab"_s << u"x.html"_s << u"START"_s << 9
+        << all << ignored << u"[ab"_s << u"x.html"_s << u"START"_s << 12
         << u"Filter Text in URLs: '*[ab*' is an invalid mask at (6) → the crawl ends with this error"_s;
 }
 
@@ -674,13 +669,13 @@ void tst_CrawlRun::explanationFollowsTheRules()
     QFETCH(QString, verdict);
 
     CrawlOptions options = plainOptions();
+    options.startUrl = u"http://127.0.0.1:8000/"_s;
     options.ignoreUrlsText = ignoreUrls;
     options.urlFilter = urlFilter;
     LiveOptions::Values live;
-    live.startUrl = u"http://127.0.0.1:8000/"_s;
     live.scope = scope;
     if (page == u"START")
-        page = live.startUrl;
+        page = options.startUrl;
     const QStringList lines = CrawlRun::explainLink(options, live, link, page);
     const qsizetype linkLine = lines.indexOf(QRegularExpression(u"Link '.*"_s));
     QVERIFY(linkLine >= 0);
@@ -688,10 +683,10 @@ void tst_CrawlRun::explanationFollowsTheRules()
     QCOMPARE(lines.last(), verdict);
 
     // The crawl itself lists the link when, and as, the explanation says.
-    if (page != live.startUrl)
+    if (page != options.startUrl)
         return;
     CrawlRun run(options, std::make_shared<LiveOptions>(live));
-    for (const QString &offered : {live.startUrl, link}) {
+    for (const QString &offered : {options.startUrl, link}) {
         try {
             run.offerLink(offered, offered == link ? page : QString());
         } catch (const crawl::InvalidMaskError &) {
@@ -708,23 +703,28 @@ void tst_CrawlRun::explanationFollowsTheRules()
 void tst_CrawlRun::explanationOfAListedLink()
 {
     CrawlOptions options = plainOptions();
+    options.startUrl = u"http://127.0.0.1:8000/"_s;
     options.ignoreUrlsText = u"http://127.0.0.1:8000/private/\nhttp://127.0.0.1:8000/tmp/"_s;
     options.contentFilter = u"needle"_s;
     LiveOptions::Values live;
-    live.startUrl = u"http://127.0.0.1:8000/"_s;
     live.scope = crawl::Scope::DomainNameOnly;
     QCOMPARE(
-        CrawlRun::explainLink(options, live, u"../c.html#part"_s, u"http://127.0.0.1:8000/a/b/p.html"_s),
+        CrawlRun::explainLink(
+            options, live, u" ../c.html?a&amp;b#part"_s, u"http://127.0.0.1:8000/a/b/p.html"_s),
         (QStringList{
-            u"Link '../c.html#part' on the page 'http://127.0.0.1:8000/a/b/p.html'"_s,
+            u"Link ' ../c.html?a&amp;b#part' on the page 'http://127.0.0.1:8000/a/b/p.html'"_s,
+            u"character references: decoded → ' ../c.html?a&b#part'"_s,
+            u"blanks: dropped → '../c.html?a&b#part'"_s,
             u"Ignore Extensions: does not end with '.pdf' → passes"_s,
-            u"script links: does not begin with 'javascript:' → passes"_s,
-            u"resolved against 'http://127.0.0.1:8000/a/b/p.html': 'http://127.0.0.1:8000/a/c.html#part'"_s,
-            u"Remove # Anchors: on, cuts '#part' → 'http://127.0.0.1:8000/a/c.html'"_s,
+            u"scheme: none, a link relative to the page → passes"_s,
+            u"resolved against 'http://127.0.0.1:8000/a/b/p.html': 'http://127.0.0.1:8000/a/c.html?a&b#part'"_s,
+            u"Remove # Anchors: on, cuts '#part' → 'http://127.0.0.1:8000/a/c.html?a&b'"_s,
+            u"length: 34 bytes of UTF-8, at most 8192 → passes"_s,
             u"duplicates: not listed yet → passes"_s,
             u"Ignore URLs: begins with none of the 2 entries → passes"_s,
-            u"scope Domain Name Only: '' is '' → in scope"_s,
-            u"listed as http://127.0.0.1:8000/a/c.html"_s,
+            u"scope Domain Name Only: '127.0.0.1' has no domain, so the hosts are compared: '127.0.0.1' is "
+            "'127.0.0.1' → in scope"_s,
+            u"listed as http://127.0.0.1:8000/a/c.html?a&b"_s,
             u"Filter Text in Contents: set, so the Filtered URL List takes the URL once its page is "
             "fetched, if the page's text matches"_s,
         }));
@@ -732,12 +732,23 @@ void tst_CrawlRun::explanationOfAListedLink()
     // A start URL that the rules drop is told first.
     options.ignoreUrlsText = u"http://127.0.0.1:8000/"_s;
     live.removeAnchors = false;
-    const QStringList lines = CrawlRun::explainLink(options, live, u"x.html"_s, live.startUrl);
+    QStringList lines = CrawlRun::explainLink(options, live, u"x.html"_s, options.startUrl);
     QCOMPARE(lines.first(),
              u"Note: START 'http://127.0.0.1:8000/' is not listed itself (Ignore URLs): a crawl from it "
              "fetches nothing"_s);
     QVERIFY(lines.contains(u"Remove # Anchors: off"_s));
     QCOMPARE(lines.last(), u"Ignore URLs: begins with 'http://127.0.0.1:8000/' → rejected"_s);
+
+    // Against a list of a crawl's own, the link is tested as that list stands.
+    options.ignoreUrlsText.clear();
+    options.contentFilter.clear();
+    crawl::UrlList crawled;
+    crawled.append(u"http://127.0.0.1:8000/x.html"_s);
+    lines = CrawlRun::explainLink(options, live, u"x.html"_s, options.startUrl, &crawled);
+    QCOMPARE(lines.first(), u"Link 'x.html' on the page 'http://127.0.0.1:8000/'"_s);
+    QCOMPARE(lines.last(), u"duplicates: 'http://127.0.0.1:8000/x.html' is listed already → rejected"_s);
+    lines = CrawlRun::explainLink(options, live, u"/"_s, options.startUrl, &crawled);
+    QCOMPARE(lines.last(), u"listed as http://127.0.0.1:8000/"_s);
 }
 
 QTEST_GUILESS_MAIN(tst_CrawlRun)

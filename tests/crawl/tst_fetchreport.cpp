@@ -135,7 +135,8 @@ void tst_FetchReport::initTestCase()
     const QByteArray startPage =
         "<a href=\"/a.html\"> <a href=\"/missing.html\"> <a href=\"/moved\">"
         " <a href=\"/file.bin\"> <a href=\"/doc.pdf\"> <a href=\"/s.html?a=1&b='2'\">"
-        " <a href=\"/tab\there.html\"> <a href=\"http://127.0.0.1:"
+        " <a href=\"/ctl\x01"
+        "here.html\"> <a href=\"http://127.0.0.1:"
         + QByteArray::number(m_refusingPort) + "/gone\"> <a href='/q,\"x\".html'>";
     m_startPageBytes = startPage.size();
     m_server.setRoute("/", Route::page(startPage));
@@ -148,7 +149,9 @@ void tst_FetchReport::initTestCase()
     m_server.setRoute("/file.bin", Route::page("0123456789", "application/octet-stream"));
     m_server.setRoute("/doc.pdf", Route::page("never fetched"));
     m_server.setRoute("/s.html", Route::page("s"));
-    m_server.setRoute("/tab\there.html", Route::page("tab"));
+    m_server.setRoute("/ctl\x01"
+                      "here.html",
+                      Route::page("tab"));
     m_server.setRoute("/q,\"x\".html", Route::page("q"));
     m_server.setRoute("/deep.html", Route::page("<p>the end</p>", "application/xhtml+xml"));
 
@@ -156,9 +159,8 @@ void tst_FetchReport::initTestCase()
     options.ignoreExtensions = u"pdf"_s;
     options.connectionTimeoutMs = 2000;
     options.responseTimeoutMs = 2000;
-    crawl::LiveOptions::Values live;
-    live.startUrl = m_server.url(u"/"_s);
-    m_run = std::make_unique<crawl::CrawlRun>(options, std::make_shared<const crawl::LiveOptions>(live));
+    options.startUrl = m_server.url(u"/"_s);
+    m_run = std::make_unique<crawl::CrawlRun>(options, std::make_shared<const crawl::LiveOptions>());
     m_run->collect();
 }
 
@@ -181,7 +183,9 @@ void tst_FetchReport::statusOfAFetch_data()
     QTest::newRow("too large") << Ending::TooLarge << int(CURLE_WRITE_ERROR) << 200 << u"too large"_s << true;
     QTest::newRow("timed out") << Ending::TimedOut << 0 << 200 << u"timeout"_s << true;
     QTest::newRow("stopped") << Ending::Stopped << int(CURLE_ABORTED_BY_CALLBACK) << 0 << u"stopped"_s
-                             << true;
+                             << false;
+    QTest::newRow("redirected out of scope")
+        << Ending::RedirectRefused << 0 << 301 << u"redirected out of scope (301)"_s << false;
     QTest::newRow("no http URL") << Ending::NotFetched << 0 << 0 << u"not fetched"_s << true;
     QTest::newRow("name not found") << Ending::TransferError << int(CURLE_COULDNT_RESOLVE_HOST) << 0
                                     << u"DNS"_s << true;
@@ -248,7 +252,15 @@ void tst_FetchReport::rowsOfACrawl()
         {u"/moved"_s, u"200"_s, u"/target.html"_s, html, 6, 1, 0},
         {u"/file.bin"_s, u"200"_s, u"/file.bin"_s, u"application/octet-stream"_s, 10, 1, 0},
         {u"/s.html?a=1&b='2'"_s, u"200"_s, u"/s.html?a=1&b='2'"_s, html, 1, 1, 0},
-        {u"/tab\there.html"_s, u"200"_s, u"/tab\there.html"_s, html, 3, 1, 0},
+        {u"/ctl\x01"
+         "here.html"_s,
+         u"200"_s,
+         u"/ctl\x01"
+         "here.html"_s,
+         html,
+         3,
+         1,
+         0},
         {refused, u"refused"_s, refused, QString(), 0, 1, 0},
         {u"/q,\"x\".html"_s, u"200"_s, u"/q,\"x\".html"_s, html, 1, 1, 0},
         {u"/deep.html"_s, u"200"_s, u"/deep.html"_s, u"application/xhtml+xml"_s, 14, 2, 1},
@@ -288,7 +300,9 @@ void tst_FetchReport::csvOfACrawl()
     const QByteArray base = m_server.baseUrl().toUtf8();
     QVERIFY(csv.contains("\r\n\"" + base + "/q,\"\"x\"\".html\",200,\"" + base
                          + "/q,\"\"x\"\".html\",text/html,"));
-    QVERIFY(csv.contains("\r\n\"" + base + "/tab\there.html\",200,"));
+    QVERIFY(csv.contains("\r\n\"" + base
+                         + "/ctl\x01"
+                           "here.html\",200,"));
     QVERIFY(csv.contains(",\"text/html; charset=\"\"utf-8\"\"\",44,1," + base + "/,"));
     QVERIFY(csv.contains("\r\n" + base + "/,200," + base + "/,text/html,"));
 
@@ -325,14 +339,14 @@ void tst_FetchReport::sitemapOfACrawl()
     // The pages that answered 200 with HTML from their own address; the redirect, the 404,
     // the file and the refused link are left out.
     const QString path = m_dir.filePath(u"sitemap.xml"_s);
-    QVERIFY(crawl::writeSitemap(path, m_run->report(), m_server.baseUrl()));
+    QVERIFY(crawl::writeSitemap(path, m_run->report()));
     const Sitemap sitemap = readSitemap(path);
     QCOMPARE(sitemap.root, u"urlset"_s);
     QCOMPARE(sitemap.locations,
              (QStringList{m_server.url(u"/"_s),
                           m_server.url(u"/a.html"_s),
                           m_server.url(u"/s.html?a=1&b='2'"_s),
-                          m_server.url(u"/tab%09here.html"_s),
+                          m_server.url(u"/ctl%01here.html"_s),
                           m_server.url(u"/q,%22x%22.html"_s),
                           m_server.url(u"/deep.html"_s),
                           m_server.url(u"/target.html"_s)}));
@@ -438,11 +452,27 @@ void tst_FetchReport::sitemapGivesEachAddressOnce()
     pages.add(u"http://h/gone"_s, 410);
     pages.add(u"http://h/created"_s, 201);
     const QString path = m_dir.filePath(u"once.xml"_s);
-    QVERIFY(crawl::writeSitemap(path, pages.report, u"http://h"_s));
+    pages.add(u"https://h/p"_s);
+    pages.add(u"http://other/p"_s);
+    pages.add(u"http://H/case"_s);
+    QVERIFY(crawl::writeSitemap(path, pages.report));
     const Sitemap sitemap = readSitemap(path);
     QCOMPARE(sitemap.root, u"urlset"_s);
+    // One site's pages: the scheme and host of the start URL, its first row.
     QCOMPARE(sitemap.locations,
-             (QStringList{u"http://h/p"_s, u"http://h/x%20y"_s, u"http://h/only"_s, u"http://h/HTML"_s}));
+             (QStringList{u"http://h/p"_s,
+                          u"http://h/x%20y"_s,
+                          u"http://h/only"_s,
+                          u"http://h/HTML"_s,
+                          u"http://H/case"_s}));
+
+    // A start URL that redirected makes the site where it led.
+    Pages moved;
+    moved.add(u"http://h/"_s, 200, "text/html", u"https://www.h/"_s);
+    moved.add(u"https://www.h/a"_s);
+    moved.add(u"http://h/b"_s);
+    QVERIFY(crawl::writeSitemap(path, moved.report));
+    QCOMPARE(readSitemap(path).locations, QStringList{u"https://www.h/a"_s});
 }
 
 void tst_FetchReport::sitemapSplits_data()
@@ -476,7 +506,7 @@ void tst_FetchReport::sitemapSplits()
     }
     QTemporaryDir dir;
     const QString path = dir.filePath(u"site map.xml"_s);
-    QVERIFY(crawl::writeSitemap(path, pages.report, u"https://example.test"_s, {maxUrls, maxBytes}));
+    QVERIFY(crawl::writeSitemap(path, pages.report, {maxUrls, maxBytes}));
 
     const Sitemap sitemap = readSitemap(path);
     if (parts.size() == 1) {
@@ -490,7 +520,7 @@ void tst_FetchReport::sitemapSplits()
     QStringList files{u"site map.xml"_s};
     QStringList inParts;
     for (int number = 1; number <= parts.size(); ++number) {
-        indexed.append(u"https://example.test/site%20map-"_s + QString::number(number) + u".xml"_s);
+        indexed.append(u"http://example.test/site%20map-"_s + QString::number(number) + u".xml"_s);
         files.append(u"site map-"_s + QString::number(number) + u".xml"_s);
         const Sitemap part = readSitemap(dir.filePath(files.last()));
         QCOMPARE(part.root, u"urlset"_s);
@@ -512,8 +542,8 @@ void tst_FetchReport::abandonedSitemapLeavesTheOldFile()
     const QString path = m_dir.filePath(u"kept.xml"_s);
     writeFile(path, "old");
     qsizetype lastTold = -1;
-    const bool written = crawl::writeSitemap(
-        path, pages.report, u"http://h"_s, {1, qint64(50) << 20}, [&](qsizetype done, qsizetype all) {
+    const bool written =
+        crawl::writeSitemap(path, pages.report, {1, qint64(50) << 20}, [&](qsizetype done, qsizetype all) {
             lastTold = done;
             return done < all; // abandons at the last look, before PATH is written
         });

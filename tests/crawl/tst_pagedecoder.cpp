@@ -11,6 +11,8 @@ class tst_PageDecoder : public QObject
 private slots:
     void decode_data();
     void decode();
+    void charset_data();
+    void charset();
     void largeBodyHandedOver_data();
     void largeBodyHandedOver();
 };
@@ -22,8 +24,14 @@ void tst_PageDecoder::decode_data()
 
     QTest::newRow("empty body") << QByteArray() << QString();
     QTest::newRow("UTF-8 mark is dropped") << QByteArray("\xEF\xBB\xBFh\xC3\xA9!") << u"hé!\r\n"_s;
-    QTest::newRow("UTF-8 without mark is read byte by byte")
-        << QByteArray("h\xC3\xA9") << u"h\u00C3\u00A9\r\n"_s;
+    QTest::newRow("well-formed UTF-8 without mark is UTF-8") << QByteArray("h\xC3\xA9") << u"h\u00E9\r\n"_s;
+    QTest::newRow("UTF-8 cut off in a character is Windows-1252")
+        << QByteArray("h\xC3\xA9\xC3") << u"h\u00C3\u00A9\u00C3\r\n"_s;
+    QTest::newRow("overlong UTF-8 is Windows-1252") << QByteArray("\xC0\xAF") << u"\u00C0\u00AF\r\n"_s;
+    QTest::newRow("UTF-8 surrogate is Windows-1252")
+        << QByteArray("\xED\xA0\x80") << u"\u00ED\u00A0\u20AC\r\n"_s;
+    QTest::newRow("UTF-8 beyond the basic plane") << QByteArray("\xF0\x9F\x98\x80") << u"\U0001F600\r\n"_s;
+    QTest::newRow("bytes behind a NUL do not decide") << QByteArray("\xC3\xA9\0\xFF", 4) << u"\u00E9\r\n"_s;
     QTest::newRow("UTF-16 little-endian") << QByteArray("\xFF\xFEh\0\xE9\0\n\0", 8) << u"hé\r\n"_s;
     QTest::newRow("UTF-16 big-endian") << QByteArray("\xFE\xFF\0h\x20\xAC", 6) << u"h€\r\n"_s;
     QTest::newRow("UTF-16 NUL cuts") << QByteArray("\xFF\xFE"
@@ -57,29 +65,86 @@ void tst_PageDecoder::decode()
     QCOMPARE(crawl::decodePage(std::move(alone)), expected);
 }
 
+void tst_PageDecoder::charset_data()
+{
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("expected");
+
+    const QByteArray latin2 = "<meta charset=\"ISO-8859-2\"><a href=\"\xB3.html\">";
+    QTest::newRow("meta charset") << QByteArray("text/html") << latin2
+                                  << u"<meta charset=\"ISO-8859-2\"><a href=\"\u0142.html\">\r\n"_s;
+    QTest::newRow("meta http-equiv")
+        << QByteArray()
+        << QByteArray("<META HTTP-EQUIV='content-type' CONTENT='text/html; Charset=iso-8859-2'>\xB1")
+        << u"<META HTTP-EQUIV='content-type' CONTENT='text/html; Charset=iso-8859-2'>\u0105\r\n"_s;
+    QTest::newRow("the header wins over the page")
+        << QByteArray("text/html; charset=\"windows-1251\"") << latin2
+        << u"<meta charset=\"ISO-8859-2\"><a href=\"\u0456.html\">\r\n"_s;
+    QTest::newRow("an unknown header charset counts as none")
+        << QByteArray("text/html; charset=x-bogus") << latin2
+        << u"<meta charset=\"ISO-8859-2\"><a href=\"\u0142.html\">\r\n"_s;
+    QTest::newRow("latin1 is read as Windows-1252")
+        << QByteArray("text/html;charset=latin1") << QByteArray("\x80") << u"\u20AC\r\n"_s;
+    QTest::newRow("a UTF-8 header on other bytes gives replacement characters")
+        << QByteArray("text/html; charset=UTF-8")
+        << QByteArray("a\xE9"
+                      "b")
+        << u"a\uFFFDb\r\n"_s;
+    QTest::newRow("a page that names UTF-16 is UTF-8")
+        << QByteArray() << QByteArray("<meta charset=utf-16>\xC3\xA9")
+        << u"<meta charset=utf-16>\u00E9\r\n"_s;
+    QTest::newRow("UTF-16 named by the header")
+        << QByteArray("text/html; charset=utf-16le") << QByteArray("a\0\n\0", 4) << u"a\r\n"_s;
+    QTest::newRow("a declaration beyond the first 1,024 bytes counts for nothing")
+        << QByteArray() << QByteArray(1024, ' ') + "<meta charset=iso-8859-2>\xB1"
+        << QString(1024, u' ') + u"<meta charset=iso-8859-2>\u00B1\r\n"_s;
+    QTest::newRow("a declaration in a comment counts for nothing")
+        << QByteArray() << QByteArray("<!-- <meta charset=iso-8859-2> -->\xB1")
+        << u"<!-- <meta charset=iso-8859-2> -->\u00B1\r\n"_s;
+    QTest::newRow("a mark wins over the header") << QByteArray("text/html; charset=iso-8859-2")
+                                                 << QByteArray("\xEF\xBB\xBF\xC3\xA9") << u"\u00E9\r\n"_s;
+}
+
+void tst_PageDecoder::charset()
+{
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, expected);
+    QCOMPARE(crawl::decodePage(body, contentType), expected);
+}
+
 void tst_PageDecoder::largeBodyHandedOver_data()
 {
     QTest::addColumn<QByteArray>("mark");
-    QTest::newRow("Windows-1252") << QByteArray();
-    QTest::newRow("UTF-8") << QByteArray("\xEF\xBB\xBF");
+    QTest::addColumn<QByteArray>("wide"); // one character of the encoding, as bytes
+    QTest::newRow("Windows-1252") << QByteArray() << QByteArray("\x85");
+    QTest::newRow("UTF-8 with a mark") << QByteArray("\xEF\xBB\xBF") << QByteArray("\xE2\x80\xA6");
+    QTest::newRow("UTF-8 without a mark") << QByteArray() << QByteArray("\xF0\x9F\x98\x80");
 }
 
 void tst_PageDecoder::largeBodyHandedOver()
 {
     // A body decoded while it shrinks a megabyte at a time gives the text of a shared one,
-    // also where a CR LF pair or a lone line end stands at the edge of a step.
+    // also where a character, a CR LF pair or a lone line end stands at the edge of a step.
     QFETCH(QByteArray, mark);
-    QByteArray body = mark + QByteArray(3 << 20, 'a');
+    QFETCH(QByteArray, wide);
+    QByteArray body = mark + QByteArray(4 << 20, 'a');
     const qsizetype step = qsizetype(1) << 20;
     const qsizetype end = body.size();
-    body[end - step - 1] = '\r'; // a pair across the first edge
-    body[end - step] = '\n';
-    body[end - 2 * step] = '\n'; // a lone LF right at the second edge
-    body[end - 2 * step - 1] = '\x85';
-    body[end - 3 * step + 7] = '\r';
+    body.replace(end - step - 1, wide.size(), wide); // a character across the first edge
+    body[end - 2 * step - 1] = '\r';                 // a pair across the second edge
+    body[end - 2 * step] = '\n';
+    body[end - 3 * step] = '\n'; // a lone LF right at the third edge
+    body[end - 4 * step + 7] = '\r';
     const QString shared = crawl::decodePage(body);
-    QCOMPARE(shared.size(), body.size() - mark.size() + 1 + 1 + 2);
+    const qsizetype units = wide.size() == 4 ? 2 : 1;
+    QCOMPARE(shared.size(), body.size() - mark.size() - wide.size() + units + 1 + 1 + 2);
     QVERIFY(shared.endsWith(u"aa\r\n"_s));
+    const qsizetype wideAt = shared.size() - 2 - (step + 1 - wide.size()) - units;
+    QCOMPARE(shared.sliced(wideAt, units + 2),
+             QString::fromUtf8(mark.isEmpty() && wide.size() == 1 ? QByteArray("\xE2\x80\xA6") : wide)
+                 + u"aa"_s);
     QByteArray alone(body.constData(), body.size());
     QCOMPARE(crawl::decodePage(std::move(alone)), shared);
 }

@@ -27,6 +27,8 @@ private slots:
     void golden_data();
     void golden();
     void stopEndsTheScan();
+    void baseHref_data();
+    void baseHref();
 };
 
 void tst_PageScan::golden_data()
@@ -64,6 +66,34 @@ void tst_PageScan::stopEndsTheScan()
     crawl::scanPage(
         page, [] { return true; }, [&offered](QStringView link) { offered.append(link.toString()); });
     QVERIFY(offered.isEmpty());
+}
+
+void tst_PageScan::baseHref_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("expected"); // "(none)" when there is no base
+    QTest::newRow("none") << u"<a href=\"x\">"_s << u"(none)"_s;
+    QTest::newRow("quoted") << u"<head><base href=\"/docs/\"></head>"_s << u"/docs/"_s;
+    QTest::newRow("any case, other attributes first")
+        << u"<BASE target=_top HREF='https://h/a/'>"_s << u"https://h/a/"_s;
+    QTest::newRow("unquoted and self-closed") << u"<base href=/x/ />"_s << u"/x/"_s;
+    QTest::newRow("the first with an href wins")
+        << u"<base target=x><base href=\"1/\"><base href=\"2/\">"_s << u"1/"_s;
+    QTest::newRow("as the page writes it") << u"<base href=\" a&amp;b \">"_s << u" a&amp;b "_s;
+    QTest::newRow("empty") << u"<base href=\"\">"_s << QString();
+    QTest::newRow("not a base element") << u"<basefont href=\"x/\">"_s << u"(none)"_s;
+    QTest::newRow("in a comment or a script")
+        << u"<!-- <base href=\"c/\"> --><script><base href=\"s/\"></script>"_s << u"(none)"_s;
+    QTest::newRow("an href inside another value") << u"<base title=\"x href=\"y/\">"_s << u"(none)"_s;
+    QTest::newRow("a tag cut by the next one") << u"<base <a href=\"x/\">"_s << u"(none)"_s;
+}
+
+void tst_PageScan::baseHref()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, expected);
+    const QStringView found = crawl::findBaseHref(page);
+    QCOMPARE(found.isNull() ? u"(none)"_s : found.toString(), expected);
 }
 
 QTEST_GUILESS_MAIN(tst_PageScan)

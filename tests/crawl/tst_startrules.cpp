@@ -24,9 +24,15 @@ private slots:
         QTest::newRow("http:// stays") << u"http://example.org/"_s << none << u"http://example.org/"_s;
         QTest::newRow("https:// stays") << u"https://example.org/"_s << none << u"https://example.org/"_s;
         QTest::newRow("any text that begins with http stays") << u"httpbin.org"_s << none << u"httpbin.org"_s;
-        QTest::newRow("capital HTTP is no http") << u"HTTP://x/"_s << none << u"http://HTTP://x/"_s;
-        QTest::newRow("blanks around are kept") << u" x.test "_s << none << u"http:// x.test "_s;
-        QTest::newRow("a blank before http hides it") << u" http://x/"_s << none << u"http:// http://x/"_s;
+        QTest::newRow("scheme in capitals is lowered, the host stays")
+            << u"HTTP://Example.org/A"_s << none << u"http://Example.org/A"_s;
+        QTest::newRow("https in mixed case") << u"Https://x/"_s << none << u"https://x/"_s;
+        QTest::newRow("capitals without a scheme get http://")
+            << u"HTTPbin.org"_s << none << u"http://HTTPbin.org"_s;
+        QTest::newRow("blanks around go") << u" x.test \t"_s << none << u"http://x.test"_s;
+        QTest::newRow("a blank before http goes") << u" http://x/"_s << none << u"http://x/"_s;
+        QTest::newRow("a non-ASCII letter is no scheme letter")
+            << u"http\u017F://x/"_s << none << u"http\u017F://x/"_s;
     }
 
     void startUrl()

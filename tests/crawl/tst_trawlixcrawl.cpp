@@ -176,15 +176,13 @@ void tst_TrawlixCrawl::crawl_data()
                                                                  u"http://www.other.test/d.html"_s,
                                                                  u"{{B}}/e.html"_s}
                                                   << QStringList();
-    QTest::newRow("domain name only: hosts without a domain go together")
+    QTest::newRow("domain name only: a host without a domain is its own")
         << QStringList{u"--scope"_s, u"domain"_s, u"{{B}}/"_s}
         << QStringList{u"{{B}}/"_s,
                        u"{{B}}/a.html"_s,
-                       u"{{L}}/b.html"_s,
                        u"{{S}}/c.html"_s,
                        u"{{B}}/e.html"_s,
-                       u"{{B}}/a2.html"_s,
-                       u"{{L}}/b2.html"_s}
+                       u"{{B}}/a2.html"_s}
         << QStringList();
     QTest::newRow("subdomain name only: the same host and port")
         << QStringList{u"--scope"_s, u"subdomain"_s, u"{{B}}/"_s}
@@ -223,21 +221,17 @@ void tst_TrawlixCrawl::crawl_data()
         << QStringList{u"--connections"_s, u"1"_s, u"--scope"_s, u"domain"_s, u"{{B}}/"_s}
         << QStringList{u"{{B}}/"_s,
                        u"{{B}}/a.html"_s,
-                       u"{{L}}/b.html"_s,
                        u"{{S}}/c.html"_s,
                        u"{{B}}/e.html"_s,
-                       u"{{B}}/a2.html"_s,
-                       u"{{L}}/b2.html"_s}
+                       u"{{B}}/a2.html"_s}
         << QStringList();
     QTest::newRow("sixteen connections")
         << QStringList{u"--connections=16"_s, u"--scope"_s, u"domain"_s, u"{{B}}/"_s}
         << QStringList{u"{{B}}/"_s,
                        u"{{B}}/a.html"_s,
-                       u"{{L}}/b.html"_s,
                        u"{{S}}/c.html"_s,
                        u"{{B}}/e.html"_s,
-                       u"{{B}}/a2.html"_s,
-                       u"{{L}}/b2.html"_s}
+                       u"{{B}}/a2.html"_s}
         << QStringList();
     QTest::newRow("content filter judges fetched pages")
         << QStringList{u"--scope"_s, u"subdomain"_s, u"--content-filter"_s, u"needle"_s, u"{{B}}/"_s}
@@ -417,14 +411,14 @@ void tst_TrawlixCrawl::controlCharactersArePrintedEncoded()
     // keeps them as they are. Standard error is a terminal here, so the progress shows.
     const QString start = m_server->url(u"/a\u001B[31mb\u0007c\u007Fd\u009Be"_s);
     m_server->setRoute(QUrl::fromPercentEncoding(start.mid(m_server->baseUrl().size()).toUtf8()).toUtf8(),
-                       Route::page("<a href=\"/x\ty\r\nz\x81\">"));
-    const QString link = m_server->url(u"/x\ty\r\nz\u0081"_s);
+                       Route::page("<a href=\"/x\x01y\x1Bz\x81\">"));
+    const QString link = m_server->url(u"/x\u0001y\u001Bz\u0081"_s);
     const QString fullFile = m_dir.filePath(u"controls.txt"_s);
 
     const TerminalOutcome outcome = runOnTerminal({u"--no-recursive"_s, u"--full"_s, fullFile, start});
     QCOMPARE(outcome.exitCode, 0);
     const QByteArray printedStart = m_server->url(u"/a%1B[31mb%07c%7Fd%9Be"_s).toUtf8();
-    QCOMPARE(outcome.output, printedStart + '\n' + m_server->url(u"/x%09y%0D%0Az%81"_s).toUtf8() + '\n');
+    QCOMPARE(outcome.output, printedStart + '\n' + m_server->url(u"/x%01y%1Bz%81"_s).toUtf8() + '\n');
     QVERIFY2(outcome.progress.contains("Loading: " + printedStart), outcome.progress.constData());
     QVERIFY(!outcome.progress.contains("\x07"));
     QCOMPARE(readFile(fullFile), exportOf({start, link}));
@@ -506,16 +500,18 @@ void tst_TrawlixCrawl::explainFetchesNothing()
     QCOMPARE(outcome.errors, QString());
     QCOMPARE(outcome.printed,
              (QStringList{fill(u"Link '/doc.pdf' on the page '{{B}}/'"_s),
+                          u"character references: none"_s,
+                          u"blanks: none"_s,
                           u"Ignore Extensions: ends with '.pdf' → rejected"_s}));
     // The page of --from takes "http://" as START does; control characters print as %XX.
     const Outcome onPage = runCrawl({u"--scope=subdomain"_s,
                                      u"--explain"_s,
-                                     u"x\ty.html"_s,
+                                     u"x\u0001y.html"_s,
                                      u"--from"_s,
                                      fill(u"{{B}}/dir/p.html"_s).mid(7),
                                      fill(u"{{B}}/"_s)});
     QCOMPARE(onPage.exitCode, 0);
-    QCOMPARE(onPage.printed.last(), fill(u"listed as {{B}}/dir/x%09y.html"_s));
+    QCOMPARE(onPage.printed.last(), fill(u"listed as {{B}}/dir/x%01y.html"_s));
     QVERIFY(m_server->requests().isEmpty());
 }
 

@@ -11,6 +11,7 @@
 #include "crawl/crawlrun.h"
 #include "crawl/linkrules.h"
 #include "crawl/pagescan.h"
+#include "crawl/urltext.h"
 
 namespace
 {
@@ -32,24 +33,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     live.scope = input.PickValueInArray(
         {crawl::Scope::DomainNameOnly, crawl::Scope::SubdomainNameOnly, crawl::Scope::AllDomainNames});
     live.removeAnchors = input.ConsumeBool();
-    live.startUrl = QString::fromUtf8(input.ConsumeRandomLengthString(80));
+    crawl::CrawlOptions options;
+    options.startUrl = QString::fromUtf8(input.ConsumeRandomLengthString(80));
     const QString pageUrl = QString::fromUtf8(input.ConsumeRandomLengthString(80));
     const QString page = QString::fromUtf8(input.ConsumeRemainingBytesAsString());
 
-    crawl::CrawlOptions options;
     options.ignoreExtensions = QStringLiteral("ico jpg png css js pdf");
     crawl::CrawlRun run(options, std::make_shared<crawl::LiveOptions>(live));
-    run.offerLink(live.startUrl, QString());
+    run.offerLink(options.startUrl, QString());
+    const QString base = crawl::LinkRules::pageBase(pageUrl, crawl::findBaseHref(page));
     crawl::scanPage(
-        page, [] { return false; }, [&](QStringView link) { run.offerLink(link.toString(), pageUrl); });
+        page, [] { return false; }, [&](QStringView link) { run.offerLink(link.toString(), base); });
 
     const QStringList listed = run.fullList().toList();
     check(QSet<QString>(listed.begin(), listed.end()).size() == listed.size(), "a text listed twice");
-    const QString domain = crawl::domainOf(live.startUrl);
-    const QString site = crawl::stripScheme(crawl::siteRoot(live.startUrl));
+    const QString domain = crawl::domainOf(options.startUrl);
+    const QString site = crawl::stripScheme(crawl::siteRoot(options.startUrl));
     for (const QString &url : listed) {
-        if (live.scope == crawl::Scope::DomainNameOnly)
+        if (url.size() > crawl::LinkRules::MaxUrlBytes)
+            check(
+                crawl::utf8Length(url) <= crawl::LinkRules::MaxUrlBytes, "a link over the length limit", url);
+        if (live.scope == crawl::Scope::DomainNameOnly && !domain.isEmpty()
+            && !crawl::domainOf(url).isEmpty())
             check(crawl::domainOf(url) == domain, "a link outside the domain", url);
+        else if (live.scope == crawl::Scope::DomainNameOnly)
+            check(crawl::hostOf(url).compare(crawl::hostOf(options.startUrl), Qt::CaseInsensitive) == 0,
+                  "a link outside the host",
+                  url);
         else if (live.scope == crawl::Scope::SubdomainNameOnly)
             check(crawl::stripScheme(crawl::siteRoot(url)) == site, "a link outside the host", url);
     }
