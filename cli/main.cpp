@@ -172,7 +172,17 @@ It runs the crawl engine of the Trawlix window with the window's rules and the
 defaults of its first start: it fetches START, finds the links of the page,
 keeps those in the chosen scope, drops the extensions and addresses it is told
 to ignore and, unless --no-recursive is given, fetches every URL it found,
-breadth first, until the list is exhausted. It fetches several listed pages at
+breadth first, until the list is exhausted.
+
+Links are read as a browser reads them: href attributes quoted or not, with
+their character references (&amp;) decoded and their blanks dropped, made
+absolute against the page's <base href> or the URL its redirects reached;
+links of other schemes than http and https (mailto:, javascript:, ...) and
+links inside scripts, style sheets and comments are no links, and a link of
+more than 8,192 bytes is not listed. A page is read in the charset its server
+or its <meta> names, else as UTF-8 when its bytes are UTF-8. START follows
+every redirect, and where it leads becomes the scope's reference; any other
+page follows a redirect only into the scope. It fetches several listed pages at
 once (--connections) and takes them in list order, so the lists are those of
 one fetch at a time. A server that answers 429 or 503 with a Retry-After of at
 most 120 seconds gets no new request for that time, and the page is fetched
@@ -191,21 +201,22 @@ Referrer and Milliseconds, and a row for every page fetched, in the order of
 the list. Rows are added as the crawl goes, so a crawl that is stopped or ends
 through an error leaves the rows so far. Status is the HTTP status, or what
 went wrong: timeout, refused, too large, TLS, DNS, cut off, stopped, not
-fetched (no http or https URL), bad response or failed; after too many
-redirects it is the status of the last one. Final URL is where redirects led,
-the URL itself without any. Bytes counts the body after decompression. Depth is
+fetched (no http or https URL), bad response, redirected out of scope (with the
+redirect's status) or failed; after too many redirects it is the status of the
+last one. Final URL is where redirects led, the URL itself without any. Bytes counts the body after decompression. Depth is
 0 for START and one more than the Referrer's, the page on which the URL was
 first found. A field holding a comma, a quote or a control character is
 quoted.
 
---sitemap FILE writes an XML sitemap (sitemaps.org 0.9) of the pages that
-answered 200 with an HTML content type from their own address, each once, in
+--sitemap FILE writes an XML sitemap (sitemaps.org 0.9) of the pages on START's
+scheme and host (or those START redirected to) that answered 200 with an HTML
+content type from their own address, each once, in
 list order, as they were requested: without a fragment, blanks and non-ASCII
 characters percent-encoded. A URL that redirected elsewhere is left out (the
 page it led to is in when the crawl listed it). With more than 50,000
 URLs or 50 MB, the URLs go into files numbered beside FILE (site.xml gives
 site-1.xml, site-2.xml, ...) and FILE becomes a sitemap index that lists them
-at START's scheme and host, "/" and the file's name: place them at the root of
+at that scheme and host, "/" and the file's name: place them at the root of
 the site.
 
 --explain LINK prints how the link rules treat LINK found on the page --from

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -252,6 +253,17 @@ private slots:
         QVERIFY(m_form->controls().startStopButton->text() == u"Stopping..."
                 || m_form->controls().startStopButton->text() == u"Start");
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
+    }
+
+    void editingTheStartUrlDuringARunChangesNothing()
+    {
+        // The run keeps the start URL it began with as its scope's reference: another host
+        // for the same server, put in the box while the run goes on, leaves the list alone.
+        m_form->controls().subdomainNameOnlyButton->click();
+        start(m_server->url(u"/"_s));
+        m_form->controls().startUrlEdit->setText(u"http://localhost:%1/"_s.arg(m_server->port()));
+        QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
+        QCOMPARE(fullList(), startPageList() + QStringList{m_server->url(u"/d.html"_s)});
     }
 
     void startAgainWhileTheOldRunEnds()

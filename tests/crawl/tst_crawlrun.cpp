@@ -72,6 +72,9 @@ private slots:
     void initTestCase();
     void walksTheListInOrder();
     void dotSegmentLinksEndWithTheSitesPages();
+    void linksAsPagesWriteThem();
+    void redirects_data();
+    void redirects();
     void filters_data();
     void filters();
     void illFormedFilterEndsTheRun_data();
@@ -173,6 +176,137 @@ void tst_CrawlRun::dotSegmentLinksEndWithTheSitesPages()
     QStringList sortedPages = pages;
     sortedPages.sort();
     QCOMPARE(fetched, sortedPages); // each page fetched once
+}
+
+void tst_CrawlRun::linksAsPagesWriteThem()
+{
+    // The everyday forms of links, each page in an encoding of its own: the list holds the
+    // URLs a browser reaches from these pages, and every one of them answers.
+    TestServer server;
+    server.setRoute(
+        "/",
+        Route::page(
+            "<a href=a.html> <a\n\thref = \"b.html\"> <a href=\"c.html?x=1&amp;y=2\">"
+            " <a href=\"mailto:me@h.example\"> <a href=\"#top\"> <a href=\"?page=2\">"
+            " <a href=\"JavaScript:go()\"> <a href=\" /padded.html \">"
+            " <script>var s = '<a href=\"/script.html\">' + base + \"\";</script>"
+            " <!-- <a href=\"/comment.html\"> --> <a href=\"/base/\">"
+            " <a href=\"//127.0.0.1:{{port}}/utf8.html\"> <a href=\"HTTP://127.0.0.1:{{port}}/latin2\">"
+            " <a href=\"sitemap.xml\">"));
+    // A <base href> is a link of the page too.
+    for (const char *page :
+         {"/a.html", "/b.html", "/c.html", "/padded.html", "/elsewhere/", "/elsewhere/d.html"})
+        server.setRoute(page, Route::page("no links"));
+    server.setRoute("/base/", Route::page("<head><base href=\"/elsewhere/\"></head><a href=\"d.html\">"));
+    server.setRoute("/utf8.html", Route::page("<a href=\"caf\xC3\xA9.html\">"));
+    server.setRoute("/caf\xC3\xA9.html", Route::page("caf\xC3\xA9"));
+    server.setRoute("/latin2",
+                    Route::page("<meta charset=\"iso-8859-2\"><a href=\"\xB3\xF3"
+                                "d\xBC.html\">"));
+    server.setRoute("/\xC5\x82\xC3\xB3"
+                    "d\xC5\xBA.html",
+                    Route::page("\xB3\xF3"
+                                "d\xBC",
+                                "text/html; charset=iso-8859-2"));
+    server.setRoute(
+        "/sitemap.xml",
+        Route::page("<urlset><url><loc> http://127.0.0.1:{{port}}/c.html?x=1&amp;y=3 </loc></url></urlset>",
+                    "application/xml"));
+
+    CrawlOptions options = startingAt(plainOptions(), server.url(u"/"_s));
+    CrawlRun run(options, liveFor(crawl::Scope::SubdomainNameOnly));
+    run.collect();
+    QCOMPARE(run.fullList().toList(),
+             withBase(server,
+                      {u"/"_s,
+                       u"/a.html"_s,
+                       u"/b.html"_s,
+                       u"/c.html?x=1&y=2"_s,
+                       u"/?page=2"_s,
+                       u"/padded.html"_s,
+                       u"/base/"_s,
+                       u"/utf8.html"_s,
+                       u"/latin2"_s,
+                       u"/sitemap.xml"_s,
+                       u"/elsewhere/"_s,
+                       u"/elsewhere/d.html"_s,
+                       u"/caf\u00E9.html"_s,
+                       u"/\u0142\u00F3d\u017A.html"_s,
+                       u"/c.html?x=1&y=3"_s}));
+    for (qsizetype row = 0; row < run.report().size(); ++row)
+        QVERIFY2(!run.report().row(row).isBroken(), qPrintable(run.report().url(row)));
+}
+
+void tst_CrawlRun::redirects_data()
+{
+    QTest::addColumn<crawl::Scope>("scope");
+    QTest::addColumn<QString>("start");       // a path on the site
+    QTest::addColumn<QStringList>("listed");  // {{B}} the site, {{L}} the same as localhost
+    QTest::addColumn<bool>("otherHostAsked"); // whether the other server saw a request
+    QTest::addColumn<QString>("outStatus");   // the report's status for /out, when listed
+    QTest::addColumn<QString>("scopeReference");
+
+    const auto domain = crawl::Scope::DomainNameOnly;
+    const auto subdomain = crawl::Scope::SubdomainNameOnly;
+    const auto all = crawl::Scope::AllDomainNames;
+    const QStringList site{u"{{B}}/"_s, u"{{B}}/docs"_s, u"{{B}}/out"_s, u"{{B}}/docs/a.html"_s};
+    QTest::newRow("a folder's page resolves its links there")
+        << subdomain << u"/"_s << site << false << u"redirected out of scope (302)"_s << u"{{B}}/"_s;
+    QTest::newRow("no hop out of the domain")
+        << domain << u"/"_s << site << false << u"redirected out of scope (302)"_s << u"{{B}}/"_s;
+    QTest::newRow("every hop with all domain names")
+        << all << u"/"_s << site << true << u"200"_s << u"{{B}}/"_s;
+    QTest::newRow("the start URL leads the scope elsewhere")
+        << subdomain << u"/moved"_s << QStringList{u"{{B}}/moved"_s, u"{{L}}/here.html"_s, u"{{L}}/moved"_s}
+        << false << QString() << u"{{L}}/home/"_s;
+}
+
+void tst_CrawlRun::redirects()
+{
+    QFETCH(crawl::Scope, scope);
+    QFETCH(QString, start);
+    QFETCH(QStringList, listed);
+    QFETCH(bool, otherHostAsked);
+    QFETCH(QString, outStatus);
+    QFETCH(QString, scopeReference);
+
+    TestServer other;
+    other.setRoute("/x", Route::page("<a href=\"/from-other.html\">"));
+    TestServer server;
+    const QString localhost = u"http://localhost:%1"_s.arg(server.port());
+    const auto fill = [&](QString text) {
+        return text.replace(u"{{B}}"_s, server.baseUrl()).replace(u"{{L}}"_s, localhost);
+    };
+    server.setRoute("/", Route::page("<a href=\"docs\"> <a href=\"out\">"));
+    server.setRoute("/docs", Route::redirect("/docs/", 301));
+    server.setRoute("/docs/", Route::page("<a href=\"a.html\">"));
+    server.setRoute("/docs/a.html", Route::page("end"));
+    server.setRoute("/out", Route::redirect("http://localhost:" + QByteArray::number(other.port()) + "/x"));
+    // Through localhost, the same server is another host.
+    server.setRoute("/moved", Route::redirect(localhost.toUtf8() + "/home/", 301));
+    server.setRoute(
+        "/home/", Route::page("<a href=\"../here.html\"> <a href=\"http://127.0.0.1:{{port}}/there.html\">"));
+    server.setRoute("/here.html", Route::page("<a href=\"/moved\">"));
+
+    for (int connections : {1, 4}) {
+        other.clearRequests();
+        CrawlOptions options = startingAt(plainOptions(), server.url(start));
+        options.connections = connections;
+        CrawlRun run(options, liveFor(scope));
+        run.collect();
+        QStringList expected = listed;
+        if (scope == crawl::Scope::AllDomainNames)
+            expected.append(u"http://localhost:%1/from-other.html"_s.arg(other.port()));
+        for (QString &url : expected)
+            url = fill(url);
+        QCOMPARE(run.fullList().toList(), expected);
+        QCOMPARE(!other.requests().isEmpty(), otherHostAsked);
+        if (const qsizetype out = run.fullList().indexOf(server.url(u"/out"_s)); out >= 0)
+            QCOMPARE(run.report().row(out).statusText(), outStatus);
+        QCOMPARE(run.scopeReference(), fill(scopeReference));
+        QCOMPARE(run.progress().scopeNote,
+                 start == u"/moved" ? u"Scope: localhost (the start URL redirects)"_s : QString());
+    }
 }
 
 void tst_CrawlRun::filters_data()
