@@ -77,6 +77,20 @@ void CrawlRun::refreshLiveOptions()
     m_liveValues = m_live->values();
 }
 
+void CrawlRun::restorePosition(qsizetype visitedPages, const QString &scopeReference)
+{
+    m_resumed = true;
+    m_visitedPages.store(std::min(visitedPages, m_fullList.size()), std::memory_order_release);
+    if (scopeReference.isEmpty() || scopeReference == m_rules.scopeReference())
+        return;
+    const QString site = siteRoot(m_rules.scopeReference());
+    m_rules.setScopeReference(scopeReference);
+    QMutexLocker locker(&m_mutex);
+    m_scopeReference = scopeReference;
+    if (siteRoot(scopeReference) != site)
+        m_progress.scopeNote = u"Scope: %1 (the start URL redirects)"_s.arg(hostOf(scopeReference));
+}
+
 void CrawlRun::offerLink(QStringView linkText, const QString &base)
 {
     refreshLiveOptions();
@@ -256,13 +270,17 @@ void CrawlRun::collect()
     };
     const auto stop = [this] { return m_stopRequested.load(std::memory_order_relaxed); };
 
-    offerLink(m_options.startUrl, QString());
+    if (!m_resumed)
+        offerLink(m_options.startUrl, QString());
+    const qsizetype firstVisit = m_visitedPages.load(std::memory_order_relaxed);
+    if (!recursive && firstVisit > 0)
+        return; // the start page is all a run without recursion visits
 
     // The tickets of the entries from m_visitIndex up to (not including) fetchedUpTo, in
     // list order.
     std::deque<PageFetcher::Ticket> tickets;
-    qsizetype fetchedUpTo = 0;
-    for (m_visitIndex = 0; m_visitIndex < m_fullList.size() && !stopRequested();) {
+    qsizetype fetchedUpTo = firstVisit;
+    for (m_visitIndex = firstVisit; m_visitIndex < m_fullList.size() && !stopRequested();) {
         const qsizetype listed = m_fullList.size();
         for (const qsizetype end = std::min(listed, m_visitIndex + connections); fetchedUpTo < end;
              ++fetchedUpTo)
@@ -279,6 +297,9 @@ void CrawlRun::collect()
             break;
         scanPage(m_pageText, stop, [this](QStringView link) { offerLink(link, m_pageBase); });
         setProgress(m_fullList.size(), nullptr);
+        if (stopRequested())
+            break; // the page's links may not all be offered
+        m_visitedPages.store(m_visitIndex + 1, std::memory_order_release);
         if (!recursive)
             break;
         ++m_visitIndex;

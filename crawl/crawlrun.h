@@ -69,6 +69,22 @@ public:
     void requestStop();
     bool stopRequested() const { return m_stopRequested.load(std::memory_order_acquire); }
 
+    // Any thread: the pages whose links have all been offered, in list order: where a run
+    // that takes this one up begins.
+    qsizetype visitedPages() const { return m_visitedPages.load(std::memory_order_acquire); }
+
+    // Before collect(), for a run that takes up an earlier run of the same options: that
+    // run's full list, filtered list (as entries of the full list) and report rows, and how
+    // many pages it had visited, from which collect() goes on instead of offering the start
+    // URL. A page whose links were offered in part is visited again: its links must not be
+    // restored, nor its row, nor what the content filter made of it. SCOPE_REFERENCE is
+    // where the start URL had led.
+    bool restoreUrl(const QString &url) { return m_fullList.append(url); }
+    bool restoreFiltered(qsizetype entry) { return m_filteredList.appendEntry(entry); }
+    void restoreReportRow(const FetchReport::StoredRow &row) { m_report.appendStored(row); }
+    void restorePosition(qsizetype visitedPages, const QString &scopeReference);
+    bool isResumed() const { return m_resumed; }
+
     const UrlList &fullList() const { return m_fullList; }         // the work queue and result
     const UrlList &filteredList() const { return m_filteredList; } // the result of the filters
     const FetchReport &report() const { return m_report; }         // a row for every page visited
@@ -152,6 +168,8 @@ private:
     qint64 m_visitIndex = 0; // the full-list entry whose page is crawled
     QString m_pageUrl;       // the full-list entry at m_visitIndex
     QString m_pageBase;      // what the page's links are resolved against
+    std::atomic<qsizetype> m_visitedPages{0};
+    bool m_resumed = false;
 
     UrlList m_fullList;
     UrlList m_filteredList;

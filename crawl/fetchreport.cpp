@@ -94,6 +94,47 @@ FetchFailure failureOf(const PageFetcher::Result &result)
     return FetchFailure::Other;
 }
 
+namespace
+{
+
+// The failures by the names files keep them under.
+constexpr std::pair<FetchFailure, QStringView> FailureNames[] = {
+    {FetchFailure::Timeout, u"timeout"},
+    {FetchFailure::Refused, u"refused"},
+    {FetchFailure::TooLarge, u"too large"},
+    {FetchFailure::Tls, u"TLS"},
+    {FetchFailure::Dns, u"DNS"},
+    {FetchFailure::CutOff, u"cut off"},
+    {FetchFailure::Stopped, u"stopped"},
+    {FetchFailure::NotFetched, u"not fetched"},
+    {FetchFailure::BadResponse, u"bad response"},
+    {FetchFailure::TooManyRedirects, u"too many redirects"},
+    {FetchFailure::RedirectedOutOfScope, u"redirected out of scope"},
+    {FetchFailure::Other, u"failed"},
+};
+
+} // namespace
+
+QString failureName(FetchFailure failure)
+{
+    for (const auto &[known, name] : FailureNames) {
+        if (known == failure)
+            return name.toString();
+    }
+    return QString();
+}
+
+std::optional<FetchFailure> failureNamed(QStringView name)
+{
+    if (name.isEmpty())
+        return FetchFailure::None;
+    for (const auto &[failure, known] : FailureNames) {
+        if (known == name)
+            return failure;
+    }
+    return std::nullopt;
+}
+
 bool FetchReport::Row::isBroken() const
 {
     switch (failure) {
@@ -155,31 +196,58 @@ quint32 FetchReport::storedEntry(UrlList &store, const QString &text)
 
 void FetchReport::append(const PageFetcher::Result &result, qsizetype linksFrom)
 {
-    const qsizetype row = m_size.load(std::memory_order_relaxed);
-    Q_ASSERT(row < m_full.size());
     Record record;
     record.bodyBytes = result.bodyBytes;
     record.linksFrom = quint32(linksFrom);
+    record.milliseconds = clampedToUnsigned(result.fetchTime.count());
+    record.status = quint16(std::clamp<long>(result.status, 0, std::numeric_limits<quint16>::max()));
+    record.failure = failureOf(result);
+    const qsizetype row = m_size.load(std::memory_order_relaxed);
+    Q_ASSERT(row < m_full.size());
+    const bool redirected = result.redirects > 0 || result.ending == PageFetcher::Ending::RedirectRefused;
+    const bool leftTheUrl = redirected && !result.finalUrl.isEmpty() && result.finalUrl != m_full.at(row);
+    if (result.contentType.isEmpty()) {
+        appendRecord(record, leftTheUrl ? result.finalUrl : QString(), {});
+    } else if (result.contentType == m_lastContentType) { // most pages of a site share their content type
+        record.contentType = m_lastContentTypeEntry;
+        appendRecord(record, leftTheUrl ? result.finalUrl : QString(), {});
+    } else {
+        m_lastContentType = result.contentType;
+        m_lastContentTypeEntry = 0;
+        appendRecord(
+            record, leftTheUrl ? result.finalUrl : QString(), QString::fromLatin1(result.contentType));
+        m_lastContentTypeEntry = m_records.at(row).contentType;
+    }
+}
+
+void FetchReport::appendStored(const StoredRow &row)
+{
+    Record record;
+    record.bodyBytes = row.bodyBytes;
+    record.linksFrom = quint32(row.linksFrom);
+    record.milliseconds = clampedToUnsigned(row.milliseconds);
+    record.status = quint16(std::clamp<long>(row.status, 0, std::numeric_limits<quint16>::max()));
+    record.failure = row.failure;
+    m_lastContentType.clear(); // the shortcut knows texts as they came, not as they were kept
+    appendRecord(record, row.finalUrl, row.contentType);
+}
+
+// Appends RECORD, whose referrer, depth and stored texts are still to be found: FINAL_URL
+// when it is not empty, CONTENT_TYPE when RECORD has none yet and it is not empty.
+void FetchReport::appendRecord(Record record, const QString &finalUrl, QStringView contentType)
+{
+    const qsizetype row = m_size.load(std::memory_order_relaxed);
+    Q_ASSERT(row < m_full.size());
     // referrerRow(row, row), found from the last row's referrer: rows are appended in list
     // order, so their referrers never go back.
     while (m_lastReferrer + 1 < row && qsizetype(m_records.at(m_lastReferrer + 1).linksFrom) <= row)
         ++m_lastReferrer;
     record.referrer = quint32(m_lastReferrer + 1);
     record.depth = m_lastReferrer < 0 ? 0 : m_records.at(m_lastReferrer).depth + 1;
-    if ((result.redirects > 0 || result.ending == PageFetcher::Ending::RedirectRefused)
-        && !result.finalUrl.isEmpty() && result.finalUrl != m_full.at(row))
-        record.finalUrl = storedEntry(m_finalUrls, result.finalUrl);
-    if (!result.contentType.isEmpty()) {
-        // Most pages of a site share their content type.
-        if (result.contentType != m_lastContentType) {
-            m_lastContentType = result.contentType;
-            m_lastContentTypeEntry = storedEntry(m_contentTypes, QString::fromLatin1(result.contentType));
-        }
-        record.contentType = m_lastContentTypeEntry;
-    }
-    record.milliseconds = clampedToUnsigned(result.fetchTime.count());
-    record.status = quint16(std::clamp<long>(result.status, 0, std::numeric_limits<quint16>::max()));
-    record.failure = failureOf(result);
+    if (!finalUrl.isEmpty())
+        record.finalUrl = storedEntry(m_finalUrls, finalUrl);
+    if (record.contentType == 0 && !contentType.isEmpty())
+        record.contentType = storedEntry(m_contentTypes, contentType.toString());
     m_records.set(row, record);
     Row shown;
     shown.status = record.status;

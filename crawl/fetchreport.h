@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
+#include <utility>
 
 #include <QString>
 
@@ -47,6 +49,12 @@ enum class ReportColumn
 // Tested by: tst_fetchreport
 FetchFailure failureOf(const PageFetcher::Result &result);
 
+// A failure's name, the word that files keep it under ("timeout", "too many redirects",
+// "redirected out of scope"; empty for None), and the failure a name stands for.
+// Tested by: tst_fetchreport
+QString failureName(FetchFailure failure);
+std::optional<FetchFailure> failureNamed(QStringView name);
+
 // The fetch report of one run: a row for every page the run visited, in visiting order.
 // The run visits the full list's entries in list order, so row N belongs to entry N.
 // Each row keeps numbers only: the status or failure, the body's size, the fetch time, the
@@ -68,6 +76,21 @@ public:
     // Writer side: the row of the next entry of the full list, whose page was fetched as
     // RESULT tells; LINKS_FROM is the full list's size before the page's links are offered.
     void append(const PageFetcher::Result &result, qsizetype linksFrom);
+
+    // What a row keeps of its fetch, as a crawl file stores it; the referrer and the depth
+    // follow from the rows before.
+    struct StoredRow
+    {
+        long status = 0;
+        FetchFailure failure = FetchFailure::None;
+        QString finalUrl; // empty when no redirect led away
+        QString contentType;
+        qint64 bodyBytes = 0;
+        qint64 milliseconds = 0;
+        qsizetype linksFrom = 0;
+    };
+    // Writer side: the row of the next entry as a run that is resumed had it.
+    void appendStored(const StoredRow &row);
 
     // Reader side, from any thread.
     qsizetype size() const { return m_size.load(std::memory_order_acquire); }
@@ -102,6 +125,8 @@ public:
     QString url(qsizetype row) const { return m_full.at(row); }
     // The URL that the last response came from: the listed one when no redirect led away.
     QString finalUrl(qsizetype row) const;
+    // The full list's size when ROW's page began to offer its links.
+    qsizetype linksFrom(qsizetype row) const { return record(row).linksFrom; }
     // As the server sent it; empty when none came.
     QString contentType(qsizetype row) const;
 
@@ -129,6 +154,7 @@ private:
     static_assert(sizeof(Record) == 40);
 
     const Record &record(qsizetype row) const { return m_records.at(row); }
+    void appendRecord(Record record, const QString &finalUrl, QStringView contentType);
     qsizetype referrerRow(qsizetype entry, qsizetype rows) const;
     static quint32 storedEntry(UrlList &store, const QString &text);
 

@@ -273,6 +273,19 @@ bool UrlList::appendEntryOf(const QString &url, qsizetype row)
     const qsizetype entry = m_full->entryOf(url);
     if (entry < 0)
         return false;
+    return appendEntryAt(entry, row);
+}
+
+bool UrlList::appendEntry(qsizetype entry)
+{
+    const qsizetype row = m_size.load(std::memory_order_relaxed);
+    if (!m_full || row >= m_capacity || entry < 0 || entry >= m_full->size())
+        return false;
+    return appendEntryAt(entry, row);
+}
+
+bool UrlList::appendEntryAt(qsizetype entry, qsizetype row)
+{
     const size_t word = size_t(entry >> 6);
     if (m_held.size() <= word)
         m_held.resize(std::max(word + 1, m_held.size() * 2));

@@ -43,12 +43,17 @@ public:
     // Appends URL when the list does not hold it yet and is not full (and, for a list of
     // entries of another, when that one holds it); returns whether it was appended.
     bool append(const QString &url);
+    // For a list of entries of another: appends ENTRY of that list when it is there, this
+    // list does not hold it yet and is not full; returns whether it was appended.
+    bool appendEntry(qsizetype entry);
     bool isFull() const { return size() >= m_capacity; }
     qsizetype capacity() const { return m_capacity; }
 
     // Reader side, from any thread, for rows below size().
     qsizetype size() const { return m_size.load(std::memory_order_acquire); }
     QString at(qsizetype row) const;
+    // For a list of entries of another: the entry of that list that ROW holds.
+    qsizetype entryAt(qsizetype row) const { return qsizetype(m_entries.at(row)); }
     // Appends ROW's text to BYTES as QString::toUtf8() gives it (a lone surrogate as "?"),
     // straight from the stored bytes.
     void appendUtf8(qsizetype row, QByteArray &bytes) const;
@@ -81,6 +86,7 @@ private:
     void growIndex();
     const char *storeText(QByteArrayView text);
     bool appendEntryOf(const QString &url, qsizetype row);
+    bool appendEntryAt(qsizetype entry, qsizetype row);
 
     const qsizetype m_capacity;
     std::atomic<qsizetype> m_size{0};

@@ -14,6 +14,7 @@ packages="
     build-essential cmake ninja-build pkg-config ccache clang-format
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins libqt6svg6 libgl-dev
     libcurl4-openssl-dev libssl-dev zlib1g-dev openssl
+    libsqlite3-dev
     libcpp-httplib-dev
     xvfb xauth
     dpkg-dev file

@@ -1,0 +1,348 @@
+#include <httplib.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include "crawl/crawlrun.h"
+#include "crawl/pagefetcher.h"
+#include "crawlfile/crawlfile.h"
+#include "crawlfile/crawlrecorder.h"
+#include "tests/support/testserver.h"
+
+using namespace Qt::StringLiterals;
+using crawlfile::CrawlRecorder;
+using crawlfile::RunState;
+using testsupport::Route;
+using testsupport::TestServer;
+
+namespace
+{
+
+// A site of forty pages: page N links to N + 1 to N + 3 (a few of them twice), to a page
+// that is missing and to one that redirects; every fifth page holds a needle.
+void serveSite(TestServer &server)
+{
+    for (int page = 0; page < 40; ++page) {
+        QByteArray body;
+        for (int next = page + 1; next <= page + 3 && next < 40; ++next)
+            body += "<a href=\"/p" + QByteArray::number(next) + ".html\"> ";
+        body += "<a href=\"/p" + QByteArray::number(page + 1) + ".html\"> <a href=\"/gone" +
+                QByteArray::number(page % 7) + "\"> <a href=\"/moved" + QByteArray::number(page % 5) + "\">";
+        if (page % 5 == 0)
+            body += " needle";
+        server.setRoute("/p" + QByteArray::number(page) + ".html", Route::page(body));
+    }
+    for (int moved = 0; moved < 5; ++moved)
+        server.setRoute("/moved" + QByteArray::number(moved), Route::redirect("/p" + QByteArray::number(moved * 7) + ".html"));
+}
+
+crawl::CrawlOptions optionsFor(const TestServer &server, int connections, const QString &contentFilter)
+{
+    crawl::CrawlOptions options;
+    options.startUrl = server.url(u"/p0.html"_s);
+    options.userAgent = u"trawlix-test"_s;
+    options.connectionTimeoutMs = 3000;
+    options.responseTimeoutMs = 3000;
+    options.connections = connections;
+    options.contentFilter = contentFilter;
+    options.urlFilter = contentFilter.isEmpty() ? u"p1"_s : QString();
+    return options;
+}
+
+// What a run ends with, the report's times aside.
+struct Outcome
+{
+    QStringList full;
+    QStringList filtered;
+    QStringList report;
+
+    bool operator==(const Outcome &) const = default;
+};
+
+Outcome outcomeOf(const crawl::CrawlRun &run)
+{
+    Outcome outcome{run.fullList().toList(), run.filteredList().toList(), {}};
+    const crawl::FetchReport &report = run.report();
+    for (qsizetype row = 0; row < report.size(); ++row) {
+        const crawl::FetchReport::Row shown = report.row(row);
+        outcome.report.append(u"%1 %2 %3 %4 %5 %6 %7"_s.arg(report.url(row),
+                                                            shown.statusText(),
+                                                            report.finalUrl(row),
+                                                            report.contentType(row))
+                                  .arg(shown.bodyBytes)
+                                  .arg(shown.depth)
+                                  .arg(shown.referrer));
+    }
+    return outcome;
+}
+
+QString outcomeText(const Outcome &outcome)
+{
+    return (outcome.full + QStringList{u"--"_s} + outcome.filtered + QStringList{u"--"_s} + outcome.report).join(u'\n');
+}
+
+// Runs SQL on the file at PATH, outside the program.
+void execOn(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    char *error = nullptr;
+    const int result = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    const QByteArray message = error ? QByteArray(error) : QByteArray();
+    sqlite3_free(error);
+    sqlite3_close(db);
+    QVERIFY2(result == SQLITE_OK, message.constData());
+}
+
+} // namespace
+
+class tst_CrawlFile : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase() { crawl::initializeNetwork(); }
+    void resumeEndsAsAnUninterruptedRun_data();
+    void resumeEndsAsAnUninterruptedRun();
+    void fileHoldsTheRun();
+    void badFiles_data();
+    void badFiles();
+    void newRecordingKeepsOtherFiles();
+};
+
+void tst_CrawlFile::resumeEndsAsAnUninterruptedRun_data()
+{
+    QTest::addColumn<int>("connections");
+    QTest::addColumn<QString>("contentFilter");
+    QTest::addColumn<QString>("stopAt"); // "page N": once N pages are visited; "link N": at the Nth URL listed
+
+    for (const int connections : {1, 4}) {
+        for (const QString &filter : {QString(), u"needle"_s}) {
+            const QByteArray suffix = ", " + QByteArray::number(connections) + " connections"
+                                      + (filter.isEmpty() ? ", URL filter" : ", content filter");
+            QTest::newRow("after the first page" + suffix) << connections << filter << u"page 1"_s;
+            QTest::newRow("in the middle of the list" + suffix) << connections << filter << u"page 17"_s;
+            QTest::newRow("during a page's links" + suffix) << connections << filter << u"link 30"_s;
+            QTest::newRow("twice" + suffix) << connections << filter << u"page 5,link 50"_s;
+        }
+    }
+}
+
+void tst_CrawlFile::resumeEndsAsAnUninterruptedRun()
+{
+    QFETCH(int, connections);
+    QFETCH(QString, contentFilter);
+    QFETCH(QString, stopAt);
+
+    TestServer server;
+    serveSite(server);
+    const crawl::CrawlOptions options = optionsFor(server, connections, contentFilter);
+    crawl::LiveOptions::Values live;
+    live.scope = crawl::Scope::SubdomainNameOnly;
+    const auto liveOptions = std::make_shared<const crawl::LiveOptions>(live);
+
+    crawl::CrawlRun uninterrupted(options, liveOptions);
+    uninterrupted.collect();
+    const Outcome expected = outcomeOf(uninterrupted);
+    QVERIFY(expected.full.size() > 50);
+
+    const QString path = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + u".trawlix"_s);
+    bool first = true;
+    for (const QString &stop : stopAt.split(u',')) {
+        const qsizetype at = stop.section(u' ', 1).toLongLong();
+        const bool atPage = stop.startsWith(u"page");
+        crawl::CrawlOptions runOptions = options;
+        crawl::LiveOptions::Values runLive = live;
+        if (!first) {
+            const crawlfile::SavedCrawl saved = crawlfile::readCrawlFile(path);
+            QCOMPARE(saved.summary.state, RunState::Stopped);
+            runOptions = saved.options;
+            runLive = saved.live;
+        }
+        auto run = std::make_shared<crawl::CrawlRun>(runOptions, std::make_shared<const crawl::LiveOptions>(runLive));
+        if (!first)
+            crawlfile::restoreCrawl(path, *run);
+        CrawlRecorder recorder(path,
+                               run,
+                               runOptions,
+                               runLive,
+                               first ? CrawlRecorder::Start::New : CrawlRecorder::Start::Resume);
+        run->onAppended = [&](const QString &) {
+            if (!atPage && run->fullList().size() == at)
+                run->requestStop();
+        };
+        run->onProgress = [&] {
+            if (atPage && run->visitedPages() >= at)
+                run->requestStop();
+        };
+        run->collect();
+        QVERIFY(run->stopRequested());
+        QCOMPARE(recorder.finish(RunState::Stopped), std::nullopt);
+        first = false;
+    }
+
+    const crawlfile::SavedCrawl saved = crawlfile::readCrawlFile(path);
+    QVERIFY(saved.summary.canResume());
+    auto resumed = std::make_shared<crawl::CrawlRun>(saved.options, std::make_shared<const crawl::LiveOptions>(saved.live));
+    crawlfile::restoreCrawl(path, *resumed);
+    QVERIFY(resumed->fullList().size() < expected.full.size());
+    {
+        CrawlRecorder recorder(path, resumed, saved.options, saved.live, CrawlRecorder::Start::Resume);
+        resumed->collect();
+        QCOMPARE(recorder.finish(RunState::Ended), std::nullopt);
+    }
+    QCOMPARE(outcomeText(outcomeOf(*resumed)), outcomeText(expected));
+
+    // The file holds the whole run now, and says it ended.
+    const crawlfile::SavedCrawl ended = crawlfile::readCrawlFile(path);
+    QCOMPARE(ended.summary.state, RunState::Ended);
+    QVERIFY(!ended.summary.canResume());
+    QCOMPARE(ended.summary.listed, expected.full.size());
+    crawl::CrawlRun reread(ended.options, std::make_shared<const crawl::LiveOptions>(ended.live));
+    crawlfile::restoreCrawl(path, reread);
+    QCOMPARE(outcomeText(outcomeOf(reread)), outcomeText(expected));
+}
+
+void tst_CrawlFile::fileHoldsTheRun()
+{
+    // The tables that docs/crawl-file.md describes, read by a program of the user's own.
+    TestServer server;
+    serveSite(server);
+    crawl::CrawlOptions options = optionsFor(server, 4, QString());
+    options.recursive = false;
+    const QString path = m_dir.filePath(u"tables.trawlix"_s);
+    auto run = std::make_shared<crawl::CrawlRun>(options, std::make_shared<const crawl::LiveOptions>());
+    {
+        CrawlRecorder recorder(path, run, options, {}, CrawlRecorder::Start::New);
+        run->collect();
+        recorder.finish(RunState::Ended);
+    }
+    QVERIFY(!QFile::exists(path + u"-wal"_s)); // closed cleanly
+
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    const auto column = [db](const char *sql) {
+        QStringList values;
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
+            return QStringList{QString::fromUtf8(sqlite3_errmsg(db))};
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            values.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))));
+        sqlite3_finalize(statement);
+        return values;
+    };
+    QCOMPARE(column("SELECT state || ' ' || listed || ' ' || visited FROM run"), QStringList{u"ended 6 1"_s});
+    QCOMPARE(column("SELECT url FROM urls ORDER BY entry"), run->fullList().toList());
+    QCOMPARE(column("SELECT u.url FROM filtered f JOIN urls u USING (entry) ORDER BY position"),
+             run->filteredList().toList());
+    QCOMPARE(column("SELECT status FROM report"), QStringList{u"200"_s});
+    QCOMPARE(column("SELECT value FROM options WHERE name = 'url_filter'"), QStringList{u"p1"_s});
+    sqlite3_close(db);
+}
+
+void tst_CrawlFile::badFiles_data()
+{
+    QTest::addColumn<QByteArray>("setUp"); // what the file is made of
+    QTest::addColumn<QString>("message");  // {{F}} the file's path
+    QTest::newRow("missing") << QByteArray("missing") << u"Cannot open '{{F}}': there is no such file."_s;
+    QTest::newRow("a text file") << QByteArray("text") << u"'{{F}}' is not a Trawlix crawl file."_s;
+    QTest::newRow("another program's database")
+        << QByteArray("foreign") << u"'{{F}}' is not a Trawlix crawl file."_s;
+    QTest::newRow("a newer version's file")
+        << QByteArray("newer") << u"'{{F}}' was written by a newer version of Trawlix, which this one cannot read."_s;
+    QTest::newRow("cut short") << QByteArray("truncated") << u"'{{F}}' is damaged"_s;
+    QTest::newRow("a run without rows") << QByteArray("no run") << u"'{{F}}' is damaged: it holds no run."_s;
+    QTest::newRow("a list with a gap")
+        << QByteArray("gap") << u"'{{F}}' is damaged: its URL list has a gap or a URL twice."_s;
+}
+
+void tst_CrawlFile::badFiles()
+{
+    QFETCH(QByteArray, setUp);
+    QFETCH(QString, message);
+
+    const QString path = m_dir.filePath(QString::fromLatin1(setUp) + u".trawlix"_s);
+    const auto makeCrawlFile = [&] {
+        crawl::CrawlOptions options;
+        options.startUrl = u"http://127.0.0.1:1/"_s;
+        auto run = std::make_shared<crawl::CrawlRun>(options, std::make_shared<const crawl::LiveOptions>());
+        for (int entry = 0; entry < 3000; ++entry)
+            run->restoreUrl(u"http://127.0.0.1:1/%1"_s.arg(entry));
+        CrawlRecorder recorder(path, run, options, {}, CrawlRecorder::Start::New);
+        recorder.finish(RunState::Stopped);
+    };
+    QByteArray original;
+    if (setUp == "text") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("URL\r\nhttp://example.org/\r\n");
+    } else if (setUp == "foreign") {
+        execOn(path, "CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('mine')");
+    } else if (setUp != "missing") {
+        makeCrawlFile();
+        if (setUp == "newer")
+            execOn(path, "PRAGMA user_version = 99");
+        else if (setUp == "no run")
+            execOn(path, "DELETE FROM run");
+        else if (setUp == "gap")
+            execOn(path, "DELETE FROM urls WHERE entry = 7");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        original = file.readAll();
+        if (setUp == "truncated") {
+            file.close();
+            QVERIFY(file.resize(original.size() / 2));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            original = file.readAll();
+        }
+    }
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        original = file.readAll();
+    file.close();
+
+    message.replace(u"{{F}}"_s, path);
+    for (const bool restore : {false, true}) {
+        try {
+            if (restore) {
+                crawl::CrawlRun run(crawl::CrawlOptions(), std::make_shared<const crawl::LiveOptions>());
+                crawlfile::restoreCrawl(path, run);
+            } else {
+                crawlfile::readCrawlFile(path);
+            }
+            if (setUp != "gap" || restore)
+                QFAIL("the file was read");
+        } catch (const crawlfile::CrawlFileError &error) {
+            QVERIFY2(QString::fromUtf8(error.what()).startsWith(message), error.what());
+        }
+    }
+    // Reading a file changes nothing in it.
+    if (file.open(QIODevice::ReadOnly))
+        QCOMPARE(file.readAll(), original);
+}
+
+void tst_CrawlFile::newRecordingKeepsOtherFiles()
+{
+    const QString text = m_dir.filePath(u"notes.txt"_s);
+    QFile file(text);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("keep me");
+    file.close();
+    QVERIFY_THROWS_EXCEPTION(crawlfile::CrawlFileError, crawlfile::whatPathHolds(text));
+    QCOMPARE(crawlfile::whatPathHolds(m_dir.filePath(u"new.trawlix"_s)), crawlfile::PathHolds::Nothing);
+
+    const QString crawlFile = m_dir.filePath(u"old.trawlix"_s);
+    crawl::CrawlOptions options;
+    options.startUrl = u"http://127.0.0.1:1/"_s;
+    auto run = std::make_shared<crawl::CrawlRun>(options, std::make_shared<const crawl::LiveOptions>());
+    CrawlRecorder(crawlFile, run, options, {}, CrawlRecorder::Start::New).finish(RunState::Ended);
+    QCOMPARE(crawlfile::whatPathHolds(crawlFile), crawlfile::PathHolds::CrawlFile);
+}
+
+QTEST_GUILESS_MAIN(tst_CrawlFile)
+#include "tst_crawlfile.moc"
