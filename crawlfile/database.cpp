@@ -1,5 +1,7 @@
 #include "crawlfile/database.h"
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include <sqlite3.h>
@@ -62,6 +64,15 @@ void Database::fail(int result) const
         throw CrawlFileError(u"'%1' is damaged: %2."_s.arg(m_path, reason).toStdString());
     case SQLITE_FULL:
         throw CrawlFileError(u"Cannot write to '%1': the disk is full."_s.arg(m_path).toStdString());
+    case SQLITE_IOERR: {
+        // The system's reason says more than SQLite's "disk I/O error".
+        const int error = sqlite3_system_errno(m_db);
+        if (error == ENOSPC || error == EDQUOT)
+            throw CrawlFileError(u"Cannot write to '%1': the disk is full."_s.arg(m_path).toStdString());
+        throw CrawlFileError(u"Cannot write to '%1': %2."_s
+                                 .arg(m_path, error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : reason)
+                                 .toStdString());
+    }
     case SQLITE_READONLY:
         throw CrawlFileError(u"Cannot write to '%1': it is read-only."_s.arg(m_path).toStdString());
     case SQLITE_CANTOPEN:
