@@ -90,6 +90,8 @@ StartPlan applyStartRules(const StartInput &input)
     options.ignoreUrlsText = input.ignoreUrlsText;
     options.recursive = input.recursive;
     options.connections = std::clamp(input.connections, defaults::MinConnections, defaults::MaxConnections);
+    options.maxDepth = std::max(0, input.maxDepth);
+    options.maxUrls = std::max<qsizetype>(0, input.maxUrls);
     return plan;
 }
 

@@ -47,6 +47,11 @@ struct CrawlOptions
     // Transfers in flight, MinConnections to MaxConnections (the run keeps a value out of
     // range within them); the lists are the same for every value.
     int connections = defaults::Connections;
+    // The deepest page fetched: the start URL has depth 0, a URL one more than the page that
+    // listed it first. Deeper URLs are listed but not fetched. 0: no limit.
+    int maxDepth = 0;
+    // The run ends once the full list holds this many entries. 0: no limit.
+    qsizetype maxUrls = 0;
 };
 
 // What the window's controls tell a running crawl, read for every link: the scope buttons
@@ -93,6 +98,8 @@ struct StartInput
     QString ignoreUrlsText;
     bool recursive = true;
     int connections = defaults::Connections; // pages fetched at once, as chosen
+    int maxDepth = 0;                        // 0: no limit
+    qsizetype maxUrls = 0;                   // 0: no limit
 };
 
 enum class StartRefusal

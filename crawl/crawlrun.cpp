@@ -104,6 +104,10 @@ void CrawlRun::offerLink(QStringView linkText, const QString &base)
     if (onAppended)
         onAppended(decision.url);
     checkUrlFilter(decision.url);
+    if (m_options.maxUrls > 0 && m_fullList.size() >= m_options.maxUrls) {
+        m_urlLimitReached.store(true, std::memory_order_release);
+        requestStop();
+    }
 }
 
 namespace
@@ -253,9 +257,22 @@ void CrawlRun::collect()
         m_progress.transfersInFlight = 0;
         m_progress.waitSeconds = 0;
     });
+    // Entries deeper than Max Depth are listed and not fetched: their ticket is this one.
+    constexpr PageFetcher::Ticket NotFetched = 0;
+    const auto isTooDeep = [this](qsizetype entry) {
+        return m_options.maxDepth > 0 && m_report.depthOf(entry) > m_options.maxDepth;
+    };
     // The page of the entry being visited, with its row of the report; a failed fetch is
     // an empty page.
     const auto takePage = [this, &fetcher](PageFetcher::Ticket ticket) {
+        if (ticket == NotFetched) {
+            FetchReport::StoredRow row;
+            row.failure = FetchFailure::DepthLimit;
+            row.linksFrom = m_fullList.size();
+            m_report.appendStored(row);
+            m_pageBase = m_pageUrl;
+            return QString();
+        }
         PageFetcher::Result page;
         try {
             page = fetcher.take(ticket);
@@ -284,9 +301,11 @@ void CrawlRun::collect()
         const qsizetype listed = m_fullList.size();
         for (const qsizetype end = std::min(listed, m_visitIndex + connections); fetchedUpTo < end;
              ++fetchedUpTo)
-            tickets.push_back(fetcher.queue(m_fullList.at(fetchedUpTo),
-                                            fetchedUpTo == 0 ? PageFetcher::Redirects::All
-                                                             : PageFetcher::Redirects::AsSettingsSay));
+            tickets.push_back(isTooDeep(fetchedUpTo)
+                                  ? NotFetched
+                                  : fetcher.queue(m_fullList.at(fetchedUpTo),
+                                                  fetchedUpTo == 0 ? PageFetcher::Redirects::All
+                                                                   : PageFetcher::Redirects::AsSettingsSay));
         m_pageUrl = m_fullList.at(m_visitIndex);
         setProgress(listed, &m_pageUrl);
         m_pageText.clear(); // the last page's text goes before the next one arrives

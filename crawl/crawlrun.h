@@ -55,7 +55,8 @@ public:
     // turn comes, so both lists, and their order, are those of one fetch at a time,
     // whatever the timing. Nothing is fetched that is not listed, and without Recursive URL
     // Scan only the start page is. A run that ends early (a stop, an error) drops the pages
-    // it fetched ahead.
+    // it fetched ahead. A listed URL deeper than Max Depth is not fetched (its row says
+    // so), and the run ends, as a stop does, once the full list holds Max URLs entries.
     //
     // A page's links are resolved against its base: its <base href>, else the URL its
     // redirects reached, else its own. The start page follows every redirect, and where it
@@ -68,6 +69,9 @@ public:
     // page that had arrived) and ends.
     void requestStop();
     bool stopRequested() const { return m_stopRequested.load(std::memory_order_acquire); }
+    // Any thread: the full list reached Max URLs, which ended the run as a stop does; such a
+    // run has ended by itself.
+    bool urlLimitReached() const { return m_urlLimitReached.load(std::memory_order_acquire); }
 
     // Any thread: the pages whose links have all been offered, in list order: where a run
     // that takes this one up begins.
@@ -175,6 +179,7 @@ private:
     UrlList m_filteredList;
     FetchReport m_report;
     std::atomic<bool> m_stopRequested{false};
+    std::atomic<bool> m_urlLimitReached{false};
 
     mutable QMutex m_mutex; // guards m_progress, m_fetcher and m_scopeReference
     QString m_scopeReference;

@@ -110,6 +110,8 @@ constexpr std::pair<FetchFailure, QStringView> FailureNames[] = {
     {FetchFailure::BadResponse, u"bad response"},
     {FetchFailure::TooManyRedirects, u"too many redirects"},
     {FetchFailure::RedirectedOutOfScope, u"redirected out of scope"},
+    {FetchFailure::DepthLimit, u"depth limit"},
+    {FetchFailure::Robots, u"robots"},
     {FetchFailure::Other, u"failed"},
 };
 
@@ -142,6 +144,8 @@ bool FetchReport::Row::isBroken() const
         return status >= 400 && status <= 599;
     case FetchFailure::Stopped:
     case FetchFailure::RedirectedOutOfScope:
+    case FetchFailure::DepthLimit:
+    case FetchFailure::Robots:
         return false;
     default:
         return true;
@@ -174,6 +178,10 @@ QString FetchReport::Row::statusText() const
         return u"bad response"_s;
     case FetchFailure::RedirectedOutOfScope:
         return u"redirected out of scope (%1)"_s.arg(status);
+    case FetchFailure::DepthLimit:
+        return u"depth limit"_s;
+    case FetchFailure::Robots:
+        return u"robots"_s;
     case FetchFailure::Other:
         break;
     }

@@ -28,6 +28,8 @@ enum class FetchFailure : quint8
     BadResponse,          // "bad response": the server's answer could not be read as HTTP
     TooManyRedirects,     // shows the last status: one redirect more than the fetcher follows
     RedirectedOutOfScope, // "redirected out of scope (STATUS)": a redirect led out of the run's scope
+    DepthLimit,           // "depth limit": deeper than the run's Max Depth, so not fetched
+    Robots,               // "robots": the site's robots.txt does not allow it, so not fetched
     Other,                // "failed"
 };
 
@@ -107,8 +109,9 @@ public:
         qsizetype depth = 0;     // 0 for the start URL, the referrer's depth + 1 otherwise
         qsizetype referrer = -1; // the full-list entry whose page listed it; -1 for the start URL
 
-        // A failure, or a status from 400 to 599; neither a stop nor a redirect out of the
-        // run's scope is a broken link.
+        // A failure, or a status from 400 to 599; a stop, a redirect out of the run's scope
+        // and a URL the run's limits or the site's robots.txt keep it from fetching are no
+        // broken links.
         bool isBroken() const;
         // The status as a number, or the failure's word.
         QString statusText() const;

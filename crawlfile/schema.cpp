@@ -115,6 +115,8 @@ QList<QPair<QString, QString>> optionRows(const crawl::CrawlOptions &options, co
         {u"connection_timeout_ms"_s, QString::number(options.connectionTimeoutMs)},
         {u"response_timeout_ms"_s, QString::number(options.responseTimeoutMs)},
         {u"connections"_s, QString::number(options.connections)},
+        {u"max_depth"_s, QString::number(options.maxDepth)},
+        {u"max_urls"_s, QString::number(options.maxUrls)},
     };
 }
 
@@ -146,6 +148,10 @@ void readOption(const QString &name, const QString &value, crawl::CrawlOptions &
         options.responseTimeoutMs = value.toLongLong();
     } else if (name == u"connections") {
         options.connections = value.toInt();
+    } else if (name == u"max_depth") {
+        options.maxDepth = value.toInt();
+    } else if (name == u"max_urls") {
+        options.maxUrls = value.toLongLong();
     }
 }
 

@@ -75,6 +75,8 @@ private slots:
     void linksAsPagesWriteThem();
     void redirects_data();
     void redirects();
+    void limits_data();
+    void limits();
     void filters_data();
     void filters();
     void illFormedFilterEndsTheRun_data();
@@ -306,6 +308,60 @@ void tst_CrawlRun::redirects()
         QCOMPARE(run.scopeReference(), fill(scopeReference));
         QCOMPARE(run.progress().scopeNote,
                  start == u"/moved" ? u"Scope: localhost (the start URL redirects)"_s : QString());
+    }
+}
+
+void tst_CrawlRun::limits_data()
+{
+    QTest::addColumn<int>("maxDepth");
+    QTest::addColumn<int>("maxUrls");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QStringList>("fetched"); // with one connection
+    QTest::newRow("depth 1") << 1 << 0 << QStringList{u"/"_s, u"/a"_s, u"/b"_s, u"/c"_s, u"/e"_s}
+                             << QStringList{u"/"_s, u"/a"_s, u"/b"_s};
+    QTest::newRow("depth 2") << 2 << 0 << QStringList{u"/"_s, u"/a"_s, u"/b"_s, u"/c"_s, u"/e"_s, u"/d"_s}
+                             << QStringList{u"/"_s, u"/a"_s, u"/b"_s, u"/c"_s, u"/e"_s};
+    QTest::newRow("three URLs") << 0 << 3 << QStringList{u"/"_s, u"/a"_s, u"/b"_s} << QStringList{u"/"_s};
+    QTest::newRow("one URL") << 0 << 1 << QStringList{u"/"_s} << QStringList();
+    QTest::newRow("depth 1 and four URLs") << 1 << 4 << QStringList{u"/"_s, u"/a"_s, u"/b"_s, u"/c"_s}
+                                           << QStringList{u"/"_s, u"/a"_s};
+}
+
+void tst_CrawlRun::limits()
+{
+    QFETCH(int, maxDepth);
+    QFETCH(int, maxUrls);
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, fetched);
+    TestServer server;
+    server.setRoute("/", Route::page("<a href=\"a\"> <a href=\"b\">"));
+    server.setRoute("/a", Route::page("<a href=\"c\">"));
+    server.setRoute("/b", Route::page("<a href=\"e\">"));
+    server.setRoute("/c", Route::page("<a href=\"d\">"));
+    server.setRoute("/d", Route::page("the end"));
+    server.setRoute("/e", Route::page("the end"));
+    for (const int connections : {1, 4}) {
+        server.clearRequests();
+        CrawlOptions options = startingAt(plainOptions(), server.url(u"/"_s));
+        options.connections = connections;
+        options.maxDepth = maxDepth;
+        options.maxUrls = maxUrls;
+        CrawlRun run(options, liveFor());
+        run.collect();
+        QCOMPARE(run.fullList().toList(), withBase(server, listed));
+        // With more connections, pages listed before the run ended may have been fetched ahead.
+        QStringList requested = paths(server);
+        requested.sort();
+        if (connections == 1)
+            QCOMPARE(requested, fetched);
+        for (const QString &path : fetched)
+            QVERIFY(requested.contains(path));
+        QCOMPARE(run.urlLimitReached(), maxUrls > 0 && listed.size() == maxUrls);
+        for (qsizetype row = 0; row < run.report().size(); ++row) {
+            const bool tooDeep = maxDepth > 0 && run.report().row(row).depth > maxDepth;
+            QCOMPARE(run.report().row(row).statusText(), tooDeep ? u"depth limit"_s : u"200"_s);
+            QVERIFY(!run.report().row(row).isBroken());
+        }
     }
 }
 
