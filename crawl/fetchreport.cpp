@@ -99,10 +99,18 @@ bool FetchReport::Row::isBroken() const
 
 QString FetchReport::Row::statusText() const
 {
+    if (failure == FetchFailure::None || failure == FetchFailure::TooManyRedirects)
+        return QString::number(status);
+    const QString word = failureWord();
+    return status == 0 ? word : u"%1 (%2)"_s.arg(word).arg(status);
+}
+
+QString FetchReport::Row::failureWord() const
+{
     switch (failure) {
     case FetchFailure::None:
     case FetchFailure::TooManyRedirects:
-        return QString::number(status);
+        return {};
     case FetchFailure::Timeout:
         return u"timeout"_s;
     case FetchFailure::Refused:
@@ -130,6 +138,8 @@ QString FetchReport::Row::statusText() const
 FetchReport::FetchReport(const UrlList &full)
     : m_full(full)
     , m_records(full.capacity())
+    , m_finalUrls(full.capacity()) // a row has one of each at most
+    , m_contentTypes(full.capacity())
 {
 }
 
@@ -160,7 +170,9 @@ void FetchReport::append(const PageFetcher::Result &result, qsizetype linksFrom)
         // Most pages of a site share their content type.
         if (result.contentType != m_lastContentType) {
             m_lastContentType = result.contentType;
-            m_lastContentTypeEntry = storedEntry(m_contentTypes, QString::fromLatin1(result.contentType));
+            m_lastContentTypeEntry = storedEntry(m_contentTypes,
+                                                 QString::fromLatin1(result.contentType.first(std::min(
+                                                     result.contentType.size(), MaxContentTypeLength))));
         }
         record.contentType = m_lastContentTypeEntry;
     }
@@ -219,8 +231,8 @@ int FetchReport::compareRows(qsizetype left, qsizetype right, ReportColumn colum
         if (leftStatus != rightStatus)
             return leftStatus ? -1 : 1;
         if (leftRecord.failure == rightRecord.failure)
-            return 0;
-        return row(left).statusText().compare(row(right).statusText());
+            return compareNumbers(leftRecord.status, rightRecord.status);
+        return row(left).failureWord().compare(row(right).failureWord());
     }
     case ReportColumn::FinalUrl: {
         const auto store = [this](quint32 entry) { return entry == 0 ? &m_full : &m_finalUrls; };
