@@ -15,6 +15,10 @@
 namespace
 {
 
+// Far more links than an input can hold; a run at the lists' full capacity would spend
+// most of each input making and freeing the directories of its rows.
+constexpr qsizetype ListCapacity = qsizetype(1) << 16;
+
 void check(bool condition, const char *what, const QString &detail = {})
 {
     if (!condition) {
@@ -38,10 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     crawl::CrawlOptions options;
     options.ignoreExtensions = QStringLiteral("ico jpg png css js pdf");
-    crawl::CrawlRun run(options, std::make_shared<crawl::LiveOptions>(live));
-    run.offerLink(live.startUrl, QString());
-    crawl::scanPage(
-        page, [] { return false; }, [&](QStringView link) { run.offerLink(link.toString(), pageUrl); });
+    crawl::CrawlRun run(options, std::make_shared<crawl::LiveOptions>(live), ListCapacity);
+    try {
+        run.offerLink(live.startUrl, QString());
+        crawl::scanPage(
+            page, [] { return false; }, [&](QStringView link) { run.offerLink(link.toString(), pageUrl); });
+    } catch (const crawl::UrlListFullError &) {
+        check(run.fullList().isFull(), "a list that is not full refused a link");
+    }
 
     const QStringList listed = run.fullList().toList();
     check(QSet<QString>(listed.begin(), listed.end()).size() == listed.size(), "a text listed twice");
