@@ -229,9 +229,10 @@ went wrong: timeout, refused, too large, TLS, DNS, cut off, stopped, not
 fetched (no http or https URL), bad response or failed, followed by the HTTP
 status in parentheses when one had come, as in cut off (302); after too many
 redirects it is the status of the last one. Final URL is where redirects led,
-the URL itself without any. Bytes counts the body after decompression. Depth is
-0 for START and one more than the Referrer's, the page on which the URL was
-first found. A field holding a comma, a quote or a control character is
+the URL itself without any. Bytes counts the body after decompression, as far
+as it was read: of a body that cannot be the page (a redirect's, an error
+page's), no more than about 256 KiB is read. Depth is 0 for START and one more
+than the Referrer's, the page on which the URL was first found. A field holding a comma, a quote or a control character is
 quoted, and one that begins with =, +, -, @, a tab or a CR gets an apostrophe in
 front, so that a spreadsheet shows it as text and never runs it as a formula.
 When the report cannot be written (a full disk), the crawl ends there.

@@ -78,7 +78,7 @@ public:
         long status = 0; // of the last response; 0 when none arrived
         FetchFailure failure = FetchFailure::None;
         bool redirected = false; // the final URL differs from the listed one
-        qint64 bodyBytes = 0;    // of the last response, after decompression
+        qint64 bodyBytes = 0;    // of the last response, after decompression, as far as read
         qint64 milliseconds = 0; // from the first request to the end
         qsizetype depth = 0;     // 0 for the start URL, the referrer's depth + 1 otherwise
         qsizetype referrer = -1; // the full-list entry whose page listed it; -1 for the start URL
