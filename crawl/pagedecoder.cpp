@@ -12,9 +12,6 @@ namespace crawl
 namespace
 {
 
-// How much of a body that is handed over is turned into text before the body shrinks.
-constexpr qsizetype ReleaseStep = qsizetype(1) << 20;
-
 template <typename Char> bool isLineEnd(Char c)
 {
     return c == '\r' || c == '\n';
@@ -107,7 +104,7 @@ char16_t *writeBackwards(const Char *in, qsizetype &end, qsizetype stop, char16_
 }
 
 // A body without a byte-order mark, one Windows-1252 character per byte.
-QString decodeSingleBytes(QByteArray &body)
+QString decodeSingleBytes(QByteArray &body, qsizetype releaseStep)
 {
     const qsizetype nul = body.indexOf('\0');
     qsizetype end = nul < 0 ? body.size() : nul;
@@ -120,7 +117,7 @@ QString decodeSingleBytes(QByteArray &body)
     // from its end, and the body is cut behind the bytes already written, one step at a
     // time, so that the body and the text are never both whole. A smaller one is written
     // from its start in stretches between line ends.
-    const bool release = body.isDetached() && end > ReleaseStep;
+    const bool release = body.isDetached() && end > releaseStep;
     if (!release) {
         QString text(length, Qt::Uninitialized);
         char16_t *out = writeForwards(body.constData(), end, reinterpret_cast<char16_t *>(text.data()));
@@ -143,7 +140,7 @@ QString decodeSingleBytes(QByteArray &body)
         *--out = u'\r';
     }
     while (end > 0) {
-        const qsizetype stop = std::max<qsizetype>(0, end - ReleaseStep);
+        const qsizetype stop = std::max<qsizetype>(0, end - releaseStep);
         out = writeBackwards(reinterpret_cast<const unsigned char *>(body.constData()),
                              end,
                              stop,
@@ -197,6 +194,11 @@ bool startsWith(const QByteArray &body, std::initializer_list<unsigned char> mar
 
 QString decodePage(QByteArray body)
 {
+    return decodePage(std::move(body), PageReleaseStep);
+}
+
+QString decodePage(QByteArray body, qsizetype releaseStep)
+{
     QString text;
     if (startsWith(body, {0xEF, 0xBB, 0xBF})) {
         text = QString::fromUtf8(body.constData() + 3, body.size() - 3);
@@ -207,7 +209,7 @@ QString decodePage(QByteArray body)
         QStringDecoder decoder(QStringDecoder::Utf16BE, QStringDecoder::Flag::Stateless);
         text = decoder.decode(QByteArrayView(body).sliced(2));
     } else {
-        return decodeSingleBytes(body);
+        return decodeSingleBytes(body, releaseStep);
     }
     body = QByteArray(); // the text holds it all now
     return normalizedLines(std::move(text));

@@ -20,4 +20,10 @@ namespace crawl
 // Tested by: tst_pagedecoder
 QString decodePage(QByteArray body);
 
+// How much of a body that is handed over is turned into text before the body shrinks.
+inline constexpr qsizetype PageReleaseStep = qsizetype(1) << 20;
+// decodePage() with another step than PageReleaseStep, so that its fuzz target reaches that
+// path with small bodies.
+QString decodePage(QByteArray body, qsizetype releaseStep);
+
 } // namespace crawl

@@ -15,9 +15,9 @@
 namespace
 {
 
-// Far more links than an input can hold; a run at the lists' full capacity would spend
-// most of each input making and freeing the directories of its rows.
-constexpr qsizetype ListCapacity = qsizetype(1) << 16;
+// More links than an input of libFuzzer's usual length holds; a run at the lists' full
+// capacity would spend most of each input making and freeing the room of its rows.
+constexpr qsizetype ListCapacity = qsizetype(1) << 12;
 
 void check(bool condition, const char *what, const QString &detail = {})
 {

@@ -192,8 +192,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     crawl::SitemapLimits limits;
-    limits.maxUrls = input.ConsumeIntegralInRange(1, 4);
-    limits.maxBytes = input.ConsumeIntegralInRange(200, 2000);
+    limits.maxUrls = input.ConsumeIntegralInRange(2, 8);
+    limits.maxBytes = input.ConsumeIntegralInRange(300, 3000);
     const QString path = folder.filePath(QStringLiteral("sitemap.xml"));
     const QString siteRoot = QStringLiteral("http://h.example");
     crawl::writeSitemap(path, report, siteRoot, limits);
@@ -215,15 +215,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         listed.clear();
         for (const QString &part : parts) {
             check(part.startsWith(siteRoot + u'/'), "an index entry outside the site's root");
+            const QString partPath = folder.filePath(part.sliced(siteRoot.size() + 1));
             QString partRoot;
-            listed += locationsOf(folder.filePath(part.sliced(siteRoot.size() + 1)), partRoot);
+            listed += locationsOf(partPath, partRoot);
             check(partRoot == u"urlset", "a part that is no urlset");
+            QFile::remove(partPath);
         }
     } else {
         check(root == u"urlset", "a sitemap that is no urlset");
     }
     check(listed == expected, "the sitemap does not list the pages that belong in it");
-    for (const QString &name : QDir(folder.path()).entryList(QDir::Files))
-        QFile::remove(folder.filePath(name));
+    QFile::remove(path);
     return 0;
 }

@@ -85,9 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::fprintf(stderr, "a plain filter matched %s\n", matched ? "where it does not occur" : "nowhere");
         std::abort();
     }
-    const QString mask = u'*' + filter + u'*';
-    if (!filter.contains(u'[') && (text.size() + 1) * (mask.size() + 1) <= 100000
-        && matched != matchesByTable(mask, text)) {
+    const QString maskText = u'*' + filter + u'*';
+    if (!filter.contains(u'[') && (text.size() + 1) * (maskText.size() + 1) <= 100000
+        && matched != matchesByTable(maskText, text)) {
         std::fprintf(
             stderr, "the mask matched %s\n", matched ? "where no way of matching exists" : "nowhere");
         std::abort();
