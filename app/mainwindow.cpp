@@ -105,7 +105,10 @@ void MainWindow::connectControls()
         {c.subdomainNameOnlyButton, crawl::Scope::SubdomainNameOnly},
         {c.allDomainNamesButton, crawl::Scope::AllDomainNames},
     };
-    for (const auto &[button, scope] : scopes) {
+    for (const auto &entry : scopes) {
+        // Named copies: clang 14 cannot capture structured bindings.
+        QRadioButton *const button = entry.first;
+        const crawl::Scope scope = entry.second;
         connect(button, &QRadioButton::toggled, this, [this, scope](bool on) {
             if (on)
                 m_liveOptions->setScope(scope);
@@ -149,7 +152,9 @@ void MainWindow::connectControls()
         {c.filteredListView, c.filteredListMenu},
         {c.reportView, c.reportMenu},
     };
-    for (const auto &[view, menu] : menus) {
+    for (const auto &entry : menus) {
+        QAbstractItemView *const view = entry.first;
+        QMenu *const menu = entry.second;
         connect(view, &QWidget::customContextMenuRequested, menu, [view, menu](const QPoint &at) {
             menu->popup(view->viewport()->mapToGlobal(at));
         });

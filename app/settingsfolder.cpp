@@ -1,8 +1,8 @@
 #include "app/settingsfolder.h"
 
 #include <QDir>
-#include <QFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 using namespace Qt::StringLiterals;
 
@@ -20,12 +20,9 @@ QString withSlash(const QString &folder)
 
 bool isFolderWritable(const QString &folder)
 {
-    QFile probe(withSlash(folder) + u"chk.tmp"_s);
-    if (!probe.open(QIODevice::ReadWrite | QIODevice::NewOnly))
-        return false;
-    probe.close();
-    probe.remove();
-    return true;
+    // A name of its own, so that no file left in the folder can answer for it.
+    QTemporaryFile probe(withSlash(folder) + u"chk-XXXXXX.tmp"_s);
+    return probe.open(); // and removed again when it goes
 }
 
 QString chooseSettingsFolder(const QString &programFolder, const QString &company, const QString &product)

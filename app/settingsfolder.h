@@ -5,8 +5,8 @@
 namespace app
 {
 
-// Whether a new file can be created in FOLDER: creates "chk.tmp" there as a new file
-// (failing when one is left over) and removes it at once.
+// Whether a new file can be created in FOLDER: creates a file of a name no other file there
+// has ("chk-" and six random characters, ".tmp") and removes it at once.
 // Tested by: tst_settings
 bool isFolderWritable(const QString &folder);
 

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "buildconfig.h"
 #include "services/updatecheck.h"
 #include "services/updatenotice.h"
 #include "shell/desktop.h"
@@ -37,13 +38,15 @@ UpdateNotifications::UpdateNotifications(const shell::Identity &identity,
     connect(m_startTimer, &QTimer::timeout, this, &UpdateNotifications::startCheck);
     // The item has toggled its check mark by the time it reports the click.
     connect(m_menuItem, &QAction::triggered, this, &UpdateNotifications::storeChoice);
+    // A build without the update check has no switch for it either.
+    m_menuItem->setVisible(TRAWLIX_UPDATE_CHECK);
     m_startTimer->start();
 }
 
 void UpdateNotifications::startCheck()
 {
     m_startTimer->stop();
-    if (m_started)
+    if (m_started || !TRAWLIX_UPDATE_CHECK)
         return;
     m_started = true;
     // Deletes itself when done; should the window go first, it abandons the check.

@@ -23,7 +23,8 @@ namespace app
 // The main window's side of the update check: starts the check once, about a second after
 // the window is made; when it reports, enables the Update Notifications menu item with the
 // stored choice and opens the update notice when another version is out; stores the item's
-// toggles for the next start. Window thread; the main window owns it.
+// toggles for the next start. In a build without the update check (TRAWLIX_UPDATE_CHECK
+// off) it never starts one and hides the menu item. Window thread; the main window owns it.
 // Tested by: tst_updatecheck
 class UpdateNotifications : public QObject
 {
@@ -39,7 +40,7 @@ public:
 
     // Fires once, a second after the window was made, and starts the check.
     QTimer *startTimer() const { return m_startTimer; }
-    // Starts the check now, unless it has started already.
+    // Starts the check now, unless it has started already or the build has none.
     void startCheck();
 
     // The check while it runs.

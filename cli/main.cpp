@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -28,26 +29,45 @@ namespace
 constexpr int ExitRefused = 2; // a start the window would refuse, or a wrong command line
 constexpr int ExitFailed = 1;  // the run ended through an error
 
+// The most of an --ignore-urls-file that is read.
+constexpr qint64 MaxIgnoreUrlsFileBytes = qint64(16) << 20;
+
 void printError(const QString &message)
 {
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
-// URL as it is printed: every C0 and C1 control character and DEL as "%" and its two hex
-// digits, so that a URL stays on its line and nothing in it reaches a terminal as a
-// command. The lists and the export files keep the text as it is.
+// Whether C must not reach a terminal as it is: a C0 or C1 control character, DEL, or a
+// control of bidirectional text (U+202A to U+202E, U+2066 to U+2069), which would show the
+// characters behind it in another order ("rtl\u202Eevil.exe" as "rtlexe.live").
+bool isEscapedOnOutput(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E)
+           || (c >= 0x2066 && c <= 0x2069);
+}
+
+// URL as it is printed: every control character and DEL as "%" and its two hex digits, a
+// bidirectional control as the "%XX" of its UTF-8 bytes, so that a URL stays on its line,
+// reads in its own order, and nothing in it reaches a terminal as a command. The lists and
+// the export files keep the text as it is.
 QString printable(const QString &url)
 {
-    const auto isControl = [](char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); };
-    if (std::none_of(url.cbegin(), url.cend(), [&](QChar c) { return isControl(c.unicode()); }))
+    if (std::none_of(url.cbegin(), url.cend(), [](QChar c) { return isEscapedOnOutput(c.unicode()); }))
         return url;
     QString text;
     text.reserve(url.size() + 16);
+    const auto appendByte = [&text](uint byte) {
+        text += u'%' + QString::number(byte, 16).toUpper().rightJustified(2, u'0');
+    };
     for (const QChar c : url) {
-        if (isControl(c.unicode()))
-            text += u'%' + QString::number(c.unicode(), 16).toUpper().rightJustified(2, u'0');
-        else
+        if (!isEscapedOnOutput(c.unicode())) {
             text += c;
+        } else if (c.unicode() <= 0xFF) {
+            appendByte(c.unicode());
+        } else {
+            for (const char byte : QString(c).toUtf8())
+                appendByte(static_cast<unsigned char>(byte));
+        }
     }
     return text;
 }
@@ -91,6 +111,19 @@ public:
             return false;
         }
         return true;
+    }
+
+    // Whether standard output can still be read from: false once its reader has closed it
+    // (a pipe reports an error, a terminal a hang-up), which is then told as EPIPE, without
+    // waiting for the next URL to fail on it.
+    bool isOutputOpen()
+    {
+        if (m_outputError)
+            return false;
+        pollfd output{STDOUT_FILENO, 0, 0};
+        if (::poll(&output, 1, 0) == 1 && (output.revents & (POLLERR | POLLHUP)) != 0)
+            m_outputError = EPIPE;
+        return m_outputError == 0;
     }
 
     // Why standard output failed: 0 when it did not, EPIPE when its reader closed it.
@@ -189,11 +222,14 @@ most 120 seconds gets no new request for that time, and the page is fetched
 once more.
 
 The full URL list goes to standard output, one URL per line, in list order, as
-the crawl adds to it; control characters in a URL appear as %XX. Progress goes
+the crawl adds to it; control characters in a URL appear as %XX, and so do the
+controls of bidirectional text (as the %XX of their UTF-8 bytes). Progress goes
 to standard error, on one line rewritten in place, only when standard error is
-a terminal. Ctrl-C or SIGTERM stops the crawl as the window's Stop button does,
-and a closed standard output ends it the same way: the --full, --filtered and
---sitemap files are still written, with what was found so far.
+a terminal. Ctrl-C, SIGTERM or SIGHUP stops the crawl as the window's Stop
+button does, and a closed standard output ends it the same way: the --full,
+--filtered and --sitemap files are still written, with what was found so far.
+Their folders are checked before the first page is fetched, so a wrong one
+ends the command at once.
 
 --report FILE writes the fetch report: a CSV file (UTF-8 with a byte-order
 mark) with the columns URL, Status, Final URL, Content Type, Bytes, Depth,
@@ -201,12 +237,18 @@ Referrer and Milliseconds, and a row for every page fetched, in the order of
 the list. Rows are added as the crawl goes, so a crawl that is stopped or ends
 through an error leaves the rows so far. Status is the HTTP status, or what
 went wrong: timeout, refused, too large, TLS, DNS, cut off, stopped, not
-fetched (no http or https URL), bad response, redirected out of scope (with the
-redirect's status) or failed; after too many redirects it is the status of the
-last one. Final URL is where redirects led, the URL itself without any. Bytes counts the body after decompression. Depth is
-0 for START and one more than the Referrer's, the page on which the URL was
-first found. A field holding a comma, a quote or a control character is
-quoted.
+fetched (no http or https URL), bad response, redirected out of scope (a
+redirect that would have left the scope, not followed) or failed, followed by
+the HTTP status in parentheses when one had come, as in cut off (302); after
+too many redirects it is the status of the last one. Final URL is where
+redirects led, the URL itself without any. Bytes counts the body after
+decompression, as far as it was read: of a body that cannot be the page (a
+redirect's, an error page's), no more than about 256 KiB is read. Depth is 0
+for START and one more than the Referrer's, the page on which the URL was first
+found. A field holding a comma, a quote or a control character is quoted, and
+one that begins with =, +, -, @, a tab or a CR gets an apostrophe in front, so
+that a spreadsheet shows it as text and never runs it as a formula. When the
+report cannot be written (a full disk), the crawl ends there.
 
 --sitemap FILE writes an XML sitemap (sitemaps.org 0.9) of the pages on START's
 scheme and host (or those START redirected to) that answered 200 with an HTML
@@ -229,7 +271,7 @@ constexpr char HelpSections[] = R"(
 Exit status:
   0  The crawl ended, or was stopped; or --explain printed its lines.
   1  The crawl ended through an error, or a list, report or sitemap file
-     could not be written; the message is on standard error.
+     could not be created or written; the message is on standard error.
   2  The window would refuse the start, or the command line is wrong; the
      message is on standard error.
 
@@ -289,7 +331,9 @@ int main(int argc, char **argv)
                                               u"TEXT"_s,
                                               crawl::defaults::ignoreExtensions());
     const QCommandLineOption ignoreUrlsFile(
-        u"ignore-urls-file"_s, u"File whose lines are the beginnings of URLs to ignore."_s, u"FILE"_s);
+        u"ignore-urls-file"_s,
+        u"File whose lines are the beginnings of URLs to ignore (at most 16 MiB)."_s,
+        u"FILE"_s);
     const QCommandLineOption urlFilter(u"url-filter"_s, u"Filter text that a URL must hold."_s, u"TEXT"_s);
     const QCommandLineOption contentFilter(
         u"content-filter"_s, u"Filter text that a page must hold."_s, u"TEXT"_s);
@@ -374,7 +418,17 @@ int main(int argc, char **argv)
             printError(u"Cannot read %1: %2"_s.arg(file.fileName(), file.errorString()));
             return ExitRefused;
         }
-        QByteArray bytes = file.readAll();
+        // Read as far as one byte past the limit, whatever the file claims its size is (a
+        // device or a pipe claims none).
+        QByteArray bytes = file.read(MaxIgnoreUrlsFileBytes + 1);
+        if (bytes.size() > MaxIgnoreUrlsFileBytes) {
+            printError(u"Cannot read %1: it is longer than 16 MiB."_s.arg(file.fileName()));
+            return ExitRefused;
+        }
+        if (file.error() != QFileDevice::NoError) {
+            printError(u"Cannot read %1: %2"_s.arg(file.fileName(), file.errorString()));
+            return ExitRefused;
+        }
         if (bytes.startsWith("\xEF\xBB\xBF"))
             bytes.remove(0, 3);
         ignoreUrlsText = QString::fromUtf8(bytes);
@@ -426,6 +480,18 @@ int main(int argc, char **argv)
         return 0;
     }
 
+    // The files of the run's end can be written: a wrong folder fails now, not after the
+    // crawl. Nothing that stands there is touched.
+    for (const QCommandLineOption &option : {full, filtered, sitemap}) {
+        if (!parser.isSet(option))
+            continue;
+        try {
+            crawl::checkExportFile(parser.value(option));
+        } catch (const std::exception &error) {
+            printError(QString::fromUtf8(error.what()));
+            return ExitFailed;
+        }
+    }
     std::optional<ReportStream> reportStream;
     if (parser.isSet(report)) {
         reportStream.emplace(parser.value(report));
@@ -444,11 +510,15 @@ int main(int argc, char **argv)
     run.onProgress = [&console, &run, &reportStream] {
         // Every turn begins with progress: the URLs of the last page go out before the run
         // waits for the next one, in one write, and a reader that has closed standard
-        // output stops the run before another page is fetched.
-        if (!console.flushOutput())
+        // output stops the run before another page is fetched, also when the pages bring
+        // no new URL to print.
+        if (!console.flushOutput() || !console.isOutputOpen())
             run.requestStop();
-        if (reportStream)
+        if (reportStream) {
             reportStream->update(run.report());
+            if (reportStream->error()) // a report with rows missing is no report
+                run.requestStop();
+        }
         if (console.isProgressDue())
             console.showProgress(run.progress());
     };

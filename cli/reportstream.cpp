@@ -1,5 +1,8 @@
 #include "cli/reportstream.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "crawl/fetchreport.h"
 #include "crawl/reportcsv.h"
 
@@ -12,7 +15,9 @@ ReportStream::ReportStream(const QString &path)
 
 bool ReportStream::open()
 {
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Unbuffered: each update goes to the file in one write, and a failing one tells the
+    // system's reason at once.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         fail();
         return false;
     }
@@ -33,11 +38,14 @@ void ReportStream::update(const crawl::FetchReport &report)
 
 void ReportStream::write(const QByteArray &bytes)
 {
-    if (m_file.write(bytes) != bytes.size() || !m_file.flush())
-        fail();
+    errno = 0;
+    if (m_file.write(bytes) != bytes.size())
+        fail(errno); // a write that the disk cut short leaves its reason in errno alone
 }
 
-void ReportStream::fail()
+void ReportStream::fail(int systemError)
 {
-    m_error = u"Cannot write the fetch report to \"%1\". %2"_s.arg(m_file.fileName(), m_file.errorString());
+    const QString reason =
+        systemError != 0 ? QString::fromLocal8Bit(std::strerror(systemError)) : m_file.errorString();
+    m_error = u"Cannot write the fetch report to \"%1\". %2"_s.arg(m_file.fileName(), reason);
 }

@@ -28,7 +28,7 @@ public:
 
 private:
     void write(const QByteArray &bytes);
-    void fail();
+    void fail(int systemError = 0);
 
     QFile m_file;
     qsizetype m_written = 0;

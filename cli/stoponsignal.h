@@ -7,9 +7,9 @@ namespace crawl
 class CrawlRun;
 } // namespace crawl
 
-// Asks a run to stop when trawlix-crawl is interrupted (Ctrl-C, or a request to terminate),
-// as the window's Stop button does, for as long as it lives. The platform's part lives in a
-// file of its own that the build chooses (stoponsignal_posix.cpp).
+// Asks a run to stop when trawlix-crawl is interrupted (Ctrl-C, a request to terminate, or
+// the hang-up of its terminal), as the window's Stop button does, for as long as it lives. The platform's
+// part lives in a file of its own that the build chooses (stoponsignal_posix.cpp).
 class StopOnSignal
 {
 public:

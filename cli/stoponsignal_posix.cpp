@@ -15,12 +15,13 @@ sigset_t stopSignals()
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP); // the terminal went away
     return set;
 }
 
 } // namespace
 
-// Takes SIGINT and SIGTERM, which every thread blocks, on a thread of its own.
+// Takes SIGINT, SIGTERM and SIGHUP, which every thread blocks, on a thread of its own.
 class StopOnSignal::Watcher
 {
 public:

@@ -218,7 +218,7 @@ void CrawlRun::checkContentFilter(const QString &url)
         return;
     if (!m_options.urlFilter.isEmpty() && !m_urlMask.matches(url))
         return;
-    if (m_contentMask.matches(m_pageText))
+    if (m_contentMask.matches(m_pageText, &m_stopRequested))
         m_filteredList.append(url);
 }
 

@@ -1,5 +1,7 @@
 #include "crawl/exportfile.h"
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 #include <QDir>
@@ -27,27 +29,46 @@ qsizetype appendLines(const UrlList &list, qsizetype row, qsizetype end, QByteAr
     return row;
 }
 
+// Throws "Cannot create file "PATH". REASON" or "Cannot write file ..." (DOING) for FILE,
+// with the system's reason: SYSTEMERROR when the call that failed left one in errno (a
+// write that the disk cut short leaves it there alone), else the file's error text.
+[[noreturn]] void fail(const QSaveFile &file, const QString &doing, int systemError = 0)
+{
+    const QString fullPath = QDir::toNativeSeparators(QFileInfo(file.fileName()).absoluteFilePath());
+    const QString reason =
+        systemError != 0 ? QString::fromLocal8Bit(std::strerror(systemError)) : file.errorString();
+    throw std::runtime_error(u"Cannot %1 file \"%2\". %3"_s.arg(doing, fullPath, reason).toStdString());
+}
+
 } // namespace
 
 void openExportFile(QSaveFile &file)
 {
-    if (!file.open(QIODevice::WriteOnly)) {
-        const QString fullPath = QDir::toNativeSeparators(QFileInfo(file.fileName()).absoluteFilePath());
-        throw std::runtime_error(
-            u"Cannot create file \"%1\". %2"_s.arg(fullPath, file.errorString()).toStdString());
-    }
+    if (!file.open(QIODevice::WriteOnly))
+        fail(file, u"create"_s);
+}
+
+void checkExportFile(const QString &path)
+{
+    QSaveFile file(path);
+    openExportFile(file);
+    file.cancelWriting();
 }
 
 void writeExportBytes(QSaveFile &file, const QByteArray &bytes)
 {
+    errno = 0;
     if (file.write(bytes) != bytes.size())
-        throw std::runtime_error("Stream write error");
+        fail(file, u"write"_s, errno);
 }
 
 void commitExportFile(QSaveFile &file)
 {
-    if (!file.commit())
-        throw std::runtime_error("Stream write error");
+    // What the file still buffers goes out first: commit() would not tell when that fails,
+    // and would put a file cut short (a full disk) in the old one's place.
+    errno = 0;
+    if (!file.flush() || !file.commit())
+        fail(file, u"write"_s, errno);
 }
 
 QByteArray exportBytes(const QStringList &entries)

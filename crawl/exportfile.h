@@ -22,8 +22,14 @@ QByteArray exportBytes(const UrlList &list);
 // Creates PATH anew and writes exportBytes(ENTRIES) to it. An existing file is replaced
 // atomically, so a failure leaves it as it was.
 // Throws std::runtime_error with "Cannot create file "PATH". REASON" when the file cannot
-// be created, and "Stream write error" when writing fails.
+// be created, and "Cannot write file "PATH". REASON" when writing it fails (a full disk),
+// with the full path and the system's reason.
 void writeExportFile(const QString &path, const QStringList &entries);
+
+// Whether an export to PATH could be created, without touching what stands there: throws
+// as writeExportFile() does when it could not.
+// Tested by: tst_exportfile
+void checkExportFile(const QString &path);
 
 // Told after each chunk of an export the rows written so far and the rows to write, on the
 // exporting thread; returns false to abandon the export.

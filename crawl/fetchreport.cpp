@@ -141,12 +141,12 @@ bool FetchReport::Row::isBroken() const
 {
     switch (failure) {
     case FetchFailure::None:
-        return status >= 400 && status <= 599;
     case FetchFailure::Stopped:
     case FetchFailure::RedirectedOutOfScope:
     case FetchFailure::DepthLimit:
     case FetchFailure::Robots:
-        return false;
+        // A stop says nothing of the link, unless its status had come.
+        return status >= 400 && status <= 599;
     default:
         return true;
     }
@@ -154,43 +154,22 @@ bool FetchReport::Row::isBroken() const
 
 QString FetchReport::Row::statusText() const
 {
-    switch (failure) {
-    case FetchFailure::None:
-    case FetchFailure::TooManyRedirects:
+    if (failure == FetchFailure::None || failure == FetchFailure::TooManyRedirects)
         return QString::number(status);
-    case FetchFailure::Timeout:
-        return u"timeout"_s;
-    case FetchFailure::Refused:
-        return u"refused"_s;
-    case FetchFailure::TooLarge:
-        return u"too large"_s;
-    case FetchFailure::Tls:
-        return u"TLS"_s;
-    case FetchFailure::Dns:
-        return u"DNS"_s;
-    case FetchFailure::CutOff:
-        return u"cut off"_s;
-    case FetchFailure::Stopped:
-        return u"stopped"_s;
-    case FetchFailure::NotFetched:
-        return u"not fetched"_s;
-    case FetchFailure::BadResponse:
-        return u"bad response"_s;
-    case FetchFailure::RedirectedOutOfScope:
-        return u"redirected out of scope (%1)"_s.arg(status);
-    case FetchFailure::DepthLimit:
-        return u"depth limit"_s;
-    case FetchFailure::Robots:
-        return u"robots"_s;
-    case FetchFailure::Other:
-        break;
-    }
-    return u"failed"_s;
+    const QString word = failureWord();
+    return status == 0 ? word : u"%1 (%2)"_s.arg(word).arg(status);
+}
+
+QString FetchReport::Row::failureWord() const
+{
+    return failure == FetchFailure::TooManyRedirects ? QString() : failureName(failure);
 }
 
 FetchReport::FetchReport(const UrlList &full)
     : m_full(full)
     , m_records(full.capacity())
+    , m_finalUrls(full.capacity()) // a row has one of each at most
+    , m_contentTypes(full.capacity())
 {
 }
 
@@ -222,8 +201,9 @@ void FetchReport::append(const PageFetcher::Result &result, qsizetype linksFrom)
     } else {
         m_lastContentType = result.contentType;
         m_lastContentTypeEntry = 0;
-        appendRecord(
-            record, leftTheUrl ? result.finalUrl : QString(), QString::fromLatin1(result.contentType));
+        const QByteArrayView kept = QByteArrayView(result.contentType)
+                                        .first(std::min(result.contentType.size(), MaxContentTypeLength));
+        appendRecord(record, leftTheUrl ? result.finalUrl : QString(), QString::fromLatin1(kept));
         m_lastContentTypeEntry = m_records.at(row).contentType;
     }
 }
@@ -237,7 +217,9 @@ void FetchReport::appendStored(const StoredRow &row)
     record.status = quint16(std::clamp<long>(row.status, 0, std::numeric_limits<quint16>::max()));
     record.failure = row.failure;
     m_lastContentType.clear(); // the shortcut knows texts as they came, not as they were kept
-    appendRecord(record, row.finalUrl, row.contentType);
+    appendRecord(record,
+                 row.finalUrl,
+                 QStringView(row.contentType).first(std::min(row.contentType.size(), MaxContentTypeLength)));
 }
 
 // Appends RECORD, whose referrer, depth and stored texts are still to be found: FINAL_URL
@@ -308,8 +290,8 @@ int FetchReport::compareRows(qsizetype left, qsizetype right, ReportColumn colum
         if (leftStatus != rightStatus)
             return leftStatus ? -1 : 1;
         if (leftRecord.failure == rightRecord.failure)
-            return 0;
-        return row(left).statusText().compare(row(right).statusText());
+            return compareNumbers(leftRecord.status, rightRecord.status);
+        return row(left).failureWord().compare(row(right).failureWord());
     }
     case ReportColumn::FinalUrl: {
         const auto store = [this](quint32 entry) { return entry == 0 ? &m_full : &m_finalUrls; };

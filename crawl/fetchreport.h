@@ -104,24 +104,28 @@ public:
         long status = 0; // of the last response; 0 when none arrived
         FetchFailure failure = FetchFailure::None;
         bool redirected = false; // the final URL differs from the listed one
-        qint64 bodyBytes = 0;    // of the last response, after decompression
+        qint64 bodyBytes = 0;    // of the last response, after decompression, as far as read
         qint64 milliseconds = 0; // from the first request to the end
         qsizetype depth = 0;     // 0 for the start URL, the referrer's depth + 1 otherwise
         qsizetype referrer = -1; // the full-list entry whose page listed it; -1 for the start URL
 
         // A failure, or a status from 400 to 599; a stop, a redirect out of the run's scope
         // and a URL the run's limits or the site's robots.txt keep it from fetching are no
-        // broken links.
+        // broken links, unless a status from 400 to 599 had come.
         bool isBroken() const;
-        // The status as a number, or the failure's word.
+        // The status as a number, or the failure's word, followed by the status in
+        // parentheses when one was read before the failure ("cut off (302)").
         QString statusText() const;
+        // The failure's word alone; empty for a row that shows its status.
+        QString failureWord() const;
     };
     Row row(qsizetype row) const;
     // row(ROW).isBroken(), without finding the referrer.
     bool isBroken(qsizetype row) const;
     // How rows LEFT and RIGHT compare in COLUMN, for sorting: negative, 0 or positive. Bytes,
     // Depth and Milliseconds by number; Status by the status, all statuses before all
-    // failures, failures by their word; the texts by code point (an empty content type and
+    // failures, failures by their word, then by the status read before them; the texts by
+    // code point (an empty content type and
     // the start URL's empty referrer first), read from the stores without decoding them.
     int compareRows(qsizetype left, qsizetype right, ReportColumn column) const;
     // The full-list entry of ROW.
@@ -130,8 +134,9 @@ public:
     QString finalUrl(qsizetype row) const;
     // The full list's size when ROW's page began to offer its links.
     qsizetype linksFrom(qsizetype row) const { return record(row).linksFrom; }
-    // As the server sent it; empty when none came.
+    // As the server sent it, cut at MaxContentTypeLength characters; empty when none came.
     QString contentType(qsizetype row) const;
+    static constexpr qsizetype MaxContentTypeLength = 256;
 
     // For any entry of the full list, fetched or not: the entry whose page listed it (-1 for
     // the start URL), and its depth (0 for the start URL, the referrer's depth + 1).

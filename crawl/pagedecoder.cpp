@@ -13,9 +13,6 @@ namespace crawl
 namespace
 {
 
-// How much of a body that is handed over is turned into text before the body shrinks.
-constexpr qsizetype ReleaseStep = qsizetype(1) << 20;
-
 template <typename Char> bool isLineEnd(Char c)
 {
     return c == '\r' || c == '\n';
@@ -110,12 +107,13 @@ char16_t *writeBackwards(const Char *in, qsizetype &end, qsizetype stop, char16_
 QString normalizedLines(QString text);
 
 // Writes BODY[0..END) into a text of LENGTH characters from its end, a step of about
-// ReleaseStep bytes at a time, cutting the body behind each step, so that the body and the
+// RELEASE_STEP bytes at a time, cutting the body behind each step, so that the body and the
 // text are never both whole. STEP_TEXT writes BODY[STOP..END) backwards so that it ends
 // right before OUT, and returns where it begins; ALIGN moves a step's STOP back to where a
 // character begins. A CR LF pair is never split between two steps.
 template <typename StepText, typename Align>
-QString decodeReleasing(QByteArray &body, qsizetype end, qsizetype length, StepText stepText, Align align)
+QString decodeReleasing(
+    QByteArray &body, qsizetype end, qsizetype length, qsizetype releaseStep, StepText stepText, Align align)
 {
     const bool endsWithLineEnd = isLineEnd(body[end - 1]);
     const auto shrink = [&body, &end] {
@@ -130,7 +128,7 @@ QString decodeReleasing(QByteArray &body, qsizetype end, qsizetype length, StepT
         *--out = u'\r';
     }
     while (end > 0) {
-        qsizetype stop = align(std::max<qsizetype>(0, end - ReleaseStep));
+        qsizetype stop = align(std::max<qsizetype>(0, end - releaseStep));
         if (stop > 0 && body[stop] == '\n' && body[stop - 1] == '\r')
             --stop;
         out = stepText(stop, end, out);
@@ -142,7 +140,7 @@ QString decodeReleasing(QByteArray &body, qsizetype end, qsizetype length, StepT
 }
 
 // A body in Windows-1252, one character per byte, up to END.
-QString decodeSingleBytes(QByteArray &body, qsizetype end)
+QString decodeSingleBytes(QByteArray &body, qsizetype end, qsizetype releaseStep)
 {
     const qsizetype length = normalizedByteSize(body.constData(), end);
     if (length == 0)
@@ -150,7 +148,7 @@ QString decodeSingleBytes(QByteArray &body, qsizetype end)
 
     // A large body held alone gives its room back as the text grows; a smaller one is
     // written from its start in stretches between line ends.
-    if (!(body.isDetached() && end > ReleaseStep)) {
+    if (!(body.isDetached() && end > releaseStep)) {
         QString text(length, Qt::Uninitialized);
         char16_t *out = writeForwards(body.constData(), end, reinterpret_cast<char16_t *>(text.data()));
         if (!isLineEnd(body[end - 1])) {
@@ -164,6 +162,7 @@ QString decodeSingleBytes(QByteArray &body, qsizetype end)
         body,
         end,
         length,
+        releaseStep,
         [&body](qsizetype stop, qsizetype stepEnd, char16_t *out) {
             return writeBackwards(reinterpret_cast<const unsigned char *>(body.constData()),
                                   stepEnd,
@@ -175,16 +174,17 @@ QString decodeSingleBytes(QByteArray &body, qsizetype end)
 }
 
 // A body in UTF-8 up to END (where no NUL stands before).
-QString decodeUtf8(QByteArray &body, qsizetype end)
+QString decodeUtf8(QByteArray &body, qsizetype end, qsizetype releaseStep)
 {
     const qsizetype units = utf16LengthOfUtf8(QByteArrayView(body).first(end));
-    if (units < 0 || !(body.isDetached() && end > ReleaseStep))
+    if (units < 0 || !(body.isDetached() && end > releaseStep))
         return normalizedLines(QString::fromUtf8(body.constData(), end)); // ill-formed bytes become U+FFFD
     const qsizetype length = units + normalizedByteSize(body.constData(), end) - end;
     return decodeReleasing(
         body,
         end,
         length,
+        releaseStep,
         [&body](qsizetype stop, qsizetype stepEnd, char16_t *out) {
             const QString step = QString::fromUtf8(body.constData() + stop, stepEnd - stop);
             qsizetype stepLength = step.size();
@@ -240,7 +240,7 @@ bool startsWith(const QByteArray &body, std::initializer_list<unsigned char> mar
 
 } // namespace
 
-QString decodePage(QByteArray body, QByteArrayView contentType)
+QString decodePage(QByteArray body, QByteArrayView contentType, qsizetype releaseStep)
 {
     QString text;
     if (startsWith(body, {0xEF, 0xBB, 0xBF})) {
@@ -257,9 +257,9 @@ QString decodePage(QByteArray body, QByteArrayView contentType)
         const PageCharset charset = choosePageCharset(body, contentType, end);
         switch (charset.kind) {
         case PageCharset::Kind::Windows1252:
-            return decodeSingleBytes(body, end);
+            return decodeSingleBytes(body, end, releaseStep);
         case PageCharset::Kind::Utf8:
-            return decodeUtf8(body, end);
+            return decodeUtf8(body, end, releaseStep);
         case PageCharset::Kind::Utf16LittleEndian:
             text = QStringDecoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless).decode(body);
             break;

@@ -21,7 +21,12 @@ namespace crawl
 // A body handed over with std::move, and held by no one else, gives its memory back as the
 // text grows, so that a page in UTF-8 or Windows-1252 takes little more than the room of
 // its text at any moment; a body that is shared stays as it is.
+//
+// RELEASE_STEP is how much of a body handed over is turned into text before the body
+// shrinks; another value than PageReleaseStep lets a fuzz target reach that path with small
+// bodies.
 // Tested by: tst_pagedecoder
-QString decodePage(QByteArray body, QByteArrayView contentType = {});
+inline constexpr qsizetype PageReleaseStep = qsizetype(1) << 20;
+QString decodePage(QByteArray body, QByteArrayView contentType = {}, qsizetype releaseStep = PageReleaseStep);
 
 } // namespace crawl

@@ -40,6 +40,58 @@ bool isFollowedRedirect(long status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+struct UrlCleanup
+{
+    void operator()(CURLU *url) const { curl_url_cleanup(url); }
+};
+
+// Where the redirect of the response STATE read leads: libcurl's answer when it read the
+// response to its end, else the response's Location resolved against the URL asked for as
+// libcurl resolves it (a body left unread leaves libcurl without an answer). Empty when the
+// response names none.
+QString redirectTarget(const transfer::FetchState &state)
+{
+    char *resolved = nullptr;
+    curl_easy_getinfo(state.easy, CURLINFO_REDIRECT_URL, &resolved);
+    if (resolved)
+        return QString::fromUtf8(resolved);
+    curl_header *location = nullptr;
+    if (curl_easy_header(state.easy, "Location", 0, CURLH_HEADER, -1, &location) != CURLHE_OK)
+        return {};
+    char *base = nullptr;
+    curl_easy_getinfo(state.easy, CURLINFO_EFFECTIVE_URL, &base);
+    const std::unique_ptr<CURLU, UrlCleanup> url(curl_url());
+    char *target = nullptr;
+    if (!url || !base || curl_url_set(url.get(), CURLUPART_URL, base, 0) != CURLUE_OK
+        || curl_url_set(url.get(), CURLUPART_URL, location->value, CURLU_ALLOW_SPACE | CURLU_PATH_AS_IS)
+               != CURLUE_OK
+        || curl_url_get(url.get(), CURLUPART_URL, &target, 0) != CURLUE_OK)
+        return {};
+    const QString text = QString::fromUtf8(target);
+    curl_free(target);
+    return text;
+}
+
+// How a hop's transfer ended, from libcurl's CODE and what the callbacks saw. A response
+// that is not 2xx is whole once its headers have come: its body cannot become the page, so
+// whatever ended the reading of it (the limit of such bodies, a timeout, a connection
+// broken off) leaves its status standing, unless it was the stop.
+PageFetcher::Ending hopEnding(const transfer::FetchState &state, CURLcode code)
+{
+    using Ending = PageFetcher::Ending;
+    if (code == CURLE_OK)
+        return Ending::Complete;
+    if (state.stopped)
+        return Ending::Stopped;
+    if (state.headersComplete && !transfer::isSuccess(state.status))
+        return Ending::Complete;
+    if (state.timedOut)
+        return Ending::TimedOut;
+    if (state.tooLarge)
+        return Ending::TooLarge;
+    return Ending::TransferError;
+}
+
 } // namespace
 
 void initializeNetwork()
@@ -89,7 +141,6 @@ struct Fetch
     Phase phase = Phase::Queued;
     Clock::time_point notBefore; // a pause that the server asked for
     Clock::time_point started;   // the first request; not set before it
-    Clock::time_point deadline;  // of the whole fetch; not set until its request goes out
     PageFetcher::Result result;
 };
 
@@ -105,6 +156,7 @@ public:
         , stop(stopFlag)
         , multi(curl_multi_init())
     {
+        budget.limit = settings.prefetchBudgetBytes;
         // Room for an idle connection to each server the transfers use.
         curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, long(std::max(8, 4 * connections)));
     }
@@ -128,6 +180,7 @@ public:
     void endHop(Fetch &fetch, CURLcode code);
     void checkTimeouts(Clock::time_point now);
     void finish(Fetch &fetch, Ending ending);
+    void resumePaused(const Fetch &awaited, Clock::time_point now);
     void stopAll();
     Clock::time_point pauseEnd(const Fetch &fetch) const;
     std::chrono::milliseconds nextWait(Clock::time_point now) const;
@@ -141,6 +194,7 @@ public:
     std::vector<EasyHandle> idleClients;              // clients that ended fetches left, for later ones
     std::map<Ticket, std::unique_ptr<Fetch>> fetches; // from queue() until taken, in order
     QHash<QByteArray, Clock::time_point> pausedUntil; // by server
+    transfer::BodyBudget budget;                      // the bodies of the fetches not yet taken
     Ticket nextTicket = 1;
     int running = 0;
     Activity activity;
@@ -212,7 +266,8 @@ void PageFetcher::Private::releaseClient(Fetch &fetch)
 {
     if (!fetch.easy)
         return;
-    if (qsizetype(idleClients.size()) < connections)
+    // A client that libcurl still holds paused bytes for goes: they belong to this fetch.
+    if (qsizetype(idleClients.size()) < connections && !fetch.state.paused)
         idleClients.push_back(std::move(fetch.easy));
     fetch.easy.reset();
     fetch.state.easy = nullptr;
@@ -227,20 +282,21 @@ Clock::time_point PageFetcher::Private::pauseEnd(const Fetch &fetch) const
 }
 
 // Starts queued fetches, in the order of queueing, while transfers are free; a fetch
-// whose server asked for a pause waits and lets the later ones by. Returns whether any
-// started.
+// whose server asked for a pause waits and lets the later ones by. The fetch being taken
+// starts even when none is free: the later ones may all wait for the budget, which only
+// its end can give back. Returns whether any started.
 bool PageFetcher::Private::startQueued(Clock::time_point now)
 {
     if (!pausedUntil.isEmpty())
         pausedUntil.removeIf([now](const auto &pause) { return pause.value() <= now; });
     bool started = false;
     for (auto &[ticket, fetch] : fetches) {
-        if (running >= connections)
-            break;
+        if (running >= connections && !fetch->state.awaited)
+            continue;
         if (fetch->phase != Fetch::Phase::Queued)
             continue;
         if (pauseEnd(*fetch) > now) {
-            fetch->deadline = Clock::time_point(); // the limits start when the pause ends
+            fetch->state.deadline = Clock::time_point(); // the limits start when the pause ends
             continue;
         }
         startRequest(*fetch, now);
@@ -256,17 +312,23 @@ void PageFetcher::Private::startRequest(Fetch &fetch, Clock::time_point now)
         attachClient(fetch);
     if (fetch.started == Clock::time_point())
         fetch.started = now;
-    if (fetch.deadline == Clock::time_point()) {
+    if (state.deadline == Clock::time_point()) {
         const std::chrono::milliseconds responseTimeout =
             settings.responseTimeout.count() > 0 ? settings.responseTimeout
                                                  : std::chrono::milliseconds(defaults::TimeoutMs);
-        fetch.deadline = now + ResponseTimeoutsPerFetch * responseTimeout;
+        state.deadline = now + ResponseTimeoutsPerFetch * responseTimeout;
     }
-    state.body.clear();
+    state.dropBody();
     state.bodyBytes = 0;
     state.tooLarge = false;
     state.encoded = false;
     state.connected = false;
+    state.paused = false;
+    state.stopped = false;
+    state.timedOut = false;
+    state.bodyUnneeded = false;
+    state.headersComplete = false;
+    state.status = 0;
     state.retryAfter.clear();
     curl_easy_setopt(state.easy, CURLOPT_URL, fetch.target.constData());
     curl_multi_add_handle(multi, state.easy);
@@ -294,13 +356,7 @@ void PageFetcher::Private::collectEnded()
 void PageFetcher::Private::endHop(Fetch &fetch, CURLcode code)
 {
     const FetchState &state = fetch.state;
-    Ending ending = Ending::TransferError;
-    if (code == CURLE_OK)
-        ending = Ending::Complete;
-    else if (state.tooLarge)
-        ending = Ending::TooLarge;
-    else if (code == CURLE_ABORTED_BY_CALLBACK)
-        ending = Ending::Stopped;
+    const Ending ending = hopEnding(state, code);
     fetch.result.status = responseStatus(state.easy);
     if (ending != Ending::Complete) {
         fetch.result.transferCode = int(code);
@@ -308,22 +364,18 @@ void PageFetcher::Private::endHop(Fetch &fetch, CURLcode code)
         return;
     }
     const long status = fetch.result.status;
-    char *location = nullptr;
-    curl_easy_getinfo(state.easy, CURLINFO_REDIRECT_URL, &location);
-    if (isFollowedRedirect(status) && location) {
-        QByteArray next = requestUrl(QString::fromUtf8(location));
+    const QString location = isFollowedRedirect(status) ? redirectTarget(state) : QString();
+    if (!location.isEmpty()) {
+        QByteArray next = requestUrl(location);
         if (!next.isEmpty()) { // a redirect to another protocol is not followed
             if (fetch.result.redirects == settings.maxRedirects) {
                 finish(fetch, Ending::TooManyRedirects);
                 return;
             }
-            if (!fetch.followsAnyRedirect && settings.followsRedirect) {
-                QString target = QString::fromUtf8(location);
-                if (!settings.followsRedirect(target)) {
-                    finish(fetch, Ending::RedirectRefused);
-                    fetch.result.finalUrl = std::move(target);
-                    return;
-                }
+            if (!fetch.followsAnyRedirect && settings.followsRedirect && !settings.followsRedirect(location)) {
+                finish(fetch, Ending::RedirectRefused);
+                fetch.result.finalUrl = location;
+                return;
             }
             ++fetch.result.redirects;
             fetch.target = std::move(next);
@@ -345,7 +397,7 @@ void PageFetcher::Private::endHop(Fetch &fetch, CURLcode code)
                 releaseClient(fetch);
                 fetch.target = fetch.listedTarget;
                 fetch.notBefore = end;
-                fetch.deadline = Clock::time_point();
+                fetch.state.deadline = Clock::time_point();
                 fetch.phase = Fetch::Phase::Queued;
                 return;
             }
@@ -358,16 +410,16 @@ void PageFetcher::Private::checkTimeouts(Clock::time_point now)
 {
     const auto responseTimeout = settings.responseTimeout;
     for (auto &[ticket, fetch] : fetches) {
-        if (fetch->phase != Fetch::Phase::Running)
+        FetchState &state = fetch->state;
+        if (fetch->phase != Fetch::Phase::Running || state.paused) // a paused fetch's limits wait
             continue;
-        const FetchState &state = fetch->state;
-        if (now >= fetch->deadline
+        if (now >= state.deadline
             || (state.connected && responseTimeout.count() > 0
                 && now - state.lastActivity >= responseTimeout)) {
             curl_multi_remove_handle(multi, state.easy); // cuts the transfer
             --running;
-            fetch->result.status = responseStatus(state.easy);
-            finish(*fetch, Ending::TimedOut);
+            state.timedOut = true;
+            endHop(*fetch, CURLE_OPERATION_TIMEDOUT);
         }
     }
 }
@@ -389,21 +441,20 @@ void PageFetcher::Private::finish(Fetch &fetch, Ending ending)
     if (fetch.started != Clock::time_point())
         result.fetchTime =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - fetch.started);
-    // A stop or a timeout says so whatever the status of the response it cut short: the
-    // run must learn that a stop ended the transfer.
-    if ((result.ending == Ending::Complete || result.ending == Ending::TransferError) && result.status != 0
-        && !isSuccess(result.status))
+    // A failure says so whatever the status of the response it cut short, which the result
+    // keeps: the run must learn that a stop ended the transfer.
+    if (result.ending == Ending::Complete && result.status != 0 && !isSuccess(result.status))
         result.ending = Ending::HttpError;
+    bool keepsBody = false;
     switch (result.ending) {
     case Ending::Complete:
-        result.body = std::move(state.body);
+        keepsBody = true;
         break;
     case Ending::TransferError:
     case Ending::TimedOut:
     case Ending::Stopped:
         // What had arrived of a plain body; part of a compressed one is no page.
-        if (!state.encoded)
-            result.body = std::move(state.body);
+        keepsBody = !state.encoded;
         break;
     case Ending::HttpError:
     case Ending::TooManyRedirects:
@@ -412,9 +463,36 @@ void PageFetcher::Private::finish(Fetch &fetch, Ending ending)
     case Ending::RedirectRefused:
         break;
     }
-    state.body = QByteArray();
+    if (keepsBody)
+        result.body = std::move(state.body); // its share of the budget goes when it is taken
+    else
+        state.dropBody();
     releaseClient(fetch);
     fetch.phase = Fetch::Phase::Done;
+}
+
+// Lets paused transfers go on: the awaited one always, the others while the budget has
+// room; each takes up its limits where it left them.
+void PageFetcher::Private::resumePaused(const Fetch &awaited, Clock::time_point now)
+{
+    for (auto &[ticket, fetch] : fetches) {
+        FetchState &state = fetch->state;
+        if (fetch->phase != Fetch::Phase::Running || !state.paused)
+            continue;
+        if (fetch.get() != &awaited && budget.held >= budget.limit)
+            continue;
+        state.paused = false;
+        state.deadline += now - state.pausedSince;
+        state.lastActivity = now;
+        // Hands over the bytes libcurl kept, which may pause the transfer again at once, or
+        // end it (the cap, the stop): libcurl then tells it here alone.
+        const CURLcode code = curl_easy_pause(state.easy, CURLPAUSE_CONT);
+        if (code != CURLE_OK) {
+            curl_multi_remove_handle(multi, state.easy);
+            --running;
+            endHop(*fetch, code);
+        }
+    }
 }
 
 void PageFetcher::Private::stopAll()
@@ -437,11 +515,11 @@ std::chrono::milliseconds PageFetcher::Private::nextWait(Clock::time_point now) 
     Clock::time_point wake = now + PollInterval;
     const auto responseTimeout = settings.responseTimeout;
     for (const auto &[ticket, fetch] : fetches) {
-        if (fetch->phase == Fetch::Phase::Running) {
-            wake = std::min(wake, fetch->deadline);
+        if (fetch->phase == Fetch::Phase::Running && !fetch->state.paused) {
+            wake = std::min(wake, fetch->state.deadline);
             if (fetch->state.connected && responseTimeout.count() > 0)
                 wake = std::min(wake, fetch->state.lastActivity + responseTimeout);
-        } else if (fetch->phase == Fetch::Phase::Queued && running < connections) {
+        } else if (fetch->phase == Fetch::Phase::Queued && (running < connections || fetch->state.awaited)) {
             wake = std::min(wake, pauseEnd(*fetch));
         }
     }
@@ -487,6 +565,7 @@ PageFetcher::Ticket PageFetcher::queue(const QString &url, Redirects redirects)
     fetch->listedTarget = requestUrl(url);
     fetch->target = fetch->listedTarget;
     fetch->state.stop = &d->stop;
+    fetch->state.budget = &d->budget;
     fetch->state.maxBodyBytes = d->settings.maxBodyBytes;
     if (fetch->target.isEmpty())
         fetch->phase = Fetch::Phase::Done; // NotFetched
@@ -501,10 +580,12 @@ PageFetcher::Result PageFetcher::take(Ticket ticket)
     if (found == d->fetches.end())
         return {};
     Fetch &awaited = *found->second;
+    awaited.state.awaited = true;
     for (;;) {
         if (d->stop.load(std::memory_order_relaxed)) {
             d->stopAll();
         } else {
+            d->resumePaused(awaited, Clock::now());
             d->startQueued(Clock::now());
             int stillRunning = 0;
             curl_multi_perform(d->multi, &stillRunning);
@@ -522,8 +603,14 @@ PageFetcher::Result PageFetcher::take(Ticket ticket)
         curl_multi_poll(d->multi, nullptr, 0, int(d->nextWait(Clock::now()).count()), nullptr);
     }
     Result result = std::move(awaited.result);
+    awaited.state.dropBody();
     d->fetches.erase(found);
     return result;
+}
+
+qint64 PageFetcher::heldBodyBytes() const
+{
+    return d->budget.held;
 }
 
 PageFetcher::Result PageFetcher::fetch(const QString &url)

@@ -56,7 +56,16 @@ std::optional<std::chrono::seconds> retryAfterDelay(const QByteArray &value, std
 // failed fetch (TooLarge) that keeps nothing: a Content-Length over the limit ends the
 // fetch before any of the body is read, otherwise the count of the bytes that arrive
 // does. A compressed body that does not arrive whole (broken off, timed out, stopped)
-// keeps nothing either; a plain one keeps what had arrived.
+// keeps nothing either; a plain one keeps what had arrived. The body of a response that
+// is not 2xx (a redirect, an error page) cannot become the page: it is counted up to
+// 256 KiB and no further read, and whatever ends it (that limit, a timeout, a connection
+// broken off) leaves the response standing as it came, its redirect followed, its status
+// an HttpError; only a stop ends such a fetch as Stopped.
+//
+// The bodies of the fetches queued ahead of the one being taken share a budget,
+// Settings::prefetchBudgetBytes (256 MiB): while they hold it, their transfers pause, and
+// their time limits with them, until take() hands bodies over; the fetch being taken
+// never waits for it.
 //
 // A 429 or 503 answer with a Retry-After of at most Settings::maxRetryAfter (120 s) holds
 // every new request to that server (host and port) for the time asked, and the fetch
@@ -72,8 +81,9 @@ std::optional<std::chrono::seconds> retryAfterDelay(const QByteArray &value, std
 // stays bounded: by ten response timeouts, or when that one is 0 or less too, by ten
 // times the default response timeout (50 s). A fetch started again after a pause gets
 // its limits afresh. Stop (the flag given, with wakeUp() from any thread) ends every
-// transfer and every pause within a tenth of a second, also while connecting, and each
-// fetch that had not ended reports Stopped whatever the status of the response being read.
+// transfer and every pause within a tenth of a second, also while connecting or inflating
+// a body, and each fetch that had not ended reports Stopped whatever the status of the
+// response being read.
 // Tested by: tst_pagefetcher
 class PageFetcher
 {
@@ -92,12 +102,13 @@ public:
         // Whether a redirect to TARGET (an absolute URL) is followed, asked on the thread
         // that takes the fetches, before each redirect; unset, every redirect is.
         std::function<bool(const QString &target)> followsRedirect;
+        qint64 prefetchBudgetBytes = qint64(256) << 20;
     };
 
     enum class Ending
     {
         Complete,         // the final response arrived whole
-        HttpError,        // the final response came, or broke off, with a status not 2xx
+        HttpError,        // the final response came with a status not 2xx, its body whole or not
         TooManyRedirects, // one redirect more than the limit
         TransferError,    // no connection, TLS failure, a connection broken off
         TooLarge,         // the body is longer than maxBodyBytes
@@ -113,11 +124,12 @@ public:
         // compressed body that did not arrive whole; else what had arrived.
         QByteArray body;
         Ending ending = Ending::NotFetched;
-        long status = 0;  // of the last response, 0 when none arrived
+        // Of the last response, 0 when none arrived; also kept when a failure cut it short.
+        long status = 0;
         QString finalUrl; // after redirects
         QByteArray contentType;
         int redirects = 0;
-        // Bytes of the last response's body that arrived, after decompression, whether
+        // Bytes of the last response's body that were read, after decompression, whether
         // they were kept or not.
         qint64 bodyBytes = 0;
         // From the first request to the end, the wait of a pause that the server asked
@@ -169,6 +181,9 @@ public:
 
     // Any thread: makes a waiting take() look at the stop flag at once.
     void wakeUp();
+
+    // The bytes of the bodies held for fetches that have not been taken.
+    qint64 heldBodyBytes() const;
 
 private:
     class Private;

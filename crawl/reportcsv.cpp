@@ -22,13 +22,37 @@ bool needsQuotes(QByteArrayView field)
     return false;
 }
 
+// Whether a spreadsheet could take FIELD for a formula: it begins with "=", "+", "-",
+// "@", a tab or a CR.
+bool looksLikeFormula(QByteArrayView field)
+{
+    if (field.isEmpty())
+        return false;
+    switch (field.front()) {
+    case '=':
+    case '+':
+    case '-':
+    case '@':
+    case '\t':
+    case '\r':
+        return true;
+    default:
+        return false;
+    }
+}
+
 void appendField(QByteArrayView field, QByteArray &bytes)
 {
+    const bool defused = looksLikeFormula(field);
     if (!needsQuotes(field)) {
+        if (defused)
+            bytes += '\'';
         bytes += field;
         return;
     }
     bytes += '"';
+    if (defused)
+        bytes += '\'';
     for (const char byte : field) {
         if (byte == '"')
             bytes += '"';

@@ -16,8 +16,11 @@ class FetchReport;
 // is the HTTP status or the failure's word; Final URL is the URL itself when no redirect
 // led away; Referrer is empty for the start URL. A field holding a comma, a quote, a
 // control character (CR and LF among them) or DEL is quoted, its quotes doubled; the text
-// stays as it is, so a URL with a line break in it keeps it inside its quotes. A lone
-// surrogate is written as "?", as in the list exports.
+// stays as it is, so a URL with a line break in it keeps it inside its quotes. A field
+// that begins with "=", "+", "-", "@", a tab or a CR, which a spreadsheet could run as a
+// formula, gets an apostrophe in front, as spreadsheets write text that looks like one
+// (a server's Content-Type "=HYPERLINK(...)" reads "'=HYPERLINK(...)"). A lone surrogate
+// is written as "?", as in the list exports.
 // Tested by: tst_fetchreport
 
 // The byte-order mark and the header row.

@@ -132,7 +132,6 @@ public:
         : m_file(path)
     {
         openExportFile(m_file);
-        m_chunk.reserve(ExportChunkSize + 4096);
     }
 
     QByteArray &bytes() { return m_chunk; }

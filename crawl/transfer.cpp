@@ -2,6 +2,29 @@
 
 namespace crawl::transfer
 {
+namespace
+{
+
+// Whether the transfer must end at once: the stop flag is set, or the whole fetch has
+// lasted too long. Says which in STATE.
+bool mustEnd(FetchState &state, Clock::time_point now)
+{
+    if (state.stop->load(std::memory_order_relaxed))
+        state.stopped = true;
+    else if (now >= state.deadline)
+        state.timedOut = true;
+    return state.stopped || state.timedOut;
+}
+
+} // namespace
+
+void FetchState::dropBody()
+{
+    body = QByteArray();
+    if (budget)
+        budget->held -= heldBytes;
+    heldBytes = 0;
+}
 
 bool isSuccess(long status)
 {
@@ -19,16 +42,36 @@ size_t writeBody(char *data, size_t size, size_t count, void *userData)
 {
     auto *state = static_cast<FetchState *>(userData);
     const size_t bytes = size * count;
-    state->lastActivity = Clock::now();
-    state->bodyBytes += qint64(bytes);
-    if (!isSuccess(responseStatus(state->easy)))
-        return bytes; // only a 2xx body can become the page
-    if (qsizetype(bytes) > state->maxBodyBytes - state->body.size()) {
-        state->tooLarge = true;
-        state->body = QByteArray(); // nothing of it is kept, so its room goes at once
-        return 0;                   // ends the transfer
+    const Clock::time_point now = Clock::now();
+    if (mustEnd(*state, now))
+        return 0; // ends the transfer
+    state->lastActivity = now;
+    if (!isSuccess(state->status)) {
+        // Only a 2xx body can become the page.
+        state->bodyBytes += qint64(bytes);
+        if (state->bodyBytes > UnneededBodyLimit) {
+            state->bodyUnneeded = true;
+            return 0;
+        }
+        return bytes;
     }
+    if (qsizetype(bytes) > state->maxBodyBytes - state->body.size()) {
+        state->bodyBytes += qint64(bytes);
+        state->tooLarge = true;
+        state->dropBody(); // nothing of it is kept, so its room goes at once
+        return 0;
+    }
+    BodyBudget &budget = *state->budget;
+    if (!state->awaited && budget.held >= budget.limit) {
+        // libcurl keeps these bytes and hands them over again once the transfer goes on.
+        state->paused = true;
+        state->pausedSince = now;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    state->bodyBytes += qint64(bytes);
     state->body.append(data, qsizetype(bytes));
+    state->heldBytes += qint64(bytes);
+    budget.held += qint64(bytes);
     return bytes;
 }
 
@@ -36,9 +79,14 @@ size_t readHeader(char *data, size_t size, size_t count, void *userData)
 {
     auto *state = static_cast<FetchState *>(userData);
     const size_t bytes = size * count;
-    state->lastActivity = Clock::now();
+    const Clock::time_point now = Clock::now();
+    if (mustEnd(*state, now))
+        return 0;
+    state->lastActivity = now;
     const QByteArrayView line = QByteArrayView(data, qsizetype(bytes)).trimmed();
     if (line.startsWith("HTTP/")) { // a new response, after an interim one or a redirect
+        state->headersComplete = false;
+        state->status = 0;
         state->announcedLength = -1;
         state->encoded = false;
         state->chunked = false;
@@ -47,10 +95,11 @@ size_t readHeader(char *data, size_t size, size_t count, void *userData)
         return bytes;
     }
     if (line.isEmpty()) {
-        // The headers are complete: a plain body of a known length is judged before any of
-        // it is read, and gets its room in one piece.
-        if (isSuccess(responseStatus(state->easy)) && !state->encoded && !state->chunked
-            && state->announcedLength >= 0) {
+        state->headersComplete = true;
+        state->status = responseStatus(state->easy);
+        // A plain body of a known length is judged before any of it is read, and gets its
+        // room in one piece.
+        if (isSuccess(state->status) && !state->encoded && !state->chunked && state->announcedLength >= 0) {
             if (state->announcedLength > state->maxBodyBytes) {
                 state->tooLarge = true;
                 return 0; // ends the transfer
@@ -91,7 +140,12 @@ int connectionReady(void *userData, char *, char *, int, int)
 
 int reportProgress(void *userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
-    return static_cast<FetchState *>(userData)->stop->load(std::memory_order_relaxed) ? 1 : 0;
+    auto *state = static_cast<FetchState *>(userData);
+    if (state->paused) { // its time limits wait with it
+        state->stopped = state->stop->load(std::memory_order_relaxed);
+        return state->stopped ? 1 : 0;
+    }
+    return mustEnd(*state, Clock::now()) ? 1 : 0;
 }
 
 } // namespace crawl::transfer

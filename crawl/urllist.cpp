@@ -18,6 +18,7 @@ constexpr int EntryBits = 28;
 constexpr quint32 EntryMask = (quint32(1) << EntryBits) - 1;
 constexpr int HashBits = std::numeric_limits<size_t>::digits;
 constexpr qsizetype FirstSlotCount = 64;
+constexpr qsizetype FirstTextBlockSize = qsizetype(4) << 10;
 static_assert(UrlList::MaxCapacity <= EntryMask, "every entry number + 1 fits below the fragment");
 
 constexpr quint32 fragmentOf(size_t hash)
@@ -252,9 +253,11 @@ const char *UrlList::storeText(QByteArrayView text)
         start = m_blocks.back().get();
     } else {
         if (m_blockEnd - m_blockFree < size) {
-            m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size_t(TextBlockSize)));
+            m_blockSize = std::max(
+                size, std::min(TextBlockSize, m_blockSize == 0 ? FirstTextBlockSize : 2 * m_blockSize));
+            m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size_t(m_blockSize)));
             m_blockFree = m_blocks.back().get();
-            m_blockEnd = m_blockFree + TextBlockSize;
+            m_blockEnd = m_blockFree + m_blockSize;
         }
         start = m_blockFree;
         m_blockFree += size;

@@ -24,7 +24,9 @@ class UrlList
 public:
     // The most entries a list can hold: 268,435,455.
     static constexpr qsizetype MaxCapacity = (qsizetype(1) << 28) - 1;
-    // The texts sit in blocks of this many bytes; a longer text has a block of its own.
+    // The texts sit in blocks of up to this many bytes, the first ones smaller (4 KiB, each
+    // next one twice the last), so that a list of a few texts takes little room; a longer
+    // text has a block of its own.
     static constexpr qsizetype TextBlockSize = qsizetype(1) << 20;
 
     // A full list that takes at most CAPACITY entries (at most MaxCapacity).
@@ -100,6 +102,7 @@ private:
     std::vector<std::unique_ptr<char[]>> m_blocks;
     char *m_blockFree = nullptr;
     const char *m_blockEnd = nullptr;
+    qsizetype m_blockSize = 0;          // of the open block
     std::unique_ptr<quint32[]> m_slots; // 0, or a hash fragment over the entry number + 1
     qsizetype m_slotMask = 0;
     size_t m_seed = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <bitset>
 #include <stdexcept>
 #include <vector>
@@ -28,7 +29,11 @@ public:
 // A mask with a "[" that is never closed, an empty set, a "-" without a character before
 // it or more than 30 runs of "*" is ill-formed. Building one never fails; matching with it
 // throws InvalidMaskError naming the 1-based position at which the fault was read (the end
-// of the mask counting as its length plus one). Matching is O(text × mask) at worst.
+// of the mask counting as its length plus one).
+//
+// A mask of literal characters and "*" alone, a filter's "*literal*" among them, matches
+// in time linear in the text and the mask; one with "?" or a set takes O(text × mask) at
+// worst, and a match can be stopped.
 // Tested by: tst_wildcardmask
 class WildcardMask
 {
@@ -41,8 +46,11 @@ public:
     bool isValid() const { return m_errorPosition == 0; }
     QString errorMessage() const; // empty for a well-formed mask
 
-    // Whether the whole of TEXT matches; throws InvalidMaskError for an ill-formed mask.
-    bool matches(QStringView text) const;
+    // Whether the whole of TEXT matches; throws InvalidMaskError for an ill-formed mask. A
+    // match looks at STOP, when given, after every 65,536 characters it has gone through,
+    // and once it sees it set, ends at once and finds nothing: a page that a stop cut short
+    // is still judged, a long match ends with the run.
+    bool matches(QStringView text, const std::atomic<bool> *stop = nullptr) const;
 
 private:
     enum class Kind : quint8
@@ -64,14 +72,29 @@ private:
         bool complement = false;
     };
 
+    // A run of literal characters between two "*" (or an end of the mask), in lower case,
+    // with the table of the search for it: for each prefix, the length of its longest
+    // proper prefix that is also its suffix.
+    struct Segment
+    {
+        std::u16string characters;
+        std::vector<qsizetype> fallback;
+    };
+
     void compile();
+    void compileSegments();
     void fail(qsizetype position) { m_errorPosition = position; }
     bool matchesOne(const Token &token, char16_t character) const;
+    bool matchesTokens(QStringView text, const std::atomic<bool> *stop) const;
+    bool matchesSegments(QStringView text, const std::atomic<bool> *stop) const;
 
     QString m_mask;
     std::vector<Token> m_tokens;
     std::vector<CharacterSet> m_sets;
     qsizetype m_errorPosition = 0; // 1-based; 0 when the mask is well-formed
+    // Filled for a well-formed mask of literals and "*" alone.
+    bool m_literalsOnly = false;
+    std::vector<Segment> m_segments;
 };
 
 } // namespace crawl

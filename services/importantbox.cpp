@@ -22,6 +22,29 @@ constexpr int MaximumTextWidth = 560;
 // How much of a long text is measured to size the box: more than fills it either way.
 constexpr qsizetype MeasuredLength = 8000;
 
+bool isBidiControl(QChar c)
+{
+    return (c >= QChar(0x202A) && c <= QChar(0x202E)) || (c >= QChar(0x2066) && c <= QChar(0x2069));
+}
+
+// TEXT with every control of bidirectional text written out as its code ("[U+202E]"): in
+// effect, it would show the characters behind it in another order, so that
+// "rtl\u202Eevil.exe" read "rtlexe.live".
+QString withVisibleBidiControls(const QString &text)
+{
+    if (std::none_of(text.cbegin(), text.cend(), isBidiControl))
+        return text;
+    QString shown;
+    shown.reserve(text.size() + 32);
+    for (const QChar c : text) {
+        if (isBidiControl(c))
+            shown += u"[U+%1]"_s.arg(c.unicode(), 4, 16, QChar(u'0')).toUpper();
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 } // namespace
 
 namespace services
@@ -53,6 +76,7 @@ ImportantBox::ImportantBox(const QString &text, QWidget *parent)
         shown.truncate(end);
         shown += u'…';
     }
+    shown = withVisibleBidiControls(shown);
     m_text->setPlainText(shown);
     m_text->setReadOnly(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

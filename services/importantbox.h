@@ -12,10 +12,10 @@ namespace services
 // The notice that the maker's web service may send with its version reply, under the caption
 // "IMPORTANT", beside a warning icon, with an OK button. The text comes from outside: it is
 // shown as received and only ever as plain text, so it can bring no link, picture or
-// formatting. The box fits the screen whatever the text's length (a long text scrolls; past
-// ShownLength characters it is cut), does not block its window, and deletes itself when
-// closed. Window thread only; the update check opens it and waits until it is gone.
-// Tested by: tst_updatecheck
+// formatting, and the controls of bidirectional text show as their codes ("[U+202E]"), so
+// it cannot reorder what it says. The box fits the screen whatever the text's length (a long text scrolls;
+// past ShownLength characters it is cut), does not block its window, and deletes itself when closed. Window
+// thread only; the update check opens it and waits until it is gone. Tested by: tst_updatecheck
 class ImportantBox : public QDialog
 {
     Q_OBJECT

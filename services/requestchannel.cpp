@@ -47,7 +47,6 @@ QByteArray encodeForm(const QStringList &fields)
 struct Transfer
 {
     CURL *handle = nullptr;
-    bool secure = false;
     std::chrono::milliseconds timeout{};
     const std::atomic<bool> *cancel = nullptr;
     QByteArray body;
@@ -85,10 +84,8 @@ int watchTransfer(void *user, curl_off_t, curl_off_t downloaded, curl_off_t, cur
         transfer->cancelled = true;
         return 1;
     }
-    curl_off_t connectedAt = 0;
-    curl_easy_getinfo(transfer->handle,
-                      transfer->secure ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T,
-                      &connectedAt);
+    curl_off_t connectedAt = 0; // the end of the TLS handshake
+    curl_easy_getinfo(transfer->handle, CURLINFO_APPCONNECT_TIME_T, &connectedAt);
     if (connectedAt == 0)
         return 0;
     const auto now = std::chrono::steady_clock::now();
@@ -106,50 +103,26 @@ int watchTransfer(void *user, curl_off_t, curl_off_t downloaded, curl_off_t, cur
     return 0;
 }
 
-QString decodeReply(const QByteArray &body, const char *contentType)
+[[noreturn]] void fail(const QString &message)
 {
-    if (contentType) {
-        static const QRegularExpression charsetPattern(u"charset\\s*=\\s*\"?([^\";\\s]+)"_s,
-                                                       QRegularExpression::CaseInsensitiveOption);
-        const QRegularExpressionMatch match = charsetPattern.match(QString::fromLatin1(contentType));
-        if (match.hasMatch()) {
-            QStringDecoder decoder(match.captured(1).toLatin1().constData());
-            if (decoder.isValid())
-                return decoder.decode(body);
-        }
+    throw PostFormError(message.toStdString());
+}
+
+} // namespace
+
+QString decodeReply(const QByteArray &body, QByteArrayView contentType)
+{
+    static const QRegularExpression charsetPattern(u"charset\\s*=\\s*\"?([^\";\\s]+)"_s,
+                                                   QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = charsetPattern.match(QString::fromLatin1(contentType));
+    if (match.hasMatch()) {
+        QStringDecoder decoder(match.captured(1).toLatin1().constData());
+        if (decoder.isValid())
+            return decoder.decode(body);
     }
     QStringDecoder utf8(QStringDecoder::Utf8);
     return utf8.decode(body);
 }
-
-[[noreturn]] void fail(const QString &message, bool connectionFailure = false)
-{
-    throw PostFormError(message.toStdString(), connectionFailure);
-}
-
-// Whether a transfer that ended with RESULT never stood as a connection: the host was not
-// found or not reached, or connecting, a TLS handshake included, took longer than allowed.
-// A handshake or certificate that was rejected, or a reset in the middle of the handshake,
-// means a server, or something posing as one, answered.
-bool madeNoConnection(CURL *handle, CURLcode result, bool secure)
-{
-    switch (result) {
-    case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_CONNECT:
-        return true;
-    case CURLE_OPERATION_TIMEDOUT: {
-        curl_off_t connectedAt = 0;
-        curl_easy_getinfo(
-            handle, secure ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T, &connectedAt);
-        return connectedAt == 0;
-    }
-    default:
-        return false;
-    }
-}
-
-} // namespace
 
 QString defaultServiceHost()
 {
@@ -171,9 +144,11 @@ QString postForm(const QString &url,
                  std::chrono::milliseconds timeout,
                  const std::atomic<bool> *cancel)
 {
+    if (!url.startsWith(u"https://"_s, Qt::CaseInsensitive))
+        fail(u"not sent: the maker's service is reached over https only"_s);
     // No time at all is a timeout before any connection, not the absence of a limit.
     if (timeout.count() <= 0)
-        fail(u"no reply within %1 ms"_s.arg(timeout.count()), true);
+        fail(u"no reply within %1 ms"_s.arg(timeout.count()));
     base::initializeCurl();
     const base::CurlEasyHandle client(curl_easy_init());
     if (!client)
@@ -182,18 +157,13 @@ QString postForm(const QString &url,
 
     Transfer transfer;
     transfer.handle = handle;
-    transfer.secure = url.toLower().startsWith(u"https://"_s);
     transfer.timeout = timeout;
     transfer.cancel = cancel;
 
     curl_slist *headerList = nullptr;
-    if (transfer.secure) {
-        headerList =
-            curl_slist_append(headerList, "Content-Type: application/x-www-form-urlencoded; charset=utf-8");
-        headerList = curl_slist_append(headerList, "Connection: close");
-    } else {
-        headerList = curl_slist_append(headerList, "Content-Type: application/x-www-form-urlencoded");
-    }
+    headerList =
+        curl_slist_append(headerList, "Content-Type: application/x-www-form-urlencoded; charset=utf-8");
+    headerList = curl_slist_append(headerList, "Connection: close");
     // libcurl would otherwise announce a longer body with "Expect: 100-continue" and wait.
     headerList = curl_slist_append(headerList, "Expect:");
     const base::CurlList headers(headerList);
@@ -204,8 +174,7 @@ QString postForm(const QString &url,
 
     curl_easy_setopt(handle, CURLOPT_URL, address.constData());
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_DEFAULT_PROTOCOL, "http");
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, transfer.secure ? "https" : "http");
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(handle, CURLOPT_POST, 1L);
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.constData());
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
@@ -223,19 +192,17 @@ QString postForm(const QString &url,
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, watchTransfer);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     QByteArray authorities;
-    if (transfer.secure) {
-        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-        {
-            const QMutexLocker locker(&extraAuthoritiesMutex);
-            authorities = extraAuthorities;
-        }
-        if (!authorities.isEmpty()) {
-            // The system's folder of authorities (CAPATH) stays in use beside this bundle.
-            curl_blob blob{authorities.data(), size_t(authorities.size()), CURL_BLOB_COPY};
-            curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
-        }
+    {
+        const QMutexLocker locker(&extraAuthoritiesMutex);
+        authorities = extraAuthorities;
+    }
+    if (!authorities.isEmpty()) {
+        // The system's folder of authorities (CAPATH) stays in use beside this bundle.
+        curl_blob blob{authorities.data(), size_t(authorities.size()), CURL_BLOB_COPY};
+        curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
     }
 
     const CURLcode result = curl_easy_perform(handle);
@@ -246,16 +213,11 @@ QString postForm(const QString &url,
             fail(u"the request was cancelled"_s);
         if (transfer.tooLong || result == CURLE_FILESIZE_EXCEEDED)
             fail(u"the reply is longer than %1 bytes"_s.arg(ReplyLimit));
-        fail(QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(result)),
-             madeNoConnection(handle, result, transfer.secure));
+        fail(QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(result)));
     }
-    long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    if (!transfer.secure && (status < 200 || status > 299))
-        fail(u"HTTP status %1"_s.arg(status));
     const char *contentType = nullptr;
     curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &contentType);
-    return decodeReply(transfer.body, contentType);
+    return decodeReply(transfer.body, QByteArrayView(contentType));
 }
 
 ServiceReply callService(const QString &location,
@@ -264,30 +226,10 @@ ServiceReply callService(const QString &location,
                          const std::atomic<bool> *cancel)
 {
     ServiceReply reply;
-    bool secureUnreachable = false;
     try {
         reply.text = postForm(u"https://"_s + location, fields, timeout, cancel);
-        return reply;
-    } catch (const PostFormError &error) {
-        reply.secureFailure = QString::fromUtf8(error.what());
-        secureUnreachable = error.isConnectionFailure();
     } catch (const std::exception &error) {
-        reply.secureFailure = QString::fromUtf8(error.what());
-    }
-    if (cancel && cancel->load()) {
-        reply.plainFailure = u"the request was cancelled"_s;
-        return reply;
-    }
-    // Whoever answered in place of the service, with a certificate or a handshake that was
-    // rejected, must not receive the same fields in the clear.
-    if (!secureUnreachable) {
-        reply.plainFailure = u"not sent over http: the secure attempt reached a server and failed"_s;
-        return reply;
-    }
-    try {
-        reply.text = postForm(u"http://"_s + location, fields, timeout, cancel);
-    } catch (const std::exception &error) {
-        reply.plainFailure = QString::fromUtf8(error.what());
+        reply.failure = QString::fromUtf8(error.what());
     }
     return reply;
 }

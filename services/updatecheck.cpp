@@ -96,13 +96,7 @@ UpdateDecision judgeUpdateReply(const UpdateBookkeeping &stored,
                                 bool failedBefore,
                                 const QString &runningVersion)
 {
-    // A reply that came over http after the secure attempt failed counts, whatever failed
-    // before it; a post that brought no reply does not.
-    bool failed = failedBefore;
-    if (reply.secureFailure && !reply.plainFailure)
-        failed = false;
-    if (reply.plainFailure)
-        failed = true;
+    bool failed = failedBefore || !reply.succeeded();
     const QStringList lines = base::splitLines(reply.text);
     if (reply.text.startsWith(u"ERROR"_s))
         failed = true;

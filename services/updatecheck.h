@@ -53,13 +53,11 @@ struct UpdateDecision
     bool updateAvailable = false;
 };
 
-// Judges REPLY. FAILEDBEFORE tells that the machine id or the store could not be read; a
-// reply that came over http after a failed secure attempt clears that, a failed post sets it.
-// A reply that starts with "ERROR", or whose line 4 <result> is neither 0 nor 1, is a failed
-// check as well. A valid reply is counted (1 on another day than the last, one more on the
-// same) and announces an update when its version differs from RUNNINGVERSION, is a whole
-// number once its dots are taken out, ShowUpdate is 1, and the count stays below the limit
-// or the day is a new one.
+// Judges REPLY. FAILEDBEFORE tells that the machine id or the store could not be read, which
+// makes a failed check, as does a failed post, a reply that starts with "ERROR", or one
+// whose line 4 <result> is neither 0 nor 1. A valid reply is counted (1 on another day than the last, one
+// more on the same) and announces an update when its version differs from RUNNINGVERSION, is a whole number
+// once its dots are taken out, ShowUpdate is 1, and the count stays below the limit or the day is a new one.
 // Tested by: tst_updatecheck
 UpdateDecision judgeUpdateReply(const UpdateBookkeeping &stored,
                                 const QString &today,

@@ -202,8 +202,10 @@ private slots:
                               url(u"/data.txt"_s),
                               url(u"/cut.html"_s),
                               url(u"/deep.html"_s)}));
-        QCOMPARE(column(Model::StatusColumn),
-                 (QStringList{u"200"_s, u"200"_s, u"404"_s, u"200"_s, u"200"_s, u"cut off"_s, u"stopped"_s}));
+        QCOMPARE(
+            column(Model::StatusColumn),
+            (QStringList{
+                u"200"_s, u"200"_s, u"404"_s, u"200"_s, u"200"_s, u"cut off (200)"_s, u"stopped (200)"_s}));
         QCOMPARE(column(Model::FinalUrlColumn)[3], url(u"/b.html"_s));
         QCOMPARE(column(Model::FinalUrlColumn)[2], url(u"/missing.html"_s));
         QCOMPARE(column(Model::ContentTypeColumn)[4], u"text/plain"_s);

@@ -75,37 +75,25 @@ private slots:
 
     void firstStartWritesNothing()
     {
+        // A file left in the program's folder under a name a probe once had changes nothing.
+        writeBytes(m_program->filePath(u"chk.tmp"_s), {});
         const auto form = start();
         QCOMPARE(form->settingsFolder(), m_program->path() + u'/');
         QVERIFY(!QFile::exists(settingsFile()));
-        QVERIFY(!QFile::exists(m_program->filePath(u"chk.tmp"_s)));
+        QCOMPARE(QDir(m_program->path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"chk.tmp"_s});
         form->controls().ignoreExtensionsEdit->setText(u"zip"_s);
         QCOMPARE(readBytes(settingsFile()), QByteArray("[Settings]\nIgnoreExtensions=zip\n"));
     }
 
-    void programFolderNotWritable_data()
-    {
-        QTest::addColumn<bool>("leftoverProbe");
-        QTest::newRow("leftover chk.tmp") << true;
-        QTest::newRow("program folder cannot be written") << false;
-    }
-
     void programFolderNotWritable()
     {
-        QFETCH(bool, leftoverProbe);
-        if (leftoverProbe)
-            writeBytes(m_program->filePath(u"chk.tmp"_s), {});
-        app::WindowSetup setup{.programFolder = m_program->path()};
-        if (!leftoverProbe)
-            setup.programFolder =
-                m_program->filePath(u"missing"_s); // even the superuser cannot create files there
-        app::MainWindow form(m_identity, setup);
+        // Even the superuser cannot create files in a folder that does not exist.
+        app::MainWindow form(m_identity, {.programFolder = m_program->filePath(u"missing"_s)});
         QCOMPARE(form.settingsFolder(), m_home->path() + u"/.config/ZELMORA/Trawlix/"_s);
         QVERIFY(QDir(form.settingsFolder()).exists());
         form.controls().recursiveCheck->click();
         QCOMPARE(app::IniFile(userSettingsFile()).readString(u"Settings"_s, u"Recursive"_s, {}), u"0"_s);
         QVERIFY(!QFile::exists(settingsFile()));
-        QCOMPARE(QFile::exists(m_program->filePath(u"chk.tmp"_s)), leftoverProbe);
     }
 
     void loadsThroughTheHandlers_data()

@@ -1,3 +1,6 @@
+#include <csignal>
+#include <sys/resource.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -19,6 +22,8 @@ private slots:
     void streamsTheListInChunks();
     void abandonedExportLeavesTheOldFile();
     void reportsWhatCannotBeCreated();
+    void fullDiskNamesTheFileAndTheReason();
+    void checkTouchesNothing();
 };
 
 void tst_ExportFile::bytes_data()
@@ -130,6 +135,52 @@ void tst_ExportFile::reportsWhatCannotBeCreated()
             QVERIFY2(message.startsWith(u"Cannot create file \"%1\". "_s.arg(path)), qPrintable(message));
         }
     }
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, crawl::checkExportFile(path));
+}
+
+void tst_ExportFile::fullDiskNamesTheFileAndTheReason()
+{
+    // Files of this process may not grow beyond 64 KiB, as on a disk that is full; a write
+    // beyond fails with EFBIG instead of ending the process.
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &previous) == 0);
+    rlimit limit = previous;
+    limit.rlim_cur = 64 << 10;
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"list.txt"_s);
+    crawl::writeExportFile(path, QStringList{u"old"_s});
+    crawl::UrlList list;
+    for (int i = 0; i < 10'000; ++i)
+        list.append(u"http://www.example.test/item-%1.html"_s.arg(i));
+    QString message;
+    try {
+        crawl::writeExportFile(path, list);
+    } catch (const std::runtime_error &error) {
+        message = QString::fromUtf8(error.what());
+    }
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    QCOMPARE(message, u"Cannot write file \"%1\". File too large"_s.arg(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("\xEF\xBB\xBFold\r\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"list.txt"_s});
+}
+
+void tst_ExportFile::checkTouchesNothing()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"list.txt"_s);
+    crawl::checkExportFile(path); // a new file could be made, and none was
+    QVERIFY(QDir(dir.path()).isEmpty());
+    crawl::writeExportFile(path, QStringList{u"old"_s});
+    crawl::checkExportFile(path);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"list.txt"_s});
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("\xEF\xBB\xBFold\r\n"));
 }
 
 QTEST_GUILESS_MAIN(tst_ExportFile)

@@ -106,6 +106,9 @@ private slots:
     void statusOfAFetch();
     void rowsOfACrawl();
     void csvOfACrawl();
+    void csvDefusesFormulas_data();
+    void csvDefusesFormulas();
+    void contentTypeIsCut();
     void sitemapOfACrawl();
     void referrersOfEntriesNotFetched();
     void rowsSortByEachColumn_data();
@@ -180,12 +183,20 @@ void tst_FetchReport::statusOfAFetch_data()
     QTest::newRow("server error") << Ending::HttpError << 0 << 599 << u"599"_s << true;
     QTest::newRow("beyond the statuses") << Ending::HttpError << 0 << 600 << u"600"_s << false;
     QTest::newRow("too many redirects") << Ending::TooManyRedirects << 0 << 302 << u"302"_s << true;
-    QTest::newRow("too large") << Ending::TooLarge << int(CURLE_WRITE_ERROR) << 200 << u"too large"_s << true;
-    QTest::newRow("timed out") << Ending::TimedOut << 0 << 200 << u"timeout"_s << true;
+    QTest::newRow("too large") << Ending::TooLarge << int(CURLE_WRITE_ERROR) << 200 << u"too large (200)"_s
+                               << true;
+    QTest::newRow("timed out in a body") << Ending::TimedOut << 0 << 200 << u"timeout (200)"_s << true;
+    QTest::newRow("timed out before an answer") << Ending::TimedOut << 0 << 0 << u"timeout"_s << true;
     QTest::newRow("stopped") << Ending::Stopped << int(CURLE_ABORTED_BY_CALLBACK) << 0 << u"stopped"_s
                              << false;
     QTest::newRow("redirected out of scope")
         << Ending::RedirectRefused << 0 << 301 << u"redirected out of scope (301)"_s << false;
+    QTest::newRow("stopped in the body of a 200")
+        << Ending::Stopped << int(CURLE_ABORTED_BY_CALLBACK) << 200 << u"stopped (200)"_s << false;
+    QTest::newRow("stopped in the body of a 404")
+        << Ending::Stopped << int(CURLE_WRITE_ERROR) << 404 << u"stopped (404)"_s << true;
+    QTest::newRow("headers of a 302 that break off")
+        << Ending::TransferError << int(CURLE_RECV_ERROR) << 302 << u"cut off (302)"_s << true;
     QTest::newRow("no http URL") << Ending::NotFetched << 0 << 0 << u"not fetched"_s << true;
     QTest::newRow("name not found") << Ending::TransferError << int(CURLE_COULDNT_RESOLVE_HOST) << 0
                                     << u"DNS"_s << true;
@@ -195,15 +206,15 @@ void tst_FetchReport::statusOfAFetch_data()
         << Ending::TransferError << int(CURLE_OPERATION_TIMEDOUT) << 0 << u"timeout"_s << true;
     QTest::newRow("handshake") << Ending::TransferError << int(CURLE_SSL_CONNECT_ERROR) << 0 << u"TLS"_s
                                << true;
-    QTest::newRow("broken off") << Ending::TransferError << int(CURLE_PARTIAL_FILE) << 200 << u"cut off"_s
-                                << true;
+    QTest::newRow("broken off") << Ending::TransferError << int(CURLE_PARTIAL_FILE) << 200
+                                << u"cut off (200)"_s << true;
     QTest::newRow("reset") << Ending::TransferError << int(CURLE_RECV_ERROR) << 0 << u"cut off"_s << true;
     QTest::newRow("closed without an answer")
         << Ending::TransferError << int(CURLE_GOT_NOTHING) << 0 << u"cut off"_s << true;
     QTest::newRow("no HTTP answer") << Ending::TransferError << int(CURLE_WEIRD_SERVER_REPLY) << 0
                                     << u"bad response"_s << true;
     QTest::newRow("body that does not inflate")
-        << Ending::TransferError << int(CURLE_BAD_CONTENT_ENCODING) << 200 << u"bad response"_s << true;
+        << Ending::TransferError << int(CURLE_BAD_CONTENT_ENCODING) << 200 << u"bad response (200)"_s << true;
     QTest::newRow("anything else") << Ending::TransferError << int(CURLE_OUT_OF_MEMORY) << 0 << u"failed"_s
                                    << true;
 }
@@ -332,6 +343,54 @@ void tst_FetchReport::csvOfACrawl()
     QCOMPARE(readFile(path), csv);
     QVERIFY(!crawl::writeReportFile(path, m_run->report(), [](qsizetype, qsizetype) { return false; }));
     QCOMPARE(readFile(path), csv);
+}
+
+void tst_FetchReport::csvDefusesFormulas_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QStringList>("fields"); // URL, Content Type as a spreadsheet reads them
+
+    const QString page = u"http://h/"_s;
+    QTest::newRow("formula") << page << QByteArray("=HYPERLINK(\"http://evil.example/\",\"click\")")
+                             << QStringList{page, u"'=HYPERLINK(\"http://evil.example/\",\"click\")"_s};
+    QTest::newRow("plus") << page << QByteArray("+1+1") << QStringList{page, u"'+1+1"_s};
+    QTest::newRow("minus") << page << QByteArray("-1+1") << QStringList{page, u"'-1+1"_s};
+    QTest::newRow("at") << page << QByteArray("@SUM(A1:A9)") << QStringList{page, u"'@SUM(A1:A9)"_s};
+    QTest::newRow("tab") << page << QByteArray("\t=1") << QStringList{page, u"'\t=1"_s};
+    QTest::newRow("carriage return") << page << QByteArray("\r=1") << QStringList{page, u"'\r=1"_s};
+    QTest::newRow("a listed URL") << u"=cmd|' /C calc'!A0"_s << QByteArray("text/html")
+                                  << QStringList{u"'=cmd|' /C calc'!A0"_s, u"text/html"_s};
+    QTest::newRow("an equals sign further on stays")
+        << page << QByteArray("text/html; a=b") << QStringList{page, u"text/html; a=b"_s};
+}
+
+void tst_FetchReport::csvDefusesFormulas()
+{
+    QFETCH(QString, url);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QStringList, fields);
+    Pages pages;
+    pages.add(url, 200, contentType);
+    QByteArray csv = crawl::reportCsvHeader();
+    crawl::appendReportCsv(pages.report, 0, 1, csv);
+    bool wellFormed = false;
+    const QList<QStringList> records = testsupport::parseCsv(csv, &wellFormed);
+    QVERIFY(wellFormed);
+    QCOMPARE(records.size(), 2);
+    QCOMPARE((QStringList{records[1][0], records[1][3]}), fields);
+    QCOMPARE(records[1][2], fields[0]); // the final URL, the listed one
+}
+
+void tst_FetchReport::contentTypeIsCut()
+{
+    // A server that sends a long content type on every page cannot fill the report with it.
+    Pages pages;
+    const QByteArray longType = "text/html; x=" + QByteArray(400, 'y');
+    pages.add(u"http://h/a"_s, 200, longType);
+    pages.add(u"http://h/b"_s, 200, longType + "z");
+    QCOMPARE(pages.report.contentType(0), QString::fromLatin1(longType.first(256)));
+    QCOMPARE(pages.report.contentType(1), pages.report.contentType(0));
 }
 
 void tst_FetchReport::sitemapOfACrawl()

@@ -119,6 +119,11 @@ private slots:
     void stopWhileConnecting();
     void bodyIsCapped_data();
     void bodyIsCapped();
+    void unneededBodiesAreNotRead_data();
+    void unneededBodiesAreNotRead();
+    void failureAfterAStatusKeepsIt();
+    void prefetchesShareABudget_data();
+    void prefetchesShareABudget();
     void failedConnections_data();
     void failedConnections();
     void resultDescribesTheFetch();
@@ -180,13 +185,26 @@ void tst_PageFetcher::initTestCase()
     server.setRoute("/slow", slowBody(QByteArray(100, 'x'), 1, std::chrono::milliseconds(100)));
     server.setRoute("/endless",
                     slowBody(QByteArray(1 << 20, 'e'), 1 << 20, {}, Route::Behaviour::EndlessBody));
-    server.setRoute("/bomb",
-                    withHeader(Route::page(testsupport::gzipCompress(QByteArray(80 << 20, 'b'))),
-                               "Content-Encoding",
-                               "gzip"));
+    const QByteArray bomb = testsupport::gzipCompress(QByteArray(80 << 20, 'b'));
+    server.setRoute("/bomb", withHeader(Route::page(bomb), "Content-Encoding", "gzip"));
+    server.setRoute("/bomb-404", withHeader(Route::error(404, bomb), "Content-Encoding", "gzip"));
+    Route endless = slowBody(QByteArray(1 << 16, 'e'), 1 << 16, {}, Route::Behaviour::EndlessBody);
+    endless.status = 404;
+    server.setRoute("/endless-404", endless);
+    endless.status = 302;
+    endless.headers = {{"Location", "/page"}};
+    server.setRoute("/endless-redirect", endless);
+    endless.status = 500;
+    endless.headers = {};
+    endless.chunkSize = 1;
+    endless.chunkDelay = std::chrono::milliseconds(20);
+    server.setRoute("/trickling-500", endless);
     Route cutOff = Route::page("the first half");
     cutOff.behaviour = Route::Behaviour::CutOffBody;
     server.setRoute("/cut-off", cutOff);
+    cutOff.status = 404;
+    server.setRoute("/cut-off-404", cutOff);
+    cutOff.status = 200;
     const QByteArray zipped = testsupport::gzipCompress(QByteArray("the first half of a page").repeated(20));
     cutOff.body = zipped.first(zipped.size() / 2);
     server.setRoute("/gzip-cut-off", withHeader(cutOff, "Content-Encoding", "gzip"));
@@ -548,6 +566,108 @@ void tst_PageFetcher::bodyIsCapped()
     QCOMPARE(result.ending, ending);
     QCOMPARE(result.body.size(), kept);
     QCOMPARE(result.body.count('k'), kept);
+}
+
+void tst_PageFetcher::unneededBodiesAreNotRead_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<long>("status");
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("a 404 bomb keeps its 404") << u"/bomb-404"_s << Ending::HttpError << 404L << QByteArray();
+    QTest::newRow("an endless 404 keeps its 404")
+        << u"/endless-404"_s << Ending::HttpError << 404L << QByteArray();
+    QTest::newRow("a 500 that trickles past the response timeout keeps its 500")
+        << u"/trickling-500"_s << Ending::HttpError << 500L << QByteArray();
+    QTest::newRow("a 404 body broken off keeps its 404")
+        << u"/cut-off-404"_s << Ending::HttpError << 404L << QByteArray();
+    QTest::newRow("the endless body of a redirect is left, the redirect followed")
+        << u"/endless-redirect"_s << Ending::Complete << 200L << QByteArray("<p>hello</p>");
+}
+
+void tst_PageFetcher::unneededBodiesAreNotRead()
+{
+    // A body that cannot become the page is counted up to a few hundred KiB and left there;
+    // whatever ends it, the response stands as it came.
+    QFETCH(QString, path);
+    QFETCH(Ending, ending);
+    QFETCH(long, status);
+    QFETCH(QByteArray, body);
+    PageFetcher::Settings settings;
+    settings.responseTimeout = std::chrono::milliseconds(50); // a trickle's whole fetch lasts 0.5 s
+    const PageFetcher::Result result = fetchWithGuard(m_server->url(path), settings);
+    QCOMPARE(result.ending, ending);
+    QCOMPARE(result.status, status);
+    QCOMPARE(result.body, body);
+    if (ending == Ending::HttpError)
+        QVERIFY2(result.bodyBytes <= (qint64(256) << 10) + (qint64(16) << 10),
+                 qPrintable(QString::number(result.bodyBytes)));
+}
+
+void tst_PageFetcher::failureAfterAStatusKeepsIt()
+{
+    // A Location far longer than any header libcurl takes breaks the response after its
+    // status line: the fetch failed, and says which status it had read.
+    m_server->setHandler("/long-location", [](const httplib::Request &, httplib::Response &response) {
+        response.status = 302;
+        response.set_header("Location", "/" + std::string(5 << 20, 'l'));
+    });
+    const PageFetcher::Result result = fetchWith(m_server->url(u"/long-location"_s));
+    QCOMPARE(result.ending, Ending::TransferError);
+    QCOMPARE(result.status, 302L);
+    QCOMPARE(result.redirects, 0);
+    m_server->setHandler("/long-location", {});
+}
+
+void tst_PageFetcher::prefetchesShareABudget_data()
+{
+    QTest::addColumn<bool>("compressed");
+    QTest::addColumn<qint64>("budget");
+    QTest::newRow("plain bodies") << false << (qint64(1) << 20);
+    QTest::newRow("compressed bodies") << true << (qint64(1) << 20);
+    QTest::newRow("no budget at all: each body waits for its turn") << true << qint64(0);
+}
+
+void tst_PageFetcher::prefetchesShareABudget()
+{
+    // Four pages of 4 MiB each, fetched at once; the first one trickles, the others could
+    // come whole while it is awaited. Their bodies hold no more than the budget (and a block
+    // of 16 KiB for each transfer) until they are taken, pausing meanwhile well beyond the
+    // response timeout, and each arrives whole and in order.
+    QFETCH(bool, compressed);
+    QFETCH(qint64, budget);
+    constexpr qsizetype Size = qsizetype(4) << 20;
+    QList<QByteArray> bodies;
+    for (int page = 0; page < 4; ++page) {
+        QByteArray body(Size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < Size; ++i)
+            body[i] = char('a' + (i * 7 + page) % 26);
+        const QByteArray sent = compressed ? testsupport::gzipCompress(body) : body;
+        Route route = page == 0 ? slowBody(sent, sent.size() / 16 + 1, std::chrono::milliseconds(100))
+                                : Route::page(sent, "application/octet-stream");
+        if (compressed)
+            route = withHeader(route, "Content-Encoding", "gzip");
+        m_server->setRoute("/share/" + QByteArray::number(page), route);
+        bodies.append(body);
+    }
+    PageFetcher::Settings settings;
+    settings.connections = 4;
+    settings.prefetchBudgetBytes = budget;
+    settings.responseTimeout = std::chrono::milliseconds(500);
+    std::atomic<bool> stop{false};
+    PageFetcher fetcher(settings, stop);
+    QList<PageFetcher::Ticket> tickets;
+    for (int page = 0; page < 4; ++page)
+        tickets.append(fetcher.queue(m_server->url(u"/share/%1"_s.arg(page))));
+    const qint64 bound = budget + 4 * (qint64(16) << 10);
+    for (int page = 0; page < 4; ++page) {
+        const PageFetcher::Result result = fetcher.take(tickets[page]);
+        QCOMPARE(result.ending, Ending::Complete);
+        QVERIFY(result.body == bodies[page]);
+        QVERIFY2(fetcher.heldBodyBytes() <= bound, qPrintable(QString::number(fetcher.heldBodyBytes())));
+    }
+    QCOMPARE(fetcher.heldBodyBytes(), 0);
 }
 
 void tst_PageFetcher::failedConnections_data()

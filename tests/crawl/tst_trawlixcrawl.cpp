@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <httplib.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -30,9 +31,19 @@ struct Outcome
     QString errors;
 };
 
-Outcome runCrawl(const QStringList &arguments)
+// Runs trawlix-crawl with ARGUMENTS; with MAXFILEBYTES, the files it writes cannot grow
+// beyond that many bytes, as on a disk that is full.
+Outcome runCrawl(const QStringList &arguments, rlim_t maxFileBytes = RLIM_INFINITY)
 {
     QProcess process;
+    if (maxFileBytes != RLIM_INFINITY) {
+        process.setChildProcessModifier([maxFileBytes] {
+            // A write beyond the limit then fails with EFBIG instead of ending the program.
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{maxFileBytes, maxFileBytes};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    }
     process.start(testsupport::builtProgram(u"trawlix-crawl"_s), arguments);
     if (!process.waitForFinished(60000))
         qFatal("trawlix-crawl did not end");
@@ -117,8 +128,15 @@ private slots:
     void refusedStart_data();
     void refusedStart();
     void illFormedFilterFails();
+    void unwritableFileFailsBeforeTheCrawl_data();
+    void unwritableFileFailsBeforeTheCrawl();
+    void fullDiskIsNamed_data();
+    void fullDiskIsNamed();
+    void ignoreUrlsFileIsBounded();
+    void interruptStopsTheRun_data();
     void interruptStopsTheRun();
     void closedOutputStopsTheRun();
+    void closedOutputIsSeenWithoutNewUrls();
     void controlCharactersArePrintedEncoded();
     void progressTellsOfAServersPause();
     void reportAndSitemap();
@@ -328,10 +346,88 @@ void tst_TrawlixCrawl::illFormedFilterFails()
     QVERIFY(m_server->requests().isEmpty());
 }
 
+void tst_TrawlixCrawl::unwritableFileFailsBeforeTheCrawl_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::newRow("full list") << u"--full"_s;
+    QTest::newRow("filtered list") << u"--filtered"_s;
+    QTest::newRow("sitemap") << u"--sitemap"_s;
+}
+
+void tst_TrawlixCrawl::unwritableFileFailsBeforeTheCrawl()
+{
+    // A mistyped folder ends the command before the first fetch, and before the report,
+    // named too, is started anew.
+    QFETCH(QString, option);
+    const QString reportFile = m_dir.filePath(u"kept-report.csv"_s);
+    QFile report(reportFile);
+    QVERIFY(report.open(QIODevice::WriteOnly));
+    report.write("the report of the last crawl");
+    report.close();
+    const QString missing = m_dir.filePath(u"no-such-folder/list.txt"_s);
+    m_server->clearRequests();
+    const Outcome outcome = runCrawl({option, missing, u"--report"_s, reportFile, fill(u"{{B}}/"_s)});
+    QCOMPARE(outcome.exitCode, 1);
+    QVERIFY2(outcome.errors.startsWith(u"Cannot create file \"%1\". "_s.arg(missing)),
+             qPrintable(outcome.errors));
+    QVERIFY(outcome.printed.isEmpty());
+    QVERIFY(m_server->requests().isEmpty());
+    QCOMPARE(readFile(reportFile), QByteArray("the report of the last crawl"));
+}
+
+void tst_TrawlixCrawl::fullDiskIsNamed_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("report") << u"--report"_s << u"Cannot write the fetch report to \"%1\". File too large"_s;
+    QTest::newRow("full list") << u"--full"_s << u"Cannot write file \"%1\". File too large"_s;
+}
+
+void tst_TrawlixCrawl::fullDiskIsNamed()
+{
+    // A site of 300 pages, each linking to the next, and a disk that takes 4 KiB: the file
+    // and the system's reason are named once, and a report that cannot be written ends the
+    // crawl there.
+    QFETCH(QString, option);
+    QFETCH(QString, message);
+    TestServer server;
+    server.setHandler("/", [](const httplib::Request &request, httplib::Response &response) {
+        const int page = QByteArray::fromStdString(request.get_param_value("p")).toInt();
+        if (page < 300)
+            response.set_content("<a href=\"/?p=" + std::to_string(page + 1) + "\">", "text/html");
+    });
+    const QString path = m_dir.filePath(u"full-disk.txt"_s);
+    const Outcome outcome = runCrawl({option, path, server.url(u"/?p=0"_s)}, 4096);
+    QCOMPARE(outcome.exitCode, 1);
+    QCOMPARE(outcome.errors, message.arg(path) + u'\n');
+    if (option == u"--report")
+        QVERIFY(server.requests().size() < 300);
+    else
+        QCOMPARE(outcome.printed.size(), 301);
+}
+
+void tst_TrawlixCrawl::ignoreUrlsFileIsBounded()
+{
+    m_server->clearRequests();
+    const Outcome outcome = runCrawl({u"--ignore-urls-file"_s, u"/dev/zero"_s, fill(u"{{B}}/"_s)});
+    QCOMPARE(outcome.exitCode, 2);
+    QCOMPARE(outcome.errors, u"Cannot read /dev/zero: it is longer than 16 MiB.\n"_s);
+    QVERIFY(m_server->requests().isEmpty());
+}
+
+void tst_TrawlixCrawl::interruptStopsTheRun_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("Ctrl-C") << SIGINT;
+    QTest::newRow("a request to terminate") << SIGTERM;
+    QTest::newRow("the terminal hung up") << SIGHUP;
+}
+
 void tst_TrawlixCrawl::interruptStopsTheRun()
 {
     // A page that never ends and never announces its length, so that only the interrupt
     // can end its transfer.
+    QFETCH(int, signal);
     TestServer server;
     server.setHandler("/", [](const httplib::Request &, httplib::Response &response) {
         response.set_chunked_content_provider("application/octet-stream",
@@ -348,7 +444,7 @@ void tst_TrawlixCrawl::interruptStopsTheRun()
                   {u"--full"_s, fullFile, u"--report"_s, reportFile, server.url(u"/"_s)});
     QVERIFY(process.waitForStarted());
     QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 10000);
-    ::kill(pid_t(process.processId()), SIGINT);
+    ::kill(pid_t(process.processId()), signal);
     QVERIFY(process.waitForFinished(20000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
@@ -358,9 +454,9 @@ void tst_TrawlixCrawl::interruptStopsTheRun()
     const QList<QStringList> report = testsupport::parseCsv(readFile(reportFile), &wellFormed);
     QVERIFY(wellFormed);
     QCOMPARE(report.size(), 2);
-    QCOMPARE(
-        report[1].first(4),
-        (QStringList{server.url(u"/"_s), u"stopped"_s, server.url(u"/"_s), u"application/octet-stream"_s}));
+    QCOMPARE(report[1].first(4),
+             (QStringList{
+                 server.url(u"/"_s), u"stopped (200)"_s, server.url(u"/"_s), u"application/octet-stream"_s}));
 }
 
 void tst_TrawlixCrawl::closedOutputStopsTheRun()
@@ -398,18 +494,60 @@ void tst_TrawlixCrawl::closedOutputStopsTheRun()
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(process.readAllStandardError(), QByteArray());
     QVERIFY(server.requests().size() < 50);
-    // The list as it stood when the run stopped, the URL that could not be printed included.
+    // The list as it stood when the run stopped.
     const QByteArray written = readFile(fullFile);
-    QVERIFY(written.startsWith(exportOf({server.url(u"/0"_s), server.url(u"/1"_s)})));
-    QCOMPARE(written.count("\r\n"), server.requests().size() + 1);
+    QVERIFY(written.startsWith(exportOf({server.url(u"/0"_s)})));
+    QVERIFY(written.count("\r\n") <= server.requests().size() + 1);
+}
+
+void tst_TrawlixCrawl::closedOutputIsSeenWithoutNewUrls()
+{
+    // The start page lists forty slow pages that list nothing new: all the URLs are printed
+    // at once, and the reader closes standard output once it has read them. Nothing is
+    // printed after that, yet the next progress step sees it.
+    TestServer server;
+    QByteArray links;
+    for (int page = 0; page < 40; ++page) {
+        links += "<a href=\"/" + QByteArray::number(page) + "\"> ";
+        Route route = Route::page(QByteArray(8, ' '));
+        route.behaviour = Route::Behaviour::SlowBody;
+        route.chunkSize = 1;
+        route.chunkDelay = std::chrono::milliseconds(25);
+        server.setRoute('/' + QByteArray::number(page), route);
+    }
+    server.setRoute("/", Route::page(links));
+
+    int output[2];
+    QVERIFY(::pipe2(output, O_CLOEXEC) == 0);
+    QProcess process;
+    process.setChildProcessModifier([&output] { ::dup2(output[1], STDOUT_FILENO); });
+    process.start(testsupport::builtProgram(u"trawlix-crawl"_s), {server.url(u"/"_s)});
+    ::close(output[1]);
+    QVERIFY(process.waitForStarted());
+    QByteArray printed;
+    char buffer[4096];
+    pollfd readable{output[0], POLLIN, 0};
+    for (ssize_t got = 0; printed.count('\n') < 41 && ::poll(&readable, 1, 10000) > 0
+                          && (got = ::read(output[0], buffer, sizeof buffer)) > 0;)
+        printed.append(buffer, got);
+    ::close(output[0]);
+    QCOMPARE(printed.count('\n'), 41);
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+    // The start page and the pages fetched ahead with the first, at most.
+    QVERIFY2(server.requests().size() <= 1 + 2 * crawl::defaults::Connections,
+             qPrintable(QString::number(server.requests().size())));
 }
 
 void tst_TrawlixCrawl::controlCharactersArePrintedEncoded()
 {
     // The start URL and a link of its page hold C0 and C1 controls and DEL, a line break
-    // among them. Standard output and the progress line show them as %XX; the export file
-    // keeps them as they are. Standard error is a terminal here, so the progress shows.
-    const QString start = m_server->url(u"/a\u001B[31mb\u0007c\u007Fd\u009Be"_s);
+    // among them, and the start URL controls of bidirectional text. Standard output and the
+    // progress line show them as %XX; the export file keeps them as they are. Standard
+    // error is a terminal here, so the progress shows.
+    const QString start = m_server->url(u"/a\u001B[31mb\u0007c\u007Fd\u009Be\u202Ef\u2069g"_s);
     m_server->setRoute(QUrl::fromPercentEncoding(start.mid(m_server->baseUrl().size()).toUtf8()).toUtf8(),
                        Route::page("<a href=\"/x\x01y\x1Bz\x81\">"));
     const QString link = m_server->url(u"/x\u0001y\u001Bz\u0081"_s);
@@ -417,7 +555,7 @@ void tst_TrawlixCrawl::controlCharactersArePrintedEncoded()
 
     const TerminalOutcome outcome = runOnTerminal({u"--no-recursive"_s, u"--full"_s, fullFile, start});
     QCOMPARE(outcome.exitCode, 0);
-    const QByteArray printedStart = m_server->url(u"/a%1B[31mb%07c%7Fd%9Be"_s).toUtf8();
+    const QByteArray printedStart = m_server->url(u"/a%1B[31mb%07c%7Fd%9Be%E2%80%AEf%E2%81%A9g"_s).toUtf8();
     QCOMPARE(outcome.output, printedStart + '\n' + m_server->url(u"/x%01y%1Bz%81"_s).toUtf8() + '\n');
     QVERIFY2(outcome.progress.contains("Loading: " + printedStart), outcome.progress.constData());
     QVERIFY(!outcome.progress.contains("\x07"));

@@ -18,6 +18,8 @@ private slots:
     void invalid();
     void errorOnlyWhenMatching();
     void longInputsStayFast();
+    void stopEndsAMatch_data();
+    void stopEndsAMatch();
 };
 
 void tst_WildcardMask::matches_data()
@@ -57,6 +59,15 @@ void tst_WildcardMask::matches_data()
     QTest::newRow("range end may be a bracket") << u"[a-]]"_s << u"\\"_s << true;
     QTest::newRow("backtracking over several stars") << u"*ab*ab*c"_s << u"xxabyabzabababc"_s << true;
     QTest::newRow("backtracking fails properly") << u"*ab*ab*c"_s << u"xxabyabzababab"_s << false;
+    QTest::newRow("runs at both ends may not overlap") << u"ab*bc"_s << u"abc"_s << false;
+    QTest::newRow("runs at both ends with nothing between") << u"ab*cd"_s << u"abcd"_s << true;
+    QTest::newRow("run at the end stands at the end") << u"*ab"_s << u"abab"_s << true;
+    QTest::newRow("run at the end found only inside") << u"*ab"_s << u"aba"_s << false;
+    QTest::newRow("run found after a false start of itself") << u"*aab*"_s << u"aaab"_s << true;
+    QTest::newRow("run found where a partial match overlaps it") << u"*abac*"_s << u"ababac"_s << true;
+    QTest::newRow("runs in order, each after the last") << u"*ab*ba*"_s << u"aba"_s << false;
+    QTest::newRow("run longer than the text") << u"*abc*"_s << u"ab"_s << false;
+    QTest::newRow("letters fold in a searched run") << u"*ABc*"_s << u"xaBCx"_s << true;
     QTest::newRow("empty mask matches the empty text") << QString() << QString() << true;
     QTest::newRow("empty mask does not match text") << QString() << u"a"_s << false;
 }
@@ -160,6 +171,32 @@ void tst_WildcardMask::longInputsStayFast()
     QVERIFY(WildcardMask::forFilter(manyRuns).matches(text));
     QVERIFY(WildcardMask::forFilter(QString(10000, u'*')).matches(text));
     QVERIFY(!WildcardMask::forFilter(u"aaaaaaaaab"_s).matches(text));
+    // A filter of 200 letters searched in a page of millions that almost holds it everywhere.
+    QVERIFY(!WildcardMask::forFilter(QString(200, u'a') + u'b').matches(QString(1 << 22, u'a')));
+    QVERIFY(WildcardMask::forFilter(QString(200, u'a') + u'b').matches(QString(1 << 22, u'a') + u'b'));
+}
+
+void tst_WildcardMask::stopEndsAMatch_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::newRow("runs of literals") << u"a*b"_s;
+    QTest::newRow("a question mark") << u"a?b"_s;
+    QTest::newRow("a set") << u"a[b]"_s;
+}
+
+void tst_WildcardMask::stopEndsAMatch()
+{
+    // The text holds the filter at its very end: a long match that looks at the stop flag
+    // finds nothing once it is set; a short one is made whatever the flag says.
+    QFETCH(QString, filter);
+    const QString text = QString(1 << 20, u'a') + u'b';
+    const WildcardMask mask = WildcardMask::forFilter(filter);
+    QVERIFY(mask.matches(text));
+    const std::atomic<bool> running{false};
+    QVERIFY(mask.matches(text, &running));
+    const std::atomic<bool> stopped{true};
+    QVERIFY(!mask.matches(text, &stopped));
+    QVERIFY(mask.matches(u"cut short by the stop: a_b ab"_s, &stopped));
 }
 
 QTEST_GUILESS_MAIN(tst_WildcardMask)

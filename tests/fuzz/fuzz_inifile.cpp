@@ -6,6 +6,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -75,7 +76,11 @@ void check(bool condition, const char *what)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static QTemporaryDir folder;
+    // In memory where the system has a folder for it: each write of the file is committed
+    // to the disk, which would otherwise take most of each input's time.
+    static QTemporaryDir folder(
+        (QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath())
+        + QStringLiteral("/fuzz_inifile-XXXXXX"));
     static const QString path = folder.filePath(QStringLiteral("settings.ini"));
 
     FuzzedDataProvider input(data, size);

@@ -16,6 +16,10 @@
 namespace
 {
 
+// More links than an input of libFuzzer's usual length holds; a run at the lists' full
+// capacity would spend most of each input making and freeing the room of its rows.
+constexpr qsizetype ListCapacity = qsizetype(1) << 12;
+
 void check(bool condition, const char *what, const QString &detail = {})
 {
     if (!condition) {
@@ -39,11 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString page = QString::fromUtf8(input.ConsumeRemainingBytesAsString());
 
     options.ignoreExtensions = QStringLiteral("ico jpg png css js pdf");
-    crawl::CrawlRun run(options, std::make_shared<crawl::LiveOptions>(live));
-    run.offerLink(options.startUrl, QString());
-    const QString base = crawl::LinkRules::pageBase(pageUrl, crawl::findBaseHref(page));
-    crawl::scanPage(
-        page, [] { return false; }, [&](QStringView link) { run.offerLink(link.toString(), base); });
+    crawl::CrawlRun run(options, std::make_shared<crawl::LiveOptions>(live), ListCapacity);
+    try {
+        run.offerLink(options.startUrl, QString());
+        const QString base = crawl::LinkRules::pageBase(pageUrl, crawl::findBaseHref(page));
+        crawl::scanPage(
+            page, [] { return false; }, [&](QStringView link) { run.offerLink(link.toString(), base); });
+    } catch (const crawl::UrlListFullError &) {
+        check(run.fullList().isFull(), "a list that is not full refused a link");
+    }
 
     const QStringList listed = run.fullList().toList();
     check(QSet<QString>(listed.begin(), listed.end()).size() == listed.size(), "a text listed twice");

@@ -1,10 +1,13 @@
 // The wildcard masks: a filter text and a text. Matching ends (libFuzzer's timeout catches a
-// blow-up), an ill-formed mask fails only with its own error, and a filter without any
-// wildcard character matches exactly the texts that hold it, ASCII letters in either case.
+// blow-up), an ill-formed mask fails only with its own error, a filter without any
+// wildcard character matches exactly the texts that hold it, ASCII letters in either case,
+// and a filter of literals, "*" and "?" matches as a plain table of every way of matching
+// says (on inputs small enough for that table).
 
 #include <cstdio>
 #include <cstdlib>
 #include <fuzzer/FuzzedDataProvider.h>
+#include <vector>
 
 #include "crawl/wildcardmask.h"
 
@@ -18,6 +21,44 @@ QString asciiLowered(QString text)
             c = QChar(c.unicode() + 32);
     }
     return text;
+}
+
+// Whether MASK (literals, "*" and "?") matches the whole of TEXT, by a table of which
+// prefixes of the mask match which prefixes of the text. In a run of "*" and "?", the "?"
+// behind a "*" of the same run are ignored and the stars act as one.
+bool matchesByTable(const QString &mask, const QString &text)
+{
+    QString tokens; // '*', '?' or a lowered literal; a literal '*' or '?' cannot occur
+    for (qsizetype i = 0; i < mask.size();) {
+        if (mask[i] != u'*' && mask[i] != u'?') {
+            tokens += asciiLowered(QString(mask[i++]));
+            continue;
+        }
+        bool star = false;
+        for (; i < mask.size() && (mask[i] == u'*' || mask[i] == u'?'); ++i) {
+            if (mask[i] == u'*')
+                star = true;
+            else if (!star)
+                tokens += u'?';
+        }
+        if (star)
+            tokens += u'*';
+    }
+    const QString lowered = asciiLowered(text);
+    const qsizetype n = lowered.size();
+    std::vector<char> row(size_t(n + 1), 0); // text prefixes the tokens so far match
+    row[0] = 1;
+    for (const QChar token : tokens) {
+        std::vector<char> next(size_t(n + 1), 0);
+        for (qsizetype j = 0; j <= n; ++j) {
+            if (token == u'*')
+                next[size_t(j)] = row[size_t(j)] || (j > 0 && next[size_t(j - 1)]);
+            else if (j > 0)
+                next[size_t(j)] = row[size_t(j - 1)] && (token == u'?' || lowered[j - 1] == token);
+        }
+        row = std::move(next);
+    }
+    return row[size_t(n)] != 0;
 }
 
 } // namespace
@@ -42,6 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool plain = !filter.contains(u'*') && !filter.contains(u'?') && !filter.contains(u'[');
     if (plain && matched != asciiLowered(text).contains(asciiLowered(filter))) {
         std::fprintf(stderr, "a plain filter matched %s\n", matched ? "where it does not occur" : "nowhere");
+        std::abort();
+    }
+    const QString maskText = u'*' + filter + u'*';
+    if (!filter.contains(u'[') && (text.size() + 1) * (maskText.size() + 1) <= 100000
+        && matched != matchesByTable(maskText, text)) {
+        std::fprintf(
+            stderr, "the mask matched %s\n", matched ? "where no way of matching exists" : "nowhere");
         std::abort();
     }
     return 0;

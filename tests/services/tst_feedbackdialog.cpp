@@ -327,45 +327,34 @@ private slots:
         QVERIFY(form->dislikeChoice()->isSelected() && !form->likeChoice()->isSelected());
     }
 
-    void secureAndPlainAttempts_data()
+    void nothingIsSentInTheClear_data()
     {
         QTest::addColumn<bool>("trusted");
         QTest::addColumn<StandInService::Behaviour>("secureBehaviour");
-        QTest::addColumn<int>("plainStatus");
-        QTest::addColumn<bool>("delivered");
-        QTest::addColumn<int>("plainRequests");
         const auto answer = StandInService::Behaviour::Answer;
-        const auto silence = StandInService::Behaviour::Silence;
-        const auto reset = StandInService::Behaviour::Reset;
-        QTest::newRow("secure reply other than OK is final") << true << answer << 200 << false << 0;
-        QTest::newRow("no secure handshake, plain answers OK") << true << silence << 200 << true << 1;
-        QTest::newRow("no secure handshake, plain fails with 500") << true << silence << 500 << false << 1;
-        QTest::newRow("untrusted certificate: nothing sent in the clear")
-            << false << answer << 200 << false << 0;
-        QTest::newRow("handshake reset: nothing sent in the clear") << true << reset << 200 << false << 0;
+        QTest::newRow("secure reply other than OK is final") << true << answer;
+        QTest::newRow("no secure handshake") << true << StandInService::Behaviour::Silence;
+        QTest::newRow("untrusted certificate") << false << answer;
+        QTest::newRow("handshake reset") << true << StandInService::Behaviour::Reset;
     }
 
-    void secureAndPlainAttempts()
+    void nothingIsSentInTheClear()
     {
+        // The service would say OK over http: the feedback never goes there, and fails.
         QFETCH(bool, trusted);
         QFETCH(StandInService::Behaviour, secureBehaviour);
-        QFETCH(int, plainStatus);
-        QFETCH(bool, delivered);
-        QFETCH(int, plainRequests);
         if (!trusted)
             services::setExtraCertificateAuthorities({});
         m_service->setBehaviour(Scheme::Https, secureBehaviour);
         m_service->answer(Scheme::Https, StandInService::FeedbackPath, Route::page("Service unavailable"));
-        Route plain = Route::page("OK");
-        plain.status = plainStatus;
-        m_service->answer(Scheme::Http, StandInService::FeedbackPath, plain);
+        m_service->answer(Scheme::Http, StandInService::FeedbackPath, Route::page("OK"));
 
         const QPointer<services::FeedbackDialog> form = openForm(m_service->host());
         form->feedbackEdit()->setPlainText(u"Hello"_s);
         QVERIFY(sendAndWait(form));
         QCOMPARE(m_desktop.messages.size(), 1);
-        QCOMPARE(m_desktop.messages[0].text, delivered ? SuccessText : FailureText);
-        QCOMPARE(m_service->requests(Scheme::Http).size(), plainRequests);
+        QCOMPARE(m_desktop.messages[0].text, FailureText);
+        QCOMPARE(m_service->requests(Scheme::Http).size(), 0);
     }
 
     void noServiceFails()

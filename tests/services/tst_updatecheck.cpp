@@ -155,7 +155,7 @@ private slots:
         QTest::addColumn<QString>("lastDate");
         QTest::addColumn<int>("count");
         QTest::addColumn<QByteArray>("reply");
-        QTest::addColumn<QString>("failures"); // "secure", "plain", "before": what failed
+        QTest::addColumn<QString>("failures"); // "post", "before": what failed
         QTest::addColumn<bool>("asked");
         QTest::addColumn<bool>("failed");
         QTest::addColumn<int>("newCount");
@@ -186,12 +186,9 @@ private slots:
             << 1 << QString() << 0 << QByteArray("ERROR " + newer) << QString() << true << true << 0 << false;
         row("result 2 is a failed check") << 1 << QString() << 0 << testsupport::versionReply("3.3", "x", "2")
                                           << QString() << true << true << 0 << false;
-        row("no machine id: a secure reply is a failed check")
+        row("no machine id: a reply is a failed check")
             << 1 << QString() << 0 << newer << u"before"_s << true << true << 0 << false;
-        row("no machine id: a plain reply after a failed secure attempt counts")
-            << 1 << QString() << 0 << newer << u"before secure"_s << true << false << 1 << true;
-        row("no reply from either attempt")
-            << 1 << QString() << 0 << QByteArray() << u"secure plain"_s << true << true << 0 << false;
+        row("no reply") << 1 << QString() << 0 << QByteArray() << u"post"_s << true << true << 0 << false;
     }
 
     void decisions()
@@ -212,10 +209,8 @@ private slots:
             return;
         services::ServiceReply serviceReply;
         serviceReply.text = QString::fromUtf8(reply);
-        if (failures.contains(u"secure"_s))
-            serviceReply.secureFailure = u"no secure connection"_s;
-        if (failures.contains(u"plain"_s))
-            serviceReply.plainFailure = u"no connection"_s;
+        if (failures.contains(u"post"_s))
+            serviceReply.failure = u"no connection"_s;
         const services::UpdateDecision decision =
             services::judgeUpdateReply(stored, today, serviceReply, failures.contains(u"before"_s), u"3.2"_s);
         QCOMPARE(decision.failed, failed);
@@ -352,29 +347,21 @@ private slots:
         QVERIFY(m_desktop.messages.isEmpty());
     }
 
-    void secureThenPlain_data()
+    void withoutHttpsTheCheckStaysQuiet_data()
     {
         QTest::addColumn<QString>("secure");
-        QTest::addColumn<int>("plainStatus");
-        QTest::addColumn<bool>("announced");
-        QTest::addColumn<int>("plainRequests");
         // A secure handshake that never comes costs the check its whole connection timeout.
-        QTest::newRow("no service at all") << u"refused"_s << 200 << false << 0;
-        QTest::newRow("no secure handshake, plain answers") << u"silent"_s << 200 << true << 1;
-        QTest::newRow("no secure handshake, plain answers 500") << u"silent"_s << 500 << false << 1;
-        QTest::newRow("untrusted certificate: nothing sent in the clear")
-            << u"untrusted"_s << 200 << false << 0;
+        QTest::newRow("no service at all") << u"refused"_s;
+        QTest::newRow("no secure handshake") << u"silent"_s;
+        QTest::newRow("untrusted certificate") << u"untrusted"_s;
     }
 
-    void secureThenPlain()
+    void withoutHttpsTheCheckStaysQuiet()
     {
+        // The service would answer over http: the check never asks there.
         QFETCH(QString, secure);
-        QFETCH(int, plainStatus);
-        QFETCH(bool, announced);
-        QFETCH(int, plainRequests);
-        Route route = Route::page(testsupport::versionReply("3.3"));
-        route.status = plainStatus;
-        m_service->answer(StandInService::CheckPath, route);
+        m_service->answer(
+            Scheme::Http, StandInService::CheckPath, Route::page(testsupport::versionReply("3.3")));
         if (secure == u"refused")
             m_service->refuseConnections();
         else if (secure == u"silent")
@@ -384,11 +371,12 @@ private slots:
 
         Start result;
         start(result);
-        QCOMPARE(result.announced, announced);
+        QVERIFY(!result.announced);
         QVERIFY(result.menuEnabled && result.menuChecked);
-        QCOMPARE(m_service->requests(Scheme::Http).size(), plainRequests);
-        QCOMPARE(stored(u"LastUpdateCheck"_s), announced ? QVariant(dateText(Today)) : QVariant());
-        QCOMPARE(stored(u"LastUpdateCheckCount"_s), announced ? QVariant(u"1"_s) : QVariant());
+        QCOMPARE(m_service->requests(Scheme::Http).size(), 0);
+        QCOMPARE(stored(u"LastUpdateCheck"_s), QVariant());
+        QCOMPARE(stored(u"LastUpdateCheckCount"_s), QVariant());
+        QVERIFY(m_desktop.messages.isEmpty());
     }
 
     void secureAnswerIsUsed()
@@ -440,23 +428,30 @@ private slots:
     void importantBox_data()
     {
         QTest::addColumn<QByteArray>("important");
-        QTest::addColumn<bool>("shown");
-        QTest::newRow("text is shown as received") << "  The old address closes in May.  "_ba << true;
-        QTest::newRow("markup stays plain text")
-            << "<b>Read</b> <a href=\"file:///etc/passwd\">this</a> <img src=\"x.png\"> &amp;"_ba << true;
-        QTest::newRow("blanks only show nothing") << " \t "_ba << false;
+        QTest::addColumn<QString>("shown"); // empty: no box
+        QTest::newRow("text is shown as received")
+            << "  The old address closes in May.  "_ba << u"  The old address closes in May.  "_s;
+        const QByteArray markup =
+            "<b>Read</b> <a href=\"file:///etc/passwd\">this</a> <img src=\"x.png\"> &amp;";
+        QTest::newRow("markup stays plain text") << markup << QString::fromLatin1(markup);
+        QTest::newRow("controls of bidirectional text show as their codes")
+            << "Get rtl\xE2\x80\xAE"
+               "exe.pdf, \xE2\x81\xA6"
+               "x\xE2\x81\xA9 now"_ba
+            << u"Get rtl[U+202E]exe.pdf, [U+2066]x[U+2069] now"_s;
+        QTest::newRow("blanks only show nothing") << " \t "_ba << QString();
     }
 
     void importantBox()
     {
         QFETCH(QByteArray, important);
-        QFETCH(bool, shown);
+        QFETCH(QString, shown);
         m_service->answer(StandInService::CheckPath,
                           Route::page(testsupport::versionReply("3.3", "x", "1", important)));
         app::MainWindow form(m_identity, {.serviceHost = m_service->host()});
         form.show();
         form.updateNotifications()->startCheck();
-        if (!shown) {
+        if (shown.isEmpty()) {
             QTRY_VERIFY_WITH_TIMEOUT(form.updateNotifications()->isDone(), 30000);
             QVERIFY(form.updateNotifications()->notice());
             QVERIFY(!form.findChild<services::ImportantBox *>());
@@ -468,7 +463,7 @@ private slots:
         QTRY_VERIFY(box->isVisible());
         QCOMPARE(box->windowTitle(), u"IMPORTANT"_s);
         QVERIFY(!box->iconLabel()->pixmap().isNull());
-        QCOMPARE(box->textView()->toPlainText(), QString::fromUtf8(important));
+        QCOMPARE(box->textView()->toPlainText(), shown);
         QVERIFY(!(box->textView()->textInteractionFlags() & Qt::LinksAccessibleByMouse));
         // The window keeps working while the box is open; the check, and with it the notice,
         // waits for the box.
@@ -582,7 +577,6 @@ private slots:
     void windowClosedDuringACheck()
     {
         m_service->setBehaviour(Scheme::Https, StandInService::Behaviour::Silence);
-        m_service->setBehaviour(Scheme::Http, StandInService::Behaviour::Silence);
         std::optional<QSignalSpy> reported;
         {
             app::MainWindow form(m_identity, {.serviceHost = m_service->host()});

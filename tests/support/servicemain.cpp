@@ -26,18 +26,13 @@ Point a build of Trawlix at it with
     cmake -S . -B build-service -DTRAWLIX_SERVICE_HOST=127.0.0.1:PORT
 and start build-service/bin/trawlix: about a second later it asks for updates.
 
-Trawlix tries HTTPS first and verifies the server's certificate against the system's
-trusted authorities. The certificate this program makes for itself is trusted by nobody,
-and after a rejected certificate Trawlix sends nothing over HTTP: the request fails. To
-see the HTTPS path answered, give --cert and --key a certificate for 127.0.0.1 that the
-system trusts (e.g. from a local authority added to /etc/ssl/certs).
-
-Trawlix falls back to HTTP only when no secure connection could be made at all, as with
-a service that has no HTTPS. To see that path, run this program with --port 80 (which
-needs the right to listen there) and build with -DTRAWLIX_SERVICE_HOST=127.0.0.1 and
-no port: the HTTPS attempt then goes to port 443, where nothing listens, and is refused.
-On any port, --https silence leaves the HTTPS handshake unanswered: once its connection
-timeout has passed, Trawlix tries HTTP.
+Trawlix posts over HTTPS only and verifies the server's certificate against the
+system's trusted authorities. The certificate this program makes for itself is trusted
+by nobody, so the request fails; to see it answered, give --cert and --key a
+certificate for 127.0.0.1 that the system trusts (e.g. from a local authority added to
+/etc/ssl/certs). Trawlix never falls back to HTTP: --https silence or --https reset
+shows the check staying quiet and the feedback failing, and the HTTP side of this
+program receives nothing.
 
 The update check counts its answered checks per day in ~/.config/ZELMORA/Trawlix.conf:
 from the sixth start of a day on it asks no more. Delete that file to start afresh.)"_s;
