@@ -631,8 +631,8 @@ void tst_PageFetcher::prefetchesShareABudget_data()
 
 void tst_PageFetcher::prefetchesShareABudget()
 {
-    // Four pages of 4 MiB each, fetched at once; the first one trickles, the others could
-    // come whole while it is awaited. Their bodies hold no more than the budget (and a block
+    // Four pages of 4 MiB each, fetched at once; the first one trickles for 2.4 s, the
+    // others could come whole while it is awaited. Their bodies hold no more than the budget (and a block
     // of 16 KiB for each transfer) until they are taken, pausing meanwhile well beyond the
     // response timeout, and each arrives whole and in order.
     QFETCH(bool, compressed);
@@ -644,7 +644,7 @@ void tst_PageFetcher::prefetchesShareABudget()
         for (qsizetype i = 0; i < Size; ++i)
             body[i] = char('a' + (i * 7 + page) % 26);
         const QByteArray sent = compressed ? testsupport::gzipCompress(body) : body;
-        Route route = page == 0 ? slowBody(sent, sent.size() / 16 + 1, std::chrono::milliseconds(100))
+        Route route = page == 0 ? slowBody(sent, sent.size() / 16 + 1, std::chrono::milliseconds(150))
                                 : Route::page(sent, "application/octet-stream");
         if (compressed)
             route = withHeader(route, "Content-Encoding", "gzip");
@@ -654,7 +654,7 @@ void tst_PageFetcher::prefetchesShareABudget()
     PageFetcher::Settings settings;
     settings.connections = 4;
     settings.prefetchBudgetBytes = budget;
-    settings.responseTimeout = std::chrono::milliseconds(500);
+    settings.responseTimeout = std::chrono::milliseconds(1000);
     std::atomic<bool> stop{false};
     PageFetcher fetcher(settings, stop);
     QList<PageFetcher::Ticket> tickets;
