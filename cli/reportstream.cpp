@@ -2,26 +2,37 @@
 
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 #include "crawl/fetchreport.h"
 #include "crawl/reportcsv.h"
+#include "crawl/reportjsonl.h"
 
 using namespace Qt::StringLiterals;
 
-ReportStream::ReportStream(const QString &path)
+namespace cli
+{
+
+ReportStream::ReportStream(const QString &path, ReportFormat format)
     : m_file(path)
+    , m_format(format)
+    , m_toStandardOutput(path == StandardOutput)
 {
 }
 
 bool ReportStream::open()
 {
-    // Unbuffered: each update goes to the file in one write, and a failing one tells the
-    // system's reason at once.
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+    // Unbuffered: each update goes out in one write, and a failing one tells the system's
+    // reason at once.
+    const bool opened = m_toStandardOutput
+                            ? m_file.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered)
+                            : m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+    if (!opened) {
         fail();
         return false;
     }
-    write(crawl::reportCsvHeader());
+    if (m_format == ReportFormat::Csv)
+        write(crawl::reportCsvHeader());
     return !m_error;
 }
 
@@ -31,7 +42,10 @@ void ReportStream::update(const crawl::FetchReport &report)
     if (m_error || rows == m_written)
         return;
     QByteArray bytes;
-    crawl::appendReportCsv(report, m_written, rows, bytes);
+    if (m_format == ReportFormat::Csv)
+        crawl::appendReportCsv(report, m_written, rows, bytes);
+    else
+        crawl::appendReportJsonLines(report, m_written, rows, bytes);
     m_written = rows;
     write(bytes);
 }
@@ -47,5 +61,8 @@ void ReportStream::fail(int systemError)
 {
     const QString reason =
         systemError != 0 ? QString::fromLocal8Bit(std::strerror(systemError)) : m_file.errorString();
-    m_error = u"Cannot write the fetch report to \"%1\". %2"_s.arg(m_file.fileName(), reason);
+    const QString where = m_toStandardOutput ? u"standard output"_s : u"\"%1\""_s.arg(m_file.fileName());
+    m_error = u"Cannot write the fetch report to %1. %2"_s.arg(where, reason);
 }
+
+} // namespace cli

@@ -5,18 +5,24 @@
 #include <QFile>
 #include <QString>
 
+#include "cli/commandline.h"
+
 namespace crawl
 {
 class FetchReport;
 } // namespace crawl
 
-// Writes the fetch report to a file as the run goes: after each page, the rows that came
-// since the last write, sent on to the file at once, so that a run that is stopped or
-// ends through an error leaves the rows so far. Lives on the run's thread.
+namespace cli
+{
+
+// Writes the fetch report to a file, or to standard output, as the run goes: after each
+// page, the rows that came since the last write, sent on at once, so that a run that is
+// stopped or ends through an error leaves the rows so far. Lives on the run's thread.
 class ReportStream
 {
 public:
-    explicit ReportStream(const QString &path);
+    // PATH "-" is standard output.
+    ReportStream(const QString &path, ReportFormat format);
 
     // Creates the file anew and writes its header; false with the reason in error().
     bool open();
@@ -31,6 +37,10 @@ private:
     void fail(int systemError = 0);
 
     QFile m_file;
+    const ReportFormat m_format;
+    const bool m_toStandardOutput;
     qsizetype m_written = 0;
     std::optional<QString> m_error;
 };
+
+} // namespace cli

@@ -20,6 +20,9 @@ public:
 
     explicit StopOnSignal(crawl::CrawlRun &run);
     ~StopOnSignal();
+
+    // The first stop signal taken (SIGINT, SIGTERM or SIGHUP), or 0 when none came.
+    int signalTaken() const;
     StopOnSignal(const StopOnSignal &) = delete;
     StopOnSignal &operator=(const StopOnSignal &) = delete;
 

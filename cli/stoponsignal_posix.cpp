@@ -31,8 +31,12 @@ public:
         m_thread = std::thread([this, &run] {
             const timespec wait{0, 100 * 1000 * 1000};
             while (!m_done.load()) {
-                if (sigtimedwait(&m_signals, nullptr, &wait) > 0 && !m_done.load())
+                const int taken = sigtimedwait(&m_signals, nullptr, &wait);
+                if (taken > 0 && !m_done.load()) {
+                    int none = 0;
+                    m_taken.compare_exchange_strong(none, taken);
                     run.requestStop();
+                }
             }
         });
     }
@@ -48,7 +52,10 @@ public:
     Watcher(const Watcher &) = delete;
     Watcher &operator=(const Watcher &) = delete;
 
+    int taken() const { return m_taken.load(); }
+
 private:
+    std::atomic<int> m_taken{0};
     const sigset_t m_signals;
     std::atomic<bool> m_done{false};
     std::thread m_thread;
@@ -70,3 +77,8 @@ StopOnSignal::StopOnSignal(crawl::CrawlRun &run)
 }
 
 StopOnSignal::~StopOnSignal() = default;
+
+int StopOnSignal::signalTaken() const
+{
+    return m_watcher->taken();
+}

@@ -92,6 +92,9 @@ StartPlan applyStartRules(const StartInput &input)
     options.connections = std::clamp(input.connections, defaults::MinConnections, defaults::MaxConnections);
     options.maxDepth = std::max(0, input.maxDepth);
     options.maxUrls = std::max<qsizetype>(0, input.maxUrls);
+    options.obeyRobots = input.obeyRobots;
+    options.delayMs = std::clamp(input.delayMs, 0, defaults::MaxDelayMs);
+    options.verifyCertificates = input.verifyCertificates;
     return plan;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 
 namespace crawl
 {
@@ -29,6 +30,8 @@ constexpr qint64 TimeoutMs = 5000;
 constexpr int Connections = 4;
 constexpr int MinConnections = 1;
 constexpr int MaxConnections = 16;
+// The longest Delay between two requests to one site.
+constexpr int MaxDelayMs = 60000;
 } // namespace defaults
 
 // The options that Start captures before the run begins; the run reads only these copies.
@@ -52,6 +55,17 @@ struct CrawlOptions
     int maxDepth = 0;
     // The run ends once the full list holds this many entries. 0: no limit.
     qsizetype maxUrls = 0;
+    // Whether each site's robots.txt is read first, and what it disallows left unfetched.
+    bool obeyRobots = true;
+    // The least time between two requests to one site; with one, a site gets one request
+    // at a time. 0: none.
+    int delayMs = 0;
+    // Whether an HTTPS page whose certificate does not verify is refused (a TLS failure)
+    // rather than read.
+    bool verifyCertificates = false;
+    // Start URLs after startUrl, offered after it in this order; a link is in scope when it
+    // is in the scope of any start URL.
+    QStringList moreStartUrls;
 };
 
 // What the window's controls tell a running crawl, read for every link: the scope buttons
@@ -100,6 +114,9 @@ struct StartInput
     int connections = defaults::Connections; // pages fetched at once, as chosen
     int maxDepth = 0;                        // 0: no limit
     qsizetype maxUrls = 0;                   // 0: no limit
+    bool obeyRobots = true;
+    int delayMs = 0; // 0 to defaults::MaxDelayMs
+    bool verifyCertificates = false;
 };
 
 enum class StartRefusal

@@ -30,7 +30,7 @@ CrawlRun::CrawlRun(CrawlOptions options, std::shared_ptr<const LiveOptions> live
     , m_fullList(listCapacity)
     , m_filteredList(m_fullList, listCapacity)
     , m_report(m_fullList)
-    , m_scopeReference(m_options.startUrl)
+    , m_scopeReferences(m_rules.scopeReferences())
 {
 }
 
@@ -50,10 +50,10 @@ CrawlRun::Progress CrawlRun::progress() const
     return m_progress;
 }
 
-QString CrawlRun::scopeReference() const
+QStringList CrawlRun::scopeReferences() const
 {
     QMutexLocker locker(&m_mutex);
-    return m_scopeReference;
+    return m_scopeReferences;
 }
 
 void CrawlRun::setProgress(qsizetype total, const QString *loading)
@@ -77,18 +77,46 @@ void CrawlRun::refreshLiveOptions()
     m_liveValues = m_live->values();
 }
 
-void CrawlRun::restorePosition(qsizetype visitedPages, const QString &scopeReference)
+void CrawlRun::restorePosition(qsizetype visitedPages, const QStringList &scopeReferences)
 {
     m_resumed = true;
     m_visitedPages.store(std::min(visitedPages, m_fullList.size()), std::memory_order_release);
-    if (scopeReference.isEmpty() || scopeReference == m_rules.scopeReference())
-        return;
-    const QString site = siteRoot(m_rules.scopeReference());
-    m_rules.setScopeReference(scopeReference);
+    const QStringList starts = m_rules.scopeReferences();
+    for (qsizetype index = 0; index < std::min(starts.size(), scopeReferences.size()); ++index) {
+        if (!scopeReferences[index].isEmpty() && scopeReferences[index] != starts[index])
+            moveScopeReference(index, scopeReferences[index]);
+    }
+}
+
+void CrawlRun::moveScopeReference(qsizetype index, const QString &url)
+{
+    const QString site = siteRoot(m_rules.scopeReferences().value(index));
+    m_rules.setScopeReference(index, url);
     QMutexLocker locker(&m_mutex);
-    m_scopeReference = scopeReference;
-    if (siteRoot(scopeReference) != site)
-        m_progress.scopeNote = u"Scope: %1 (the start URL redirects)"_s.arg(hostOf(scopeReference));
+    m_scopeReferences = m_rules.scopeReferences();
+    if (siteRoot(url) != site && m_progress.scopeNote.isEmpty())
+        m_progress.scopeNote = u"Scope: %1 (the start URL redirects)"_s.arg(hostOf(url));
+}
+
+void CrawlRun::findStartEntries()
+{
+    // The start links are listed first, in their order; one that the rules drop, or that
+    // another one listed already, holds no entry of its own.
+    const QStringList starts = QStringList{m_options.startUrl} + m_options.moreStartUrls;
+    const UrlList none(1);
+    m_startReference.clear();
+    qsizetype count = 0;
+    for (qsizetype index = 0; index < starts.size(); ++index) {
+        const LinkRules::Decision decision =
+            m_rules.judge(starts[index], LinkSource::StartUrl, QString(), m_liveValues, none);
+        const qsizetype entry = m_fullList.indexOf(decision.url);
+        if (decision.verdict == LinkRules::Verdict::Accepted && entry >= 0 && entry < starts.size()
+            && !m_startReference.contains(entry)) {
+            m_startReference.insert(entry, index);
+            count = std::max(count, entry + 1);
+        }
+    }
+    m_startEntryCount.store(count, std::memory_order_release);
 }
 
 void CrawlRun::offerLink(QStringView linkText, const QString &base)
@@ -287,8 +315,15 @@ void CrawlRun::collect()
     };
     const auto stop = [this] { return m_stopRequested.load(std::memory_order_relaxed); };
 
-    if (!m_resumed)
+    // A run taken up before its first page was visited may have listed not all of its
+    // start URLs: they are offered again, and those listed are duplicates.
+    if (!m_resumed || m_visitedPages.load(std::memory_order_relaxed) == 0) {
         offerLink(m_options.startUrl, QString());
+        for (const QString &start : m_options.moreStartUrls)
+            offerLink(start, QString());
+    }
+    refreshLiveOptions();
+    findStartEntries();
     const qsizetype firstVisit = m_visitedPages.load(std::memory_order_relaxed);
     if (!recursive && firstVisit > 0)
         return; // the start page is all a run without recursion visits
@@ -304,8 +339,9 @@ void CrawlRun::collect()
             tickets.push_back(isTooDeep(fetchedUpTo)
                                   ? NotFetched
                                   : fetcher.queue(m_fullList.at(fetchedUpTo),
-                                                  fetchedUpTo == 0 ? PageFetcher::Redirects::All
-                                                                   : PageFetcher::Redirects::AsSettingsSay));
+                                                  m_startReference.contains(fetchedUpTo)
+                                                      ? PageFetcher::Redirects::All
+                                                      : PageFetcher::Redirects::AsSettingsSay));
         m_pageUrl = m_fullList.at(m_visitIndex);
         setProgress(listed, &m_pageUrl);
         m_pageText.clear(); // the last page's text goes before the next one arrives
@@ -332,13 +368,9 @@ QString CrawlRun::readPage(PageFetcher::Result page)
     const bool redirected =
         page.redirects > 0 && !page.finalUrl.isEmpty() && page.ending != PageFetcher::Ending::RedirectRefused;
     const QString pageUrl = redirected ? page.finalUrl : m_pageUrl;
-    if (m_visitIndex == 0 && redirected && page.ending != PageFetcher::Ending::Stopped) {
-        const QString site = siteRoot(m_rules.scopeReference());
-        m_rules.setScopeReference(pageUrl);
-        QMutexLocker locker(&m_mutex);
-        m_scopeReference = pageUrl;
-        if (siteRoot(pageUrl) != site)
-            m_progress.scopeNote = u"Scope: %1 (the start URL redirects)"_s.arg(hostOf(pageUrl));
+    if (redirected && page.ending != PageFetcher::Ending::Stopped) {
+        if (const auto start = m_startReference.constFind(m_visitIndex); start != m_startReference.cend())
+            moveScopeReference(*start, pageUrl);
     }
     m_pageBase = pageUrl;
     QString text;

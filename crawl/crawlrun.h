@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include <QHash>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -86,7 +87,7 @@ public:
     bool restoreUrl(const QString &url) { return m_fullList.append(url); }
     bool restoreFiltered(qsizetype entry) { return m_filteredList.appendEntry(entry); }
     void restoreReportRow(const FetchReport::StoredRow &row) { m_report.appendStored(row); }
-    void restorePosition(qsizetype visitedPages, const QString &scopeReference);
+    void restorePosition(qsizetype visitedPages, const QStringList &scopeReferences);
     bool isResumed() const { return m_resumed; }
 
     const UrlList &fullList() const { return m_fullList; }         // the work queue and result
@@ -124,8 +125,10 @@ public:
     // UrlListFullError.
     void offerLink(QStringView linkText, const QString &base);
 
-    // The scope's reference: the start URL, or where the start URL redirected.
-    QString scopeReference() const;
+    // The scope's references: the start URLs, or where they redirected.
+    QStringList scopeReferences() const;
+    // Any thread: how many of the full list's first entries are start URLs.
+    qsizetype startEntries() const { return m_startEntryCount.load(std::memory_order_acquire); }
 
     // How the link rules of a crawl with OPTIONS and LIVE treat LINK found on PAGE (empty:
     // LINK is the start link), without fetching anything: a line for each rule in the
@@ -157,6 +160,10 @@ private:
     // The page of the entry being visited, fetched as PAGE, as text; sets m_pageBase, and
     // the scope's reference when the start page redirected.
     QString readPage(PageFetcher::Result page);
+    // Finds which entries hold the start URLs, offered or restored: the scope reference
+    // that each one's redirects move.
+    void findStartEntries();
+    void moveScopeReference(qsizetype index, const QString &url);
 
     const CrawlOptions m_options;
     const std::shared_ptr<const LiveOptions> m_live;
@@ -174,6 +181,8 @@ private:
     QString m_pageBase;      // what the page's links are resolved against
     std::atomic<qsizetype> m_visitedPages{0};
     bool m_resumed = false;
+    QHash<qsizetype, qsizetype> m_startReference; // the reference index of each start entry
+    std::atomic<qsizetype> m_startEntryCount{0};
 
     UrlList m_fullList;
     UrlList m_filteredList;
@@ -181,8 +190,8 @@ private:
     std::atomic<bool> m_stopRequested{false};
     std::atomic<bool> m_urlLimitReached{false};
 
-    mutable QMutex m_mutex; // guards m_progress, m_fetcher and m_scopeReference
-    QString m_scopeReference;
+    mutable QMutex m_mutex; // guards m_progress, m_fetcher and m_scopeReferences
+    QStringList m_scopeReferences;
     Progress m_progress;
     PageFetcher *m_fetcher = nullptr;
 };

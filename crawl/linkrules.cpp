@@ -50,15 +50,28 @@ LinkRules::LinkRules(const CrawlOptions &options)
     : m_extensionWords(extensionWords(options.ignoreExtensions))
     , m_ignoredUrlPrefixes(ignoreUrlEntries(options.ignoreUrlsText))
 {
-    setScopeReference(options.startUrl);
+    m_references.push_back(referenceOf(options.startUrl));
+    for (const QString &start : options.moreStartUrls)
+        m_references.push_back(referenceOf(start));
 }
 
-void LinkRules::setScopeReference(const QString &url)
+LinkRules::Reference LinkRules::referenceOf(const QString &url)
 {
-    m_reference = url;
-    m_referenceDomain = domainOf(url);
-    m_referenceHost = hostOf(url).toString();
-    m_referenceSite = stripScheme(siteRoot(url));
+    return Reference{url, domainOf(url), hostOf(url).toString(), stripScheme(siteRoot(url))};
+}
+
+QStringList LinkRules::scopeReferences() const
+{
+    QStringList urls;
+    for (const Reference &reference : m_references)
+        urls.append(reference.url);
+    return urls;
+}
+
+void LinkRules::setScopeReference(qsizetype index, const QString &url)
+{
+    if (index >= 0 && index < qsizetype(m_references.size()))
+        m_references[size_t(index)] = referenceOf(url);
 }
 
 QString LinkRules::pageBase(const QString &pageUrl, QStringView baseHref)
@@ -71,32 +84,54 @@ QString LinkRules::pageBase(const QString &pageUrl, QStringView baseHref)
 
 bool LinkRules::isInScope(QStringView url, Scope scope, QStringList *trace) const
 {
+    if (m_references.size() == 1 || scope == Scope::AllDomainNames)
+        return isInScopeOf(m_references.front(), url, scope, trace);
+    // With several start URLs, the first whose scope holds the link tells; when none does,
+    // the trace says so in one line.
+    for (const Reference &reference : m_references) {
+        if (isInScopeOf(reference, url, scope, nullptr))
+            return isInScopeOf(reference, url, scope, trace);
+    }
+    if (trace) {
+        trace->append(
+            u"scope %1: in the scope of none of the %2 start URLs → out of scope"_s
+                .arg(scope == Scope::DomainNameOnly ? u"Domain Name Only"_s : u"Subdomain Name Only"_s)
+                .arg(m_references.size()));
+    }
+    return false;
+}
+
+bool LinkRules::isInScopeOf(const Reference &reference,
+                            QStringView url,
+                            Scope scope,
+                            QStringList *trace) const
+{
     switch (scope) {
     case Scope::DomainNameOnly: {
         const QString domain = domainOf(url);
-        if (domain.isEmpty() || m_referenceDomain.isEmpty()) {
+        if (domain.isEmpty() || reference.domain.isEmpty()) {
             // Hosts without a domain are equal only to themselves: no two IP addresses, or
             // two long top-level labels, share a domain.
             const QStringView host = hostOf(url);
-            const bool inScope = host.compare(m_referenceHost, Qt::CaseInsensitive) == 0;
+            const bool inScope = host.compare(reference.host, Qt::CaseInsensitive) == 0;
             if (trace) {
                 trace->append(
                     u"scope Domain Name Only: %1 has no domain, so the hosts are compared: %2"_s.arg(
-                        domain.isEmpty() ? quoted(host) : quoted(m_referenceHost),
-                        comparison(host, m_referenceHost, inScope)));
+                        domain.isEmpty() ? quoted(host) : quoted(reference.host),
+                        comparison(host, reference.host, inScope)));
             }
             return inScope;
         }
-        const bool inScope = domain == m_referenceDomain;
+        const bool inScope = domain == reference.domain;
         if (trace)
-            trace->append(u"scope Domain Name Only: "_s + comparison(domain, m_referenceDomain, inScope));
+            trace->append(u"scope Domain Name Only: "_s + comparison(domain, reference.domain, inScope));
         return inScope;
     }
     case Scope::SubdomainNameOnly: {
         const QString site = stripScheme(siteRoot(url));
-        const bool inScope = site == m_referenceSite;
+        const bool inScope = site == reference.site;
         if (trace)
-            trace->append(u"scope Subdomain Name Only: "_s + comparison(site, m_referenceSite, inScope));
+            trace->append(u"scope Subdomain Name Only: "_s + comparison(site, reference.site, inScope));
         return inScope;
     }
     case Scope::AllDomainNames:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -65,7 +67,7 @@ public:
         QString url; // the link as far as the rules took it; the URL to list when accepted
     };
 
-    // Rules for a run with OPTIONS, whose start URL is the scope's reference.
+    // Rules for a run with OPTIONS, whose start URLs are the scope's references.
     explicit LinkRules(const CrawlOptions &options);
 
     // What the rules make of LINK_TEXT from SOURCE, found on a page whose base is BASE (empty
@@ -77,7 +79,7 @@ public:
                    const UrlList &listed,
                    QStringList *trace = nullptr) const;
 
-    // Whether URL is in SCOPE against the reference:
+    // Whether URL is in SCOPE against any of the references:
     //  - Domain Name Only: domainOf() of both are equal (exact, case-sensitive); when either
     //    has no domain (an IP address, "localhost", a long top-level label), their hosts
     //    are compared instead, without regard to ASCII letter case;
@@ -85,9 +87,10 @@ public:
     //  - All Domain Names: always.
     bool isInScope(QStringView url, Scope scope, QStringList *trace = nullptr) const;
 
-    // The scope's reference: the start URL, until setScopeReference() moves it.
-    const QString &scopeReference() const { return m_reference; }
-    void setScopeReference(const QString &url);
+    // The scope's references: the start URLs, in their order, until setScopeReference()
+    // moves one where that start URL redirected.
+    QStringList scopeReferences() const;
+    void setScopeReference(qsizetype index, const QString &url);
 
     // The base against which the links of a page at PAGE_URL (where its redirects led)
     // are resolved: its <base href> (BASE_HREF as the page writes it, decoded and resolved
@@ -95,12 +98,20 @@ public:
     static QString pageBase(const QString &pageUrl, QStringView baseHref);
 
 private:
+    // A reference, with the parts of it that the scope test compares.
+    struct Reference
+    {
+        QString url;
+        QString domain;
+        QString host;
+        QString site;
+    };
+    static Reference referenceOf(const QString &url);
+    bool isInScopeOf(const Reference &reference, QStringView url, Scope scope, QStringList *trace) const;
+
     QStringList m_extensionWords;
     QStringList m_ignoredUrlPrefixes;
-    QString m_reference;
-    QString m_referenceDomain;
-    QString m_referenceHost;
-    QString m_referenceSite;
+    std::vector<Reference> m_references;
 };
 
 // The extension words of the Ignore Extensions text: the text up to the first space is a

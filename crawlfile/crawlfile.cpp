@@ -25,8 +25,8 @@ std::unique_ptr<sql::Database> openCrawlFile(const QString &path)
 
 CrawlSummary readSummary(sql::Database &database)
 {
-    sql::Statement run =
-        database.prepare("SELECT state, start_url, scope_reference, listed, visited, updated FROM run WHERE id = 1");
+    sql::Statement run = database.prepare(
+        "SELECT state, start_url, scope_reference, listed, visited, updated FROM run WHERE id = 1");
     if (!run.step())
         throw CrawlFileError(u"'%1' is damaged: it holds no run."_s.arg(database.path()).toStdString());
     CrawlSummary summary;
@@ -83,7 +83,8 @@ qsizetype restoreCrawl(const QString &path, crawl::CrawlRun &run)
 
     // The filtered list takes each URL once, in list order: with a content filter a page
     // as it is visited, else a URL as it is listed.
-    sql::Statement contentFilter = database->prepare("SELECT value FROM options WHERE name = 'content_filter'");
+    sql::Statement contentFilter =
+        database->prepare("SELECT value FROM options WHERE name = 'content_filter'");
     const bool filtersContent = contentFilter.step() && !contentFilter.text(0).isEmpty();
     const qsizetype filteredBefore = filtersContent ? visited : keptUrls;
     sql::Statement filtered =
@@ -114,7 +115,7 @@ qsizetype restoreCrawl(const QString &path, crawl::CrawlRun &run)
     }
     if (run.report().size() != std::min(visited, keptUrls))
         damaged(*database, u"its report is shorter than it says"_s);
-    run.restorePosition(visited, summary.scopeReference);
+    run.restorePosition(visited, summary.scopeReference.split(u'\n'));
     return keptUrls;
 }
 

@@ -42,10 +42,10 @@ struct CrawlSummary
 {
     RunState state = RunState::Running;
     QString startUrl;
-    QString scopeReference;  // where the start URL led
-    qsizetype listed = 0;    // entries of the full list
-    qsizetype visited = 0;   // pages whose links were all listed
-    QDateTime updated;       // the last write
+    QString scopeReference; // where the start URL led; with several, one a line
+    qsizetype listed = 0;   // entries of the full list
+    qsizetype visited = 0;  // pages whose links were all listed
+    QDateTime updated;      // the last write
     bool canResume() const { return state == RunState::Running || state == RunState::Stopped; }
 };
 

@@ -68,9 +68,10 @@ void CrawlRecorder::Private::prepare()
 {
     insertUrl.emplace(database.prepare("INSERT INTO urls (entry, url) VALUES (?, ?)"));
     insertFiltered.emplace(database.prepare("INSERT INTO filtered (position, entry) VALUES (?, ?)"));
-    insertRow.emplace(database.prepare(
-        "INSERT INTO report (entry, status, http_status, failure, broken, final_url, content_type, bytes, depth, "
-        "referrer, milliseconds, links_from) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    insertRow.emplace(
+        database.prepare("INSERT INTO report (entry, status, http_status, failure, broken, final_url, "
+                         "content_type, bytes, depth, "
+                         "referrer, milliseconds, links_from) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     updateRun.emplace(database.prepare(
         "UPDATE run SET scope_reference = ?, listed = ?, visited = ?, updated = ? WHERE id = 1"));
 }
@@ -85,7 +86,8 @@ void CrawlRecorder::Private::writeBatch()
     const qsizetype filteredSize = run->filteredList().size();
     const qsizetype listed = run->fullList().size();
     const qsizetype rows = run->report().size();
-    if (listed == urlsWritten && filteredSize == filteredWritten && rows == rowsWritten && visited == lastVisited)
+    if (listed == urlsWritten && filteredSize == filteredWritten && rows == rowsWritten
+        && visited == lastVisited)
         return;
 
     database.exec("BEGIN IMMEDIATE");
@@ -98,7 +100,9 @@ void CrawlRecorder::Private::writeBatch()
     }
     const crawl::UrlList &filtered = run->filteredList();
     for (; filteredWritten < filteredSize; ++filteredWritten)
-        insertFiltered->bind(1, qint64(filteredWritten)).bind(2, qint64(filtered.entryAt(filteredWritten))).run();
+        insertFiltered->bind(1, qint64(filteredWritten))
+            .bind(2, qint64(filtered.entryAt(filteredWritten)))
+            .run();
     const crawl::FetchReport &report = run->report();
     for (; rowsWritten < rows; ++rowsWritten) {
         const qsizetype entry = rowsWritten;
@@ -118,7 +122,7 @@ void CrawlRecorder::Private::writeBatch()
             insert.bind(10, qint64(row.referrer));
         insert.bind(11, row.milliseconds).bind(12, qint64(report.linksFrom(entry))).run();
     }
-    updateRun->bind(1, run->scopeReference())
+    updateRun->bind(1, run->scopeReferences().join(u'\n'))
         .bind(2, qint64(listed))
         .bind(3, qint64(visited))
         .bind(4, now())

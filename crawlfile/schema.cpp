@@ -48,9 +48,9 @@ void verify(sql::Database &database)
     if (application != ApplicationId)
         throw CrawlFileError(u"'%1' is not a Trawlix crawl file."_s.arg(database.path()).toStdString());
     if (database.integer("PRAGMA user_version") > FormatVersion) {
-        throw CrawlFileError(
-            u"'%1' was written by a newer version of Trawlix, which this one cannot read."_s.arg(database.path())
-                .toStdString());
+        throw CrawlFileError(u"'%1' was written by a newer version of Trawlix, which this one cannot read."_s
+                                 .arg(database.path())
+                                 .toStdString());
     }
 }
 
@@ -100,7 +100,8 @@ QString flag(bool on)
 
 } // namespace
 
-QList<QPair<QString, QString>> optionRows(const crawl::CrawlOptions &options, const crawl::LiveOptions::Values &live)
+QList<QPair<QString, QString>> optionRows(const crawl::CrawlOptions &options,
+                                          const crawl::LiveOptions::Values &live)
 {
     return {
         {u"start_url"_s, options.startUrl},
@@ -117,10 +118,17 @@ QList<QPair<QString, QString>> optionRows(const crawl::CrawlOptions &options, co
         {u"connections"_s, QString::number(options.connections)},
         {u"max_depth"_s, QString::number(options.maxDepth)},
         {u"max_urls"_s, QString::number(options.maxUrls)},
+        {u"more_start_urls"_s, options.moreStartUrls.join(u'\n')},
+        {u"obey_robots"_s, flag(options.obeyRobots)},
+        {u"delay_ms"_s, QString::number(options.delayMs)},
+        {u"verify_certificates"_s, flag(options.verifyCertificates)},
     };
 }
 
-void readOption(const QString &name, const QString &value, crawl::CrawlOptions &options, crawl::LiveOptions::Values &live)
+void readOption(const QString &name,
+                const QString &value,
+                crawl::CrawlOptions &options,
+                crawl::LiveOptions::Values &live)
 {
     if (name == u"start_url") {
         options.startUrl = value;
@@ -152,6 +160,14 @@ void readOption(const QString &name, const QString &value, crawl::CrawlOptions &
         options.maxDepth = value.toInt();
     } else if (name == u"max_urls") {
         options.maxUrls = value.toLongLong();
+    } else if (name == u"more_start_urls") {
+        options.moreStartUrls = value.isEmpty() ? QStringList() : value.split(u'\n');
+    } else if (name == u"obey_robots") {
+        options.obeyRobots = value == u"1";
+    } else if (name == u"delay_ms") {
+        options.delayMs = value.toInt();
+    } else if (name == u"verify_certificates") {
+        options.verifyCertificates = value == u"1";
     }
 }
 

@@ -305,7 +305,7 @@ void tst_CrawlRun::redirects()
         QCOMPARE(!other.requests().isEmpty(), otherHostAsked);
         if (const qsizetype out = run.fullList().indexOf(server.url(u"/out"_s)); out >= 0)
             QCOMPARE(run.report().row(out).statusText(), outStatus);
-        QCOMPARE(run.scopeReference(), fill(scopeReference));
+        QCOMPARE(run.scopeReferences(), QStringList{fill(scopeReference)});
         QCOMPARE(run.progress().scopeNote,
                  start == u"/moved" ? u"Scope: localhost (the start URL redirects)"_s : QString());
     }
@@ -323,8 +323,8 @@ void tst_CrawlRun::limits_data()
                              << QStringList{u"/"_s, u"/a"_s, u"/b"_s, u"/c"_s, u"/e"_s};
     QTest::newRow("three URLs") << 0 << 3 << QStringList{u"/"_s, u"/a"_s, u"/b"_s} << QStringList{u"/"_s};
     QTest::newRow("one URL") << 0 << 1 << QStringList{u"/"_s} << QStringList();
-    QTest::newRow("depth 1 and four URLs") << 1 << 4 << QStringList{u"/"_s, u"/a"_s, u"/b"_s, u"/c"_s}
-                                           << QStringList{u"/"_s, u"/a"_s};
+    QTest::newRow("depth 1 and four URLs")
+        << 1 << 4 << QStringList{u"/"_s, u"/a"_s, u"/b"_s, u"/c"_s} << QStringList{u"/"_s, u"/a"_s};
 }
 
 void tst_CrawlRun::limits()

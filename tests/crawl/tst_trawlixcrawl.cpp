@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -141,6 +143,14 @@ private slots:
     void progressTellsOfAServersPause();
     void reportAndSitemap();
     void explainFetchesNothing();
+    void exitStatus_data();
+    void exitStatus();
+    void reportOnStandardOutputInJsonLines();
+    void severalStartUrls();
+    void resumeAfterKills();
+    void crawlFileRefusals_data();
+    void crawlFileRefusals();
+    void fullDiskStopsTheRecording();
 
 private:
     QString fill(QString text) const;
@@ -186,14 +196,15 @@ void tst_TrawlixCrawl::crawl_data()
     QTest::addColumn<QStringList>("full");
     QTest::addColumn<QStringList>("filtered");
 
-    QTest::newRow("all domains, start page only") << QStringList{u"--no-recursive"_s, u"{{B}}/"_s}
-                                                  << QStringList{u"{{B}}/"_s,
-                                                                 u"{{B}}/a.html"_s,
-                                                                 u"{{L}}/b.html"_s,
-                                                                 u"{{S}}/c.html"_s,
-                                                                 u"http://www.other.test/d.html"_s,
-                                                                 u"{{B}}/e.html"_s}
-                                                  << QStringList();
+    QTest::newRow("all domains, start page only")
+        << QStringList{u"--scope=all"_s, u"--no-recursive"_s, u"{{B}}/"_s}
+        << QStringList{u"{{B}}/"_s,
+                       u"{{B}}/a.html"_s,
+                       u"{{L}}/b.html"_s,
+                       u"{{S}}/c.html"_s,
+                       u"http://www.other.test/d.html"_s,
+                       u"{{B}}/e.html"_s}
+        << QStringList();
     QTest::newRow("domain name only: a host without a domain is its own")
         << QStringList{u"--scope"_s, u"domain"_s, u"{{B}}/"_s}
         << QStringList{u"{{B}}/"_s,
@@ -227,7 +238,7 @@ void tst_TrawlixCrawl::crawl_data()
                        u"{{B}}/"_s}
         << QStringList{u"{{B}}/"_s, u"{{B}}/e.html#part"_s.chopped(5), u"{{B}}/doc.pdf"_s} << QStringList();
     QTest::newRow("URL filter without recursion judges unfetched links")
-        << QStringList{u"--no-recursive"_s, u"--url-filter"_s, u"B.HTML"_s, u"{{B}}/"_s}
+        << QStringList{u"--scope=all"_s, u"--no-recursive"_s, u"--url-filter"_s, u"B.HTML"_s, u"{{B}}/"_s}
         << QStringList{u"{{B}}/"_s,
                        u"{{B}}/a.html"_s,
                        u"{{L}}/b.html"_s,
@@ -314,7 +325,7 @@ void tst_TrawlixCrawl::refusedStart_data()
         << QStringList{u"--from"_s, u"{{B}}/"_s, u"{{B}}/"_s} << u"--from goes with --explain.\n"_s;
     QTest::newRow("explanation with a list file")
         << QStringList{u"--explain"_s, u"/a.html"_s, u"{{B}}/"_s}
-        << u"--explain fetches nothing: it writes no --full, --filtered, --report or --sitemap file.\n"_s;
+        << u"--explain fetches nothing: it writes no --full, --filtered, --report, --sitemap or crawl file.\n"_s;
 }
 
 void tst_TrawlixCrawl::refusedStart()
@@ -418,9 +429,10 @@ void tst_TrawlixCrawl::ignoreUrlsFileIsBounded()
 void tst_TrawlixCrawl::interruptStopsTheRun_data()
 {
     QTest::addColumn<int>("signal");
-    QTest::newRow("Ctrl-C") << SIGINT;
-    QTest::newRow("a request to terminate") << SIGTERM;
-    QTest::newRow("the terminal hung up") << SIGHUP;
+    QTest::addColumn<int>("status");
+    QTest::newRow("Ctrl-C") << SIGINT << 130;
+    QTest::newRow("a request to terminate") << SIGTERM << 143;
+    QTest::newRow("the terminal hung up") << SIGHUP << 129;
 }
 
 void tst_TrawlixCrawl::interruptStopsTheRun()
@@ -428,6 +440,7 @@ void tst_TrawlixCrawl::interruptStopsTheRun()
     // A page that never ends and never announces its length, so that only the interrupt
     // can end its transfer.
     QFETCH(int, signal);
+    QFETCH(int, status);
     TestServer server;
     server.setHandler("/", [](const httplib::Request &, httplib::Response &response) {
         response.set_chunked_content_provider("application/octet-stream",
@@ -447,7 +460,7 @@ void tst_TrawlixCrawl::interruptStopsTheRun()
     ::kill(pid_t(process.processId()), signal);
     QVERIFY(process.waitForFinished(20000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.exitCode(), status);
     QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), server.url(u"/"_s) + u'\n');
     QCOMPARE(readFile(fullFile), exportOf({server.url(u"/"_s)}));
     bool wellFormed = false;
@@ -651,6 +664,211 @@ void tst_TrawlixCrawl::explainFetchesNothing()
     QCOMPARE(onPage.exitCode, 0);
     QCOMPARE(onPage.printed.last(), fill(u"listed as {{B}}/dir/x%01y.html"_s));
     QVERIFY(m_server->requests().isEmpty());
+}
+
+void tst_TrawlixCrawl::exitStatus_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("errors"); // {{R}}: a port where nothing listens
+    QTest::newRow("a site with a broken link") << QStringList{u"{{B}}/"_s} << 0 << QString();
+    QTest::newRow("a broken link fails the run when asked")
+        << QStringList{u"--fail-on-broken"_s, u"{{B}}/"_s} << 1 << QString();
+    QTest::newRow("no broken link within one page")
+        << QStringList{u"--fail-on-broken"_s, u"--no-recursive"_s, u"{{B}}/a.html"_s} << 0 << QString();
+    QTest::newRow("a limit ends the run by itself")
+        << QStringList{u"--max-urls=2"_s, u"{{B}}/"_s} << 0 << QString();
+    QTest::newRow("a start page that refuses") << QStringList{u"http://127.0.0.1:{{R}}/"_s} << 3
+                                               << u"Start page http://127.0.0.1:{{R}}/: refused\n"_s;
+    QTest::newRow("a start page that is missing")
+        << QStringList{u"{{B}}/missing.html"_s} << 3 << u"Start page {{B}}/missing.html: 404\n"_s;
+}
+
+void tst_TrawlixCrawl::exitStatus()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, errors);
+    const QString refusing = QString::number(testsupport::refusingPort());
+    for (QString &argument : arguments)
+        argument = fill(argument).replace(u"{{R}}"_s, refusing);
+    const Outcome outcome = runCrawl(arguments);
+    QCOMPARE(outcome.exitCode, status);
+    QCOMPARE(outcome.errors, fill(errors).replace(u"{{R}}"_s, refusing));
+}
+
+void tst_TrawlixCrawl::reportOnStandardOutputInJsonLines()
+{
+    const Outcome outcome = runCrawl(
+        {u"--report"_s, u"-"_s, u"--report-format"_s, u"jsonl"_s, u"--scope=subdomain"_s, fill(u"{{B}}/"_s)});
+    QCOMPARE(outcome.exitCode, 0);
+    QVERIFY(!outcome.printed.isEmpty());
+    QStringList urls;
+    for (const QString &line : outcome.printed) {
+        QJsonParseError error;
+        const QJsonObject row = QJsonDocument::fromJson(line.toUtf8(), &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(row.keys(),
+                 (QStringList{u"bytes"_s,
+                              u"content_type"_s,
+                              u"depth"_s,
+                              u"final_url"_s,
+                              u"ms"_s,
+                              u"referrer"_s,
+                              u"status"_s,
+                              u"url"_s}));
+        urls.append(row.value(u"url"_s).toString());
+        if (urls.size() == 1) {
+            QCOMPARE(row.value(u"status"_s).toInt(), 200);
+            QVERIFY(row.value(u"referrer"_s).isNull());
+            QCOMPARE(row.value(u"depth"_s).toInt(), 0);
+        }
+    }
+    // The rows, not the URLs: nothing else went to standard output.
+    QCOMPARE(urls.first(), fill(u"{{B}}/"_s));
+    QVERIFY(urls.contains(fill(u"{{B}}/a.html"_s)));
+}
+
+void tst_TrawlixCrawl::severalStartUrls()
+{
+    // Two start URLs, one on a host of its own: a link is in scope when it is in the scope
+    // of either.
+    TestServer other;
+    other.setRoute("/", Route::page("<a href=\"/more.html\"> <a href=\"http://www.elsewhere.test/\">"));
+    other.setRoute("/more.html", Route::page("the end"));
+    const QString starts = m_dir.filePath(u"starts.txt"_s);
+    QFile file(starts);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write((u"# two sites\n"_s + u"localhost:%1/\n"_s.arg(other.port())).toUtf8());
+    file.close();
+    const Outcome outcome =
+        runCrawl({u"--no-recursive"_s, u"--input-file"_s, starts, fill(u"{{B}}/a.html"_s)});
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(outcome.printed.first(2),
+             (QStringList{fill(u"{{B}}/a.html"_s), u"http://localhost:%1/"_s.arg(other.port())}));
+    QVERIFY(!outcome.printed.contains(u"http://www.elsewhere.test/"_s));
+}
+
+void tst_TrawlixCrawl::resumeAfterKills()
+{
+    // A site of a hundred pages, each a little slow, crawled once whole and once killed
+    // twice along the way and resumed from its crawl file: the lists and the report (its
+    // times aside) are the same.
+    TestServer site;
+    for (int page = 0; page < 100; ++page) {
+        QByteArray body;
+        for (int next = page + 1; next <= page + 4 && next < 100; ++next)
+            body += "<a href=\"/p" + QByteArray::number(next) + "\"> ";
+        Route route = Route::page(body + (page % 9 == 0 ? "<a href=\"/gone\">" : ""));
+        route.behaviour = Route::Behaviour::SlowBody;
+        route.chunkSize = 16;
+        route.chunkDelay = std::chrono::milliseconds(30);
+        site.setRoute("/p" + QByteArray::number(page), route);
+    }
+    const QString start = site.url(u"/p0"_s);
+    const auto withoutTimes = [](const QByteArray &csv) {
+        bool wellFormed = false;
+        QList<QStringList> rows = testsupport::parseCsv(csv, &wellFormed);
+        for (QStringList &row : rows)
+            row.removeLast();
+        return rows;
+    };
+    const QString whole = m_dir.filePath(u"whole"_s);
+    QCOMPARE(runCrawl({u"--full"_s, whole + u".txt"_s, u"--report"_s, whole + u".csv"_s, start}).exitCode, 0);
+
+    const QString crawlFile = m_dir.filePath(u"killed.trawlix"_s);
+    const QString resumed = m_dir.filePath(u"resumed"_s);
+    for (int round = 0; round < 2; ++round) {
+        QProcess process;
+        process.start(testsupport::builtProgram(u"trawlix-crawl"_s),
+                      round == 0 ? QStringList{u"--save"_s, crawlFile, start}
+                                 : QStringList{u"--resume"_s, crawlFile, u"--connections=1"_s});
+        QVERIFY(process.waitForStarted());
+        const qsizetype before = site.requests().size();
+        QTRY_VERIFY_WITH_TIMEOUT(site.requests().size() >= before + 15, 20000);
+        ::kill(pid_t(process.processId()), SIGKILL);
+        QVERIFY(process.waitForFinished(10000));
+    }
+    const Outcome last = runCrawl(
+        {u"--resume"_s, crawlFile, u"--full"_s, resumed + u".txt"_s, u"--report"_s, resumed + u".csv"_s});
+    QCOMPARE(last.exitCode, 0);
+    QCOMPARE(readFile(resumed + u".txt"_s), readFile(whole + u".txt"_s));
+    QCOMPARE(withoutTimes(readFile(resumed + u".csv"_s)), withoutTimes(readFile(whole + u".csv"_s)));
+    // An ended crawl has nothing more to resume.
+    const Outcome again = runCrawl({u"--resume"_s, crawlFile});
+    QCOMPARE(again.exitCode, 2);
+    QCOMPARE(again.errors, u"The crawl in '%1' has ended: there is nothing to resume.\n"_s.arg(crawlFile));
+}
+
+void tst_TrawlixCrawl::crawlFileRefusals_data()
+{
+    QTest::addColumn<QByteArray>("existing");   // what stands at the path first
+    QTest::addColumn<QStringList>("arguments"); // {{F}} the path
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("errors");
+    QTest::newRow("another crawl") << QByteArray("crawl")
+                                   << QStringList{u"--save"_s, u"{{F}}"_s, u"{{B}}/a.html"_s} << 2
+                                   << u"'{{F}}' holds another crawl: give --overwrite to write over it.\n"_s;
+    QTest::newRow("another crawl, written over")
+        << QByteArray("crawl") << QStringList{u"--save"_s, u"{{F}}"_s, u"--overwrite"_s, u"{{B}}/a.html"_s}
+        << 0 << QString();
+    QTest::newRow("a file of another kind, never written over")
+        << QByteArray("notes") << QStringList{u"--save"_s, u"{{F}}"_s, u"--overwrite"_s, u"{{B}}/a.html"_s}
+        << 2 << u"'{{F}}' is not a Trawlix crawl file.\n"_s;
+    QTest::newRow("resuming a file of another kind")
+        << QByteArray("notes") << QStringList{u"--resume"_s, u"{{F}}"_s} << 2
+        << u"'{{F}}' is not a Trawlix crawl file.\n"_s;
+    QTest::newRow("resuming a file that is not there")
+        << QByteArray() << QStringList{u"--resume"_s, u"{{F}}"_s} << 2
+        << u"Cannot open '{{F}}': there is no such file.\n"_s;
+}
+
+void tst_TrawlixCrawl::crawlFileRefusals()
+{
+    QFETCH(QByteArray, existing);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, errors);
+    const QString path = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + u".trawlix"_s);
+    QFile::remove(path);
+    if (existing == "crawl") {
+        QCOMPARE(runCrawl({u"--no-recursive"_s, u"--save"_s, path, fill(u"{{B}}/a.html"_s)}).exitCode, 0);
+    } else if (existing == "notes") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("my notes");
+    }
+    const QByteArray before = readFile(path);
+    for (QString &argument : arguments)
+        argument = fill(argument).replace(u"{{F}}"_s, path);
+    const Outcome outcome = runCrawl(arguments);
+    QCOMPARE(outcome.exitCode, status);
+    QCOMPARE(outcome.errors, errors.replace(u"{{F}}"_s, path));
+    if (status != 0)
+        QCOMPARE(readFile(path), before); // nothing that stood there is lost
+}
+
+void tst_TrawlixCrawl::fullDiskStopsTheRecording()
+{
+    // The crawl file cannot grow past a few kilobytes: the run stops, says why, and the
+    // list found so far is printed all the same.
+    TestServer site;
+    for (int page = 0; page < 300; ++page) {
+        QByteArray body;
+        for (int link = 0; link < 20; ++link) {
+            const int next = page * 20 + link + 1;
+            body += "<a href=\"/p" + QByteArray::number(next % 300) + "?n=" + QByteArray::number(next)
+                    + "&amp;pad=a-long-name-that-fills-the-file\"> ";
+        }
+        site.setRoute("/p" + QByteArray::number(page), Route::page(body));
+    }
+    const QString path = m_dir.filePath(u"full.trawlix"_s);
+    QFile::remove(path);
+    const Outcome outcome = runCrawl({u"--save"_s, path, site.url(u"/p0"_s)}, 48 * 1024);
+    QCOMPARE(outcome.exitCode, 1);
+    QVERIFY2(outcome.errors.startsWith(u"Cannot write to '%1': "_s.arg(path)), qPrintable(outcome.errors));
+    QVERIFY(outcome.printed.size() > 20);
+    QVERIFY(outcome.printed.size() < 6001); // the run did not go on
 }
 
 QTEST_GUILESS_MAIN(tst_TrawlixCrawl)
