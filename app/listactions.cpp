@@ -97,9 +97,30 @@ void ListActions::copySelected(const QAbstractItemView *view, int column) const
 
 void ListActions::openSelected(const QAbstractItemView *view, int column) const
 {
-    // An entry comes from a page: only a web address is handed to the desktop.
     if (const QString url = selectedText(view, column); !url.isEmpty())
-        shell::openWebAddress(url);
+        openAddress(url);
+}
+
+void ListActions::openAddress(const QString &address) const
+{
+    // An entry comes from a page: only a web address is handed to the desktop.
+    if (!shell::isWebAddress(address)) {
+        shell::showMessage(m_window,
+                           tr("%1 is no web address. Only http and https addresses are opened in the web "
+                              "browser.")
+                               .arg(address),
+                           tr("Warning"),
+                           shell::MessageIcon::Warning);
+        return;
+    }
+    if (!shell::openWebAddress(address)) {
+        shell::showMessage(m_window,
+                           tr("No program of this desktop could open %1.").arg(address) + u"\n\n"_s
+                               + tr("Install a web browser, or choose the desktop's default one, and try "
+                                    "again."),
+                           tr("Warning"),
+                           shell::MessageIcon::Warning);
+    }
 }
 
 void ListActions::exportList(const UrlListModel *model)

@@ -37,9 +37,12 @@ public:
     // The selected entry (its text in COLUMN) goes to the clipboard; nothing happens when
     // none is selected or the cell is empty.
     void copySelected(const QAbstractItemView *view, int column = 0) const;
-    // The selected entry (its text in COLUMN) opens in the desktop's browser when it is an
-    // http or https address.
+    // The selected entry (its text in COLUMN) opens in the desktop's browser, as
+    // openAddress() opens it.
     void openSelected(const QAbstractItemView *view, int column = 0) const;
+    // Opens ADDRESS in the desktop's browser when it is an http or https address. Says so
+    // in a message box when it is none, or when the desktop has no program to open it.
+    void openAddress(const QString &address) const;
     // Asks for a file (proposing the name last chosen by either export; ".txt" added to a
     // name without a suffix) and writes every entry of MODEL's list there, those the view has
     // not shown yet included. A file that cannot be written shows the error box.

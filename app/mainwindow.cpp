@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSpinBox>
 
 #include "about/aboutbox.h"
@@ -20,6 +22,7 @@
 #include "app/fetchreportmodel.h"
 #include "app/fetchreportproxy.h"
 #include "app/listactions.h"
+#include "app/rowmenu.h"
 #include "app/settingsbinding.h"
 #include "app/settingsfolder.h"
 #include "app/statuspanel.h"
@@ -123,9 +126,15 @@ void MainWindow::connectControls()
     }
 
     connect(c.startStopButton, &QPushButton::clicked, this, &MainWindow::toggleCrawl);
+    // Escape stops a run from anywhere in the window; while none runs, it is the controls'.
+    m_stopShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_stopShortcut->setObjectName(u"stopShortcut"_s);
+    m_stopShortcut->setEnabled(false);
+    connect(m_stopShortcut, &QShortcut::activated, m_crawl, &CrawlController::stop);
     c.startUrlEdit->installEventFilter(this);
     connect(m_crawl, &CrawlController::stateChanged, this, &MainWindow::showRunState);
     connect(m_crawl, &CrawlController::statusChanged, this, &MainWindow::showRunStatus);
+    connect(m_crawl, &CrawlController::runEnded, c.loadingPanel, &StatusPanel::setText);
 
     const auto exportFull = [this] { m_lists->exportList(m_fullListModel); };
     const auto exportFiltered = [this] { m_lists->exportList(m_filteredListModel); };
@@ -148,16 +157,18 @@ void MainWindow::connectControls()
     connect(c.openFilteredUrlAction, &QAction::triggered, this, [this] {
         m_lists->openSelected(m_controls.filteredListView);
     });
-    const std::pair<QAbstractItemView *, QMenu *> menus[] = {
-        {c.fullListView, c.fullListMenu},
-        {c.filteredListView, c.filteredListMenu},
-        {c.reportView, c.reportMenu},
-    };
-    for (const auto &[view, menu] : menus) {
-        connect(view, &QWidget::customContextMenuRequested, menu, [view, menu](const QPoint &at) {
-            menu->popup(view->viewport()->mapToGlobal(at));
-        });
-    }
+    auto *fullMenu = new RowMenu(c.fullListView, c.fullListMenu, c.openFullUrlAction);
+    fullMenu->addRowAction(c.copyFullUrlAction);
+    fullMenu->addRowAction(c.openFullUrlAction);
+    auto *filteredMenu = new RowMenu(c.filteredListView, c.filteredListMenu, c.openFilteredUrlAction);
+    filteredMenu->addRowAction(c.copyFilteredUrlAction);
+    filteredMenu->addRowAction(c.openFilteredUrlAction);
+    auto *reportMenu = new RowMenu(c.reportView, c.reportMenu, c.openReportUrlAction);
+    reportMenu->addRowAction(c.copyReportUrlAction, FetchReportModel::UrlColumn);
+    reportMenu->addRowAction(c.openReportUrlAction, FetchReportModel::UrlColumn);
+    reportMenu->addRowAction(c.copyReferrerAction, FetchReportModel::ReferrerColumn);
+    reportMenu->addRowAction(c.openReferrerAction, FetchReportModel::ReferrerColumn);
+    connectReportSorting();
 
     const auto exportReport = [this] { m_lists->exportReport(m_reportModel); };
     connect(c.exportReportButton, &QPushButton::clicked, this, exportReport);
@@ -187,6 +198,37 @@ void MainWindow::connectControls()
     connect(c.feedbackButton, &QPushButton::clicked, this, &MainWindow::openFeedbackDialog);
     connect(c.aboutAction, &QAction::triggered, this, &MainWindow::openAboutBox);
     connect(c.aboutButton, &QPushButton::clicked, this, &MainWindow::openAboutBox);
+}
+
+void MainWindow::connectReportSorting()
+{
+    const WindowControls &c = m_controls;
+    QHeaderView *header = c.reportView->horizontalHeader();
+    // The menu's column -1 + its place: the visiting order stands first.
+    for (qsizetype i = 0; i < c.sortColumnActions.size(); ++i) {
+        connect(c.sortColumnActions[i], &QAction::triggered, header, [header, column = int(i) - 1] {
+            header->setSortIndicator(column, header->sortIndicatorOrder());
+        });
+    }
+    const std::pair<QAction *, Qt::SortOrder> directions[] = {
+        {c.sortAscendingAction, Qt::AscendingOrder},
+        {c.sortDescendingAction, Qt::DescendingOrder},
+    };
+    for (const auto &[action, order] : directions) {
+        connect(action, &QAction::triggered, header, [header, order] {
+            header->setSortIndicator(header->sortIndicatorSection(), order);
+        });
+    }
+    // The menu shows the order the table has, however it was chosen.
+    connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
+        const WindowControls &shown = m_controls;
+        const bool sorted = column >= 0 && column + 1 < shown.sortColumnActions.size();
+        shown.sortColumnActions[sorted ? column + 1 : 0]->setChecked(true);
+        (order == Qt::AscendingOrder ? shown.sortAscendingAction : shown.sortDescendingAction)
+            ->setChecked(true);
+        shown.sortAscendingAction->setEnabled(sorted);
+        shown.sortDescendingAction->setEnabled(sorted);
+    });
 }
 
 QList<QWidget *> MainWindow::optionRows() const
@@ -227,6 +269,7 @@ void MainWindow::toggleCrawl()
 void MainWindow::startCrawl()
 {
     const WindowControls &c = m_controls;
+    c.connectionsSpin->interpretText(); // a count being typed counts
     const crawl::StartPlan plan = crawl::applyStartRules(startInputOf(c));
     if (plan.refusal == crawl::StartRefusal::BlankStartUrl) {
         shell::showMessage(this, plan.message, tr("Warning"), shell::MessageIcon::Warning);
@@ -236,7 +279,46 @@ void MainWindow::startCrawl()
     // The box shows what is crawled.
     if (plan.startUrl != c.startUrlEdit->text())
         c.startUrlEdit->setText(plan.startUrl);
+    if (plan.refusal != crawl::StartRefusal::None) {
+        // Refused before anything is emptied: the last run's results stay.
+        refuseStart(plan);
+        return;
+    }
     m_crawl->start(plan);
+}
+
+void MainWindow::refuseStart(const crawl::StartPlan &plan)
+{
+    const WindowControls &c = m_controls;
+    QWidget *atFault = nullptr;
+    switch (plan.refusal) {
+    case crawl::StartRefusal::InvalidConnectionTimeout:
+        atFault = c.connectionTimeoutEdit;
+        break;
+    case crawl::StartRefusal::InvalidResponseTimeout:
+        atFault = c.responseTimeoutEdit;
+        break;
+    case crawl::StartRefusal::InvalidUrlFilter:
+        atFault = c.urlFilterEdit;
+        break;
+    case crawl::StartRefusal::InvalidContentFilter:
+        atFault = c.contentFilterEdit;
+        break;
+    case crawl::StartRefusal::None:
+    case crawl::StartRefusal::BlankStartUrl:
+        return;
+    }
+    const bool badFilter = plan.refusal == crawl::StartRefusal::InvalidUrlFilter
+                           || plan.refusal == crawl::StartRefusal::InvalidContentFilter;
+    // A timeout is refused as the conversion of its text fails; a filter as the run's error.
+    if (badFilter)
+        shell::showMessage(this, plan.message, tr("ERROR"), shell::MessageIcon::Error);
+    else
+        shell::showErrorBox(this, plan.message);
+    // The box at fault is shown, so that it can be mended at once.
+    if (!c.showOptionsCheck->isChecked())
+        c.showOptionsCheck->setChecked(true);
+    atFault->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::showRunState(RunState state)
@@ -244,21 +326,25 @@ void MainWindow::showRunState(RunState state)
     const WindowControls &c = m_controls;
     switch (state) {
     case RunState::Idle:
-        c.startStopButton->setText(tr("Start"));
+        c.startStopButton->setText(tr("&Start"));
         c.startStopButton->setIcon(artwork::icon(u"icons/start"_s));
         c.startStopButton->setEnabled(true);
         c.loadingPanel->clear();
         c.transfersPanel->clear();
         break;
     case RunState::Running:
-        c.startStopButton->setText(tr("STOP"));
+        c.startStopButton->setText(tr("&STOP"));
         c.startStopButton->setIcon(artwork::icon(u"icons/stop"_s));
+        c.loadingPanel->clear(); // how the last run ended
         break;
     case RunState::Stopping:
         c.startStopButton->setText(tr("Stopping..."));
         c.startStopButton->setEnabled(false);
         break;
     }
+    // What the box shows is what runs.
+    c.startUrlEdit->setReadOnly(state != RunState::Idle);
+    m_stopShortcut->setEnabled(state == RunState::Running);
     // A run reads its options once, at its start: they stay locked until the window is idle.
     for (QWidget *row : {c.scopeRow,
                          c.timeoutsRow,
@@ -352,7 +438,7 @@ QStringList MainWindow::explainLink(const QString &link, const QString &page) co
 
 void MainWindow::openOnlineHelp()
 {
-    shell::openWebAddress(shell::addresses::helpPage(m_identity.product));
+    m_lists->openAddress(shell::addresses::helpPage(m_identity.product));
 }
 
 void MainWindow::openFeedbackDialog()

@@ -4,12 +4,15 @@
 
 #include <QMainWindow>
 
+class QShortcut;
+
 #include "app/windowcontrols.h"
 #include "shell/identity.h"
 
 namespace crawl
 {
 class LiveOptions;
+struct StartPlan;
 } // namespace crawl
 
 namespace app
@@ -69,10 +72,14 @@ protected:
 
 private:
     void connectControls();
+    // The report's Sort By menu and its header, kept in step.
+    void connectReportSorting();
 
     // Start, STOP or nothing, as the button shows.
     void toggleCrawl();
     void startCrawl();
+    // Says why PLAN is refused and puts the focus into the box at fault.
+    void refuseStart(const crawl::StartPlan &plan);
     void showRunState(RunState state);
     void showRunStatus(const RunStatus &status);
     // The export buttons and menu items, all of them.
@@ -102,6 +109,7 @@ private:
     ListActions *m_lists = nullptr;
     SettingsBinding *m_settings = nullptr;
     UpdateNotifications *m_updates = nullptr;
+    QShortcut *m_stopShortcut = nullptr; // Escape, while a run goes on
     bool m_shownBefore = false;
     bool m_closeAfterExport = false; // Exit came while an export was running
 };

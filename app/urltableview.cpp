@@ -1,7 +1,7 @@
 #include "app/urltableview.h"
 
+#include <QEvent>
 #include <QHeaderView>
-#include <QMouseEvent>
 
 namespace app
 {
@@ -12,7 +12,6 @@ UrlTableView::UrlTableView(QWidget *parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setContextMenuPolicy(Qt::CustomContextMenu);
     setShowGrid(false);
     setWordWrap(false);
     setTabKeyNavigation(false);
@@ -30,13 +29,11 @@ QString UrlTableView::selectedText(int column) const
     return rows.isEmpty() ? QString() : rows.first().data().toString();
 }
 
-void UrlTableView::mousePressEvent(QMouseEvent *event)
+void UrlTableView::changeEvent(QEvent *event)
 {
-    if (event->button() == Qt::RightButton) {
-        event->accept();
-        return;
-    }
-    QTableView::mousePressEvent(event);
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 2);
 }
 
 } // namespace app

@@ -1,6 +1,7 @@
 #include "app/windowcontrols.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
@@ -65,12 +66,19 @@ Control *addControl(QWidget *row, Control *control, const QString &name, int str
     return control;
 }
 
-// A label that names CONTROL for keyboard users and screen readers.
+// TEXT as it is read: without the "&" that marks its mnemonic.
+QString withoutMnemonic(const QString &text)
+{
+    return QString(text).remove(u'&');
+}
+
+// A label that names CONTROL for keyboard users (Alt and its mnemonic go to CONTROL) and
+// screen readers.
 QLabel *addLabel(QWidget *row, const QString &name, const QString &text, QWidget *control)
 {
     auto *label = addControl(row, new QLabel(text, row), name);
     label->setBuddy(control);
-    control->setAccessibleName(text);
+    control->setAccessibleName(withoutMnemonic(text));
     return label;
 }
 
@@ -123,13 +131,13 @@ void ControlsBuilder::createStrips()
 
     c.startRow = makeRow(u"startRow"_s, StartRowHeight, client);
     c.startUrlEdit = new QLineEdit(crawl::defaults::startUrl(), c.startRow);
-    c.startUrlLabel = addLabel(c.startRow, u"startUrlLabel"_s, tr("Start URL:"), c.startUrlEdit);
+    c.startUrlLabel = addLabel(c.startRow, u"startUrlLabel"_s, tr("Start &URL:"), c.startUrlEdit);
     addControl(c.startRow, c.startUrlEdit, u"startUrlEdit"_s, 1);
     QFont startFont = c.startUrlEdit->font();
     startFont.setPointSize(12);
     c.startUrlEdit->setFont(startFont);
     c.startStopButton =
-        addControl(c.startRow, new QPushButton(tr("Start"), c.startRow), u"startStopButton"_s);
+        addControl(c.startRow, new QPushButton(tr("&Start"), c.startRow), u"startStopButton"_s);
     QFont buttonFont = c.startStopButton->font();
     buttonFont.setPointSize(10);
     buttonFont.setBold(true);
@@ -137,21 +145,21 @@ void ControlsBuilder::createStrips()
     c.startStopButton->setIcon(artwork::icon(u"icons/start"_s));
     c.startStopButton->setAutoDefault(false);
     c.showOptionsCheck =
-        addControl(c.startRow, new QCheckBox(tr("Show Options"), c.startRow), u"showOptionsCheck"_s);
+        addControl(c.startRow, new QCheckBox(tr("Sho&w Options"), c.startRow), u"showOptionsCheck"_s);
 
     c.scopeRow = makeRow(u"scopeRow"_s, OptionRowHeight, client);
     c.domainNameOnlyButton = addControl(
-        c.scopeRow, new QRadioButton(tr("Domain Name Only"), c.scopeRow), u"domainNameOnlyButton"_s);
+        c.scopeRow, new QRadioButton(tr("&Domain Name Only"), c.scopeRow), u"domainNameOnlyButton"_s);
     c.subdomainNameOnlyButton = addControl(
-        c.scopeRow, new QRadioButton(tr("Subdomain Name Only"), c.scopeRow), u"subdomainNameOnlyButton"_s);
+        c.scopeRow, new QRadioButton(tr("Subdomain Name Onl&y"), c.scopeRow), u"subdomainNameOnlyButton"_s);
     c.allDomainNamesButton = addControl(
-        c.scopeRow, new QRadioButton(tr("All Domain Names"), c.scopeRow), u"allDomainNamesButton"_s);
+        c.scopeRow, new QRadioButton(tr("&All Domain Names"), c.scopeRow), u"allDomainNamesButton"_s);
     c.allDomainNamesButton->setChecked(true);
     c.recursiveCheck =
-        addControl(c.scopeRow, new QCheckBox(tr("Recursive URL Scan"), c.scopeRow), u"recursiveCheck"_s);
+        addControl(c.scopeRow, new QCheckBox(tr("&Recursive URL Scan"), c.scopeRow), u"recursiveCheck"_s);
     c.recursiveCheck->setChecked(true);
     c.removeAnchorsCheck =
-        addControl(c.scopeRow, new QCheckBox(tr("Remove # Anchors"), c.scopeRow), u"removeAnchorsCheck"_s);
+        addControl(c.scopeRow, new QCheckBox(tr("Re&move # Anchors"), c.scopeRow), u"removeAnchorsCheck"_s);
     c.removeAnchorsCheck->setChecked(true);
     qobject_cast<QHBoxLayout *>(c.scopeRow->layout())->addStretch(1);
 
@@ -159,11 +167,11 @@ void ControlsBuilder::createStrips()
     c.timeoutsRow = makeRow(u"timeoutsRow"_s, OptionRowHeight, client);
     c.connectionTimeoutEdit = new QLineEdit(QString::number(crawl::defaults::TimeoutMs), c.timeoutsRow);
     c.connectionTimeoutLabel = addLabel(
-        c.timeoutsRow, u"connectionTimeoutLabel"_s, tr("Connection Timeout (ms):"), c.connectionTimeoutEdit);
+        c.timeoutsRow, u"connectionTimeoutLabel"_s, tr("&Connection Timeout (ms):"), c.connectionTimeoutEdit);
     addControl(c.timeoutsRow, c.connectionTimeoutEdit, u"connectionTimeoutEdit"_s);
     c.responseTimeoutEdit = new QLineEdit(QString::number(crawl::defaults::TimeoutMs), c.timeoutsRow);
     c.responseTimeoutLabel = addLabel(
-        c.timeoutsRow, u"responseTimeoutLabel"_s, tr("Response Timeout (ms):"), c.responseTimeoutEdit);
+        c.timeoutsRow, u"responseTimeoutLabel"_s, tr("Res&ponse Timeout (ms):"), c.responseTimeoutEdit);
     addControl(c.timeoutsRow, c.responseTimeoutEdit, u"responseTimeoutEdit"_s);
     for (QLineEdit *timeout : {c.connectionTimeoutEdit, c.responseTimeoutEdit}) {
         timeout->setValidator(digitsOnly);
@@ -171,12 +179,12 @@ void ControlsBuilder::createStrips()
     }
     c.connectionsSpin = new QSpinBox(c.timeoutsRow);
     c.connectionsLabel =
-        addLabel(c.timeoutsRow, u"connectionsLabel"_s, tr("Connections:"), c.connectionsSpin);
+        addLabel(c.timeoutsRow, u"connectionsLabel"_s, tr("Co&nnections:"), c.connectionsSpin);
     addControl(c.timeoutsRow, c.connectionsSpin, u"connectionsSpin"_s);
     c.connectionsSpin->setRange(crawl::defaults::MinConnections, crawl::defaults::MaxConnections);
     c.connectionsSpin->setValue(crawl::defaults::Connections);
     c.agentCombo = new QComboBox(c.timeoutsRow);
-    c.agentLabel = addLabel(c.timeoutsRow, u"agentLabel"_s, tr("Agent:"), c.agentCombo);
+    c.agentLabel = addLabel(c.timeoutsRow, u"agentLabel"_s, tr("A&gent:"), c.agentCombo);
     addControl(c.timeoutsRow, c.agentCombo, u"agentCombo"_s, 1);
     c.agentCombo->setEditable(true);
     c.agentCombo->setInsertPolicy(QComboBox::NoInsert);
@@ -186,29 +194,30 @@ void ControlsBuilder::createStrips()
     c.agentCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     c.agentCombo->setMinimumContentsLength(8);
     // The editable box's line edit takes the focus: it, too, is announced by the label.
-    c.agentCombo->lineEdit()->setAccessibleName(c.agentLabel->text());
+    c.agentCombo->lineEdit()->setAccessibleName(c.agentCombo->accessibleName());
 
     c.contentFilterRow = makeRow(u"contentFilterRow"_s, OptionRowHeight, client);
     c.contentFilterEdit = new QLineEdit(c.contentFilterRow);
     c.contentFilterLabel = addLabel(
-        c.contentFilterRow, u"contentFilterLabel"_s, tr("Filter Text in Contents:"), c.contentFilterEdit);
+        c.contentFilterRow, u"contentFilterLabel"_s, tr("Filter Text in Con&tents:"), c.contentFilterEdit);
     addControl(c.contentFilterRow, c.contentFilterEdit, u"contentFilterEdit"_s, 1);
 
     c.urlFilterRow = makeRow(u"urlFilterRow"_s, OptionRowHeight, client);
     c.urlFilterEdit = new QLineEdit(c.urlFilterRow);
     c.urlFilterLabel =
-        addLabel(c.urlFilterRow, u"urlFilterLabel"_s, tr("Filter Text in URLs:"), c.urlFilterEdit);
+        addLabel(c.urlFilterRow, u"urlFilterLabel"_s, tr("Filter Text in UR&Ls:"), c.urlFilterEdit);
     addControl(c.urlFilterRow, c.urlFilterEdit, u"urlFilterEdit"_s, 1);
 
     c.ignoreExtensionsRow = makeRow(u"ignoreExtensionsRow"_s, OptionRowHeight, client);
     c.ignoreExtensionsEdit = new QLineEdit(crawl::defaults::ignoreExtensions(), c.ignoreExtensionsRow);
     c.ignoreExtensionsLabel = addLabel(
-        c.ignoreExtensionsRow, u"ignoreExtensionsLabel"_s, tr("Ignore Extensions:"), c.ignoreExtensionsEdit);
+        c.ignoreExtensionsRow, u"ignoreExtensionsLabel"_s, tr("Ignore E&xtensions:"), c.ignoreExtensionsEdit);
     addControl(c.ignoreExtensionsRow, c.ignoreExtensionsEdit, u"ignoreExtensionsEdit"_s, 1);
 
     c.ignoreUrlsRow = makeRow(u"ignoreUrlsRow"_s, IgnoreUrlsRowHeight, client);
     c.ignoreUrlsEdit = new QPlainTextEdit(crawl::defaults::ignoreUrls(), c.ignoreUrlsRow);
-    c.ignoreUrlsLabel = addLabel(c.ignoreUrlsRow, u"ignoreUrlsLabel"_s, tr("Ignore URLs:"), c.ignoreUrlsEdit);
+    c.ignoreUrlsLabel =
+        addLabel(c.ignoreUrlsRow, u"ignoreUrlsLabel"_s, tr("&Ignore URLs:"), c.ignoreUrlsEdit);
     c.ignoreUrlsLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     addControl(c.ignoreUrlsRow, c.ignoreUrlsEdit, u"ignoreUrlsEdit"_s, 1);
     c.ignoreUrlsEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -243,16 +252,16 @@ void ControlsBuilder::createStrips()
 
     c.buttonRow = makeRow(u"buttonRow"_s, ButtonRowHeight, client);
     c.exportButton =
-        addControl(c.buttonRow, new QPushButton(tr("Export URLs..."), c.buttonRow), u"exportButton"_s);
+        addControl(c.buttonRow, new QPushButton(tr("&Export URLs..."), c.buttonRow), u"exportButton"_s);
     c.exportButton->setIcon(artwork::icon(u"icons/export"_s));
     c.exportFilteredButton = addControl(
-        c.buttonRow, new QPushButton(tr("Export Filtered URLs..."), c.buttonRow), u"exportFilteredButton"_s);
+        c.buttonRow, new QPushButton(tr("Exp&ort Filtered URLs..."), c.buttonRow), u"exportFilteredButton"_s);
     c.exportFilteredButton->setIcon(artwork::icon(u"icons/export"_s));
     qobject_cast<QHBoxLayout *>(c.buttonRow->layout())->addStretch(1);
     c.feedbackButton =
-        addControl(c.buttonRow, new QPushButton(tr("Send Feedback..."), c.buttonRow), u"feedbackButton"_s);
+        addControl(c.buttonRow, new QPushButton(tr("Send Feedbac&k..."), c.buttonRow), u"feedbackButton"_s);
     c.feedbackButton->setIcon(artwork::icon(u"icons/feedback"_s));
-    c.aboutButton = addControl(c.buttonRow, new QPushButton(tr("About..."), c.buttonRow), u"aboutButton"_s);
+    c.aboutButton = addControl(c.buttonRow, new QPushButton(tr("A&bout..."), c.buttonRow), u"aboutButton"_s);
     c.aboutButton->setIcon(artwork::icon(u"icons/about"_s));
 
     for (QWidget *strip : {c.startRow,
@@ -306,13 +315,13 @@ void ControlsBuilder::createReportTab()
 
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(4, 0, 0, 0);
-    c.brokenOnlyCheck = new QCheckBox(tr("Broken only"), c.reportTab);
+    c.brokenOnlyCheck = new QCheckBox(tr("Broke&n only"), c.reportTab);
     c.brokenOnlyCheck->setObjectName(u"brokenOnlyCheck"_s);
     c.brokenOnlyCheck->setToolTip(
         tr("Show only the pages that failed or answered with a status from 400 to 599"));
     bar->addWidget(c.brokenOnlyCheck);
     bar->addStretch(1);
-    c.exportReportButton = new QPushButton(tr("Export Report..."), c.reportTab);
+    c.exportReportButton = new QPushButton(tr("Export Re&port..."), c.reportTab);
     c.exportReportButton->setObjectName(u"exportReportButton"_s);
     c.exportReportButton->setIcon(artwork::icon(u"icons/export"_s));
     bar->addWidget(c.exportReportButton);
@@ -354,15 +363,16 @@ void ControlsBuilder::createMenus()
     WindowControls &c = m_controls;
     c.fileMenu = m_window->menuBar()->addMenu(tr("&File"));
     c.fileMenu->setObjectName(u"fileMenu"_s);
-    c.exportAction = makeAction(m_window, u"exportAction"_s, tr("Export URLs..."), u"icons/export"_s);
+    c.exportAction = makeAction(m_window, u"exportAction"_s, tr("&Export URLs..."), u"icons/export"_s);
     c.exportFilteredAction =
-        makeAction(m_window, u"exportFilteredAction"_s, tr("Export Filtered URLs..."), u"icons/export"_s);
+        makeAction(m_window, u"exportFilteredAction"_s, tr("Export &Filtered URLs..."), u"icons/export"_s);
     c.exportReportAction =
-        makeAction(m_window, u"exportReportAction"_s, tr("Export Report..."), u"icons/export"_s);
+        makeAction(m_window, u"exportReportAction"_s, tr("Export &Report..."), u"icons/export"_s);
     c.exportSitemapAction =
-        makeAction(m_window, u"exportSitemapAction"_s, tr("Export Sitemap..."), u"icons/export"_s);
-    c.testLinkAction = makeAction(m_window, u"testLinkAction"_s, tr("Test a Link..."));
-    c.exitAction = makeAction(m_window, u"exitAction"_s, tr("Exit"), u"icons/exit"_s);
+        makeAction(m_window, u"exportSitemapAction"_s, tr("Export &Sitemap..."), u"icons/export"_s);
+    c.testLinkAction = makeAction(m_window, u"testLinkAction"_s, tr("&Test a Link..."));
+    c.exitAction = makeAction(m_window, u"exitAction"_s, tr("E&xit"), u"icons/exit"_s);
+    c.exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     c.fileMenu->addAction(c.exportAction);
     c.fileMenu->addAction(c.exportFilteredAction);
     c.fileMenu->addAction(c.exportReportAction);
@@ -374,17 +384,17 @@ void ControlsBuilder::createMenus()
 
     c.helpMenu = m_window->menuBar()->addMenu(tr("&Help"));
     c.helpMenu->setObjectName(u"helpMenu"_s);
-    c.onlineHelpAction = makeAction(m_window, u"onlineHelpAction"_s, tr("Online Help"), u"icons/help"_s);
+    c.onlineHelpAction = makeAction(m_window, u"onlineHelpAction"_s, tr("&Online Help"), u"icons/help"_s);
     c.onlineHelpAction->setShortcut(QKeySequence(Qt::Key_F1));
     c.onlineHelpAction->setShortcutContext(Qt::ApplicationShortcut);
     c.updateNotificationsAction =
-        makeAction(m_window, u"updateNotificationsAction"_s, tr("Update Notifications"));
+        makeAction(m_window, u"updateNotificationsAction"_s, tr("&Update Notifications"));
     c.updateNotificationsAction->setCheckable(true);
     c.updateNotificationsAction->setChecked(true);
     c.updateNotificationsAction->setEnabled(false);
     c.sendFeedbackAction =
-        makeAction(m_window, u"sendFeedbackAction"_s, tr("Send Feedback..."), u"icons/feedback"_s);
-    c.aboutAction = makeAction(m_window, u"aboutAction"_s, tr("About..."), u"icons/about"_s);
+        makeAction(m_window, u"sendFeedbackAction"_s, tr("Send &Feedback..."), u"icons/feedback"_s);
+    c.aboutAction = makeAction(m_window, u"aboutAction"_s, tr("&About..."), u"icons/about"_s);
     c.helpMenu->addAction(c.onlineHelpAction);
     c.helpMenu->addSeparator();
     c.helpMenu->addAction(c.updateNotificationsAction);
@@ -392,31 +402,67 @@ void ControlsBuilder::createMenus()
     c.helpMenu->addAction(c.sendFeedbackAction);
     c.helpMenu->addAction(c.aboutAction);
     m_window->addAction(c.onlineHelpAction);
+    m_window->addAction(c.exitAction);
 
     c.fullListMenu = new QMenu(m_window);
     c.fullListMenu->setObjectName(u"fullListMenu"_s);
-    c.copyFullUrlAction = makeAction(m_window, u"copyFullUrlAction"_s, tr("Copy URL"), u"icons/copy"_s);
-    c.openFullUrlAction = makeAction(m_window, u"openFullUrlAction"_s, tr("Go to URL"), u"icons/goto"_s);
+    c.copyFullUrlAction = makeAction(m_window, u"copyFullUrlAction"_s, tr("&Copy URL"), u"icons/copy"_s);
+    c.openFullUrlAction = makeAction(m_window, u"openFullUrlAction"_s, tr("&Go to URL"), u"icons/goto"_s);
     c.fullListMenu->addActions({c.copyFullUrlAction, c.openFullUrlAction});
 
     c.filteredListMenu = new QMenu(m_window);
     c.filteredListMenu->setObjectName(u"filteredListMenu"_s);
     c.copyFilteredUrlAction =
-        makeAction(m_window, u"copyFilteredUrlAction"_s, tr("Copy URL"), u"icons/copy"_s);
+        makeAction(m_window, u"copyFilteredUrlAction"_s, tr("&Copy URL"), u"icons/copy"_s);
     c.openFilteredUrlAction =
-        makeAction(m_window, u"openFilteredUrlAction"_s, tr("Go to URL"), u"icons/goto"_s);
+        makeAction(m_window, u"openFilteredUrlAction"_s, tr("&Go to URL"), u"icons/goto"_s);
     c.filteredListMenu->addActions({c.copyFilteredUrlAction, c.openFilteredUrlAction});
 
     c.reportMenu = new QMenu(m_window);
     c.reportMenu->setObjectName(u"reportMenu"_s);
-    c.copyReportUrlAction = makeAction(m_window, u"copyReportUrlAction"_s, tr("Copy URL"), u"icons/copy"_s);
-    c.openReportUrlAction = makeAction(m_window, u"openReportUrlAction"_s, tr("Go to URL"), u"icons/goto"_s);
+    c.copyReportUrlAction = makeAction(m_window, u"copyReportUrlAction"_s, tr("&Copy URL"), u"icons/copy"_s);
+    c.openReportUrlAction = makeAction(m_window, u"openReportUrlAction"_s, tr("&Go to URL"), u"icons/goto"_s);
     c.copyReferrerAction =
-        makeAction(m_window, u"copyReferrerAction"_s, tr("Copy Referrer"), u"icons/copy"_s);
+        makeAction(m_window, u"copyReferrerAction"_s, tr("Copy &Referrer"), u"icons/copy"_s);
     c.openReferrerAction =
-        makeAction(m_window, u"openReferrerAction"_s, tr("Open Referrer"), u"icons/goto"_s);
+        makeAction(m_window, u"openReferrerAction"_s, tr("&Open Referrer"), u"icons/goto"_s);
     c.reportMenu->addActions(
         {c.copyReportUrlAction, c.openReportUrlAction, c.copyReferrerAction, c.openReferrerAction});
+    c.reportMenu->addSeparator();
+
+    // The header sorts by mouse; this menu sorts by keyboard too.
+    c.reportSortMenu = c.reportMenu->addMenu(tr("&Sort By"));
+    c.reportSortMenu->setObjectName(u"reportSortMenu"_s);
+    auto *columns = new QActionGroup(c.reportSortMenu);
+    const QString sortTexts[] = {tr("&Visiting Order"),
+                                 tr("&URL"),
+                                 tr("&Status"),
+                                 tr("&Final URL"),
+                                 tr("&Content Type"),
+                                 tr("&Bytes"),
+                                 tr("&Depth"),
+                                 tr("&Referrer"),
+                                 tr("&Milliseconds")};
+    for (const QString &text : sortTexts) {
+        QAction *sort = columns->addAction(text);
+        sort->setCheckable(true);
+        c.sortColumnActions.append(sort);
+    }
+    c.sortColumnActions.first()->setObjectName(u"sortVisitingOrderAction"_s);
+    c.sortColumnActions.first()->setChecked(true);
+    c.reportSortMenu->addActions(columns->actions());
+    c.reportSortMenu->addSeparator();
+    auto *directions = new QActionGroup(c.reportSortMenu);
+    c.sortAscendingAction = directions->addAction(tr("&Ascending"));
+    c.sortAscendingAction->setObjectName(u"sortAscendingAction"_s);
+    c.sortDescendingAction = directions->addAction(tr("Desce&nding"));
+    c.sortDescendingAction->setObjectName(u"sortDescendingAction"_s);
+    for (QAction *direction : directions->actions()) {
+        direction->setCheckable(true);
+        direction->setEnabled(false); // the visiting order has one direction
+    }
+    c.sortAscendingAction->setChecked(true);
+    c.reportSortMenu->addActions(directions->actions());
 }
 
 void ControlsBuilder::setTabOrder()

@@ -119,6 +119,12 @@ struct WindowControls
     QAction *openReportUrlAction = nullptr;
     QAction *copyReferrerAction = nullptr;
     QAction *openReferrerAction = nullptr;
+    // The report's Sort By menu: the visiting order first, then a column each, in the
+    // report's order; then the two directions.
+    QMenu *reportSortMenu = nullptr;
+    QList<QAction *> sortColumnActions;
+    QAction *sortAscendingAction = nullptr;
+    QAction *sortDescendingAction = nullptr;
 };
 
 // Creates the controls of the main window WINDOW: the strips laid out from the top, the

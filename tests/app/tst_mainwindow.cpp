@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -40,12 +41,13 @@ class tst_MainWindow : public QObject
 
     app::WindowSetup setup() const { return {.programFolder = m_program.path()}; }
 
+    // A control's text as it reads, without the "&" of its mnemonic.
     static QString textOf(QWidget *widget)
     {
         if (auto *button = qobject_cast<QAbstractButton *>(widget))
-            return button->text();
+            return button->text().remove(u'&');
         if (auto *label = qobject_cast<QLabel *>(widget))
-            return label->text();
+            return label->text().remove(u'&');
         if (auto *edit = qobject_cast<QLineEdit *>(widget))
             return edit->text();
         if (auto *memo = qobject_cast<QPlainTextEdit *>(widget))
@@ -339,6 +341,72 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), form.controls().recursiveCheck);
         QTest::keyClick(form.controls().recursiveCheck, Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), form.controls().subdomainNameOnlyButton);
+    }
+
+    void everyLabelButtonAndItemHasAMnemonic()
+    {
+        app::MainWindow form(m_identity, setup());
+        const app::WindowControls &c = form.controls();
+        // The letter of TEXT's mnemonic, or nothing.
+        const auto mnemonic = [](const QString &text) {
+            const qsizetype at = text.indexOf(u'&');
+            return at >= 0 && at + 1 < text.size() ? text[at + 1].toLower() : QChar();
+        };
+        // Controls that stand in sight together share no letter, nor with the menu bar.
+        const QList<QWidget *> reportTab{c.brokenOnlyCheck, c.exportReportButton};
+        QHash<QChar, QString> taken{{u'f', u"File menu"_s}, {u'h', u"Help menu"_s}};
+        const auto claim = [&](const QString &name, const QString &text, bool mayRepeat) {
+            const QChar letter = mnemonic(text);
+            QVERIFY2(!letter.isNull(), qPrintable(name + u" has no mnemonic: "_s + text));
+            if (mayRepeat)
+                return;
+            QVERIFY2(!taken.contains(letter),
+                     qPrintable(name + u" takes "_s + letter + u" of "_s + taken.value(letter)));
+            taken.insert(letter, name);
+        };
+        for (QAbstractButton *button : form.centralWidget()->findChildren<QAbstractButton *>()) {
+            if (button->objectName().isEmpty() || qobject_cast<QTabBar *>(button->parent()))
+                continue; // a part of a control, as the tab bar's scroll buttons
+            claim(button->objectName(), button->text(), reportTab.contains(button));
+        }
+        for (QLabel *label : form.centralWidget()->findChildren<QLabel *>()) {
+            QVERIFY2(label->buddy(), qPrintable(label->objectName()));
+            claim(label->objectName(), label->text(), false);
+        }
+        // Within each menu too.
+        for (QMenu *menu : {c.fileMenu, c.helpMenu, c.fullListMenu, c.reportMenu, c.reportSortMenu}) {
+            QSet<QChar> letters;
+            for (QAction *action : menu->actions()) {
+                if (action->isSeparator())
+                    continue;
+                const QChar letter = mnemonic(action->text());
+                QVERIFY2(!letter.isNull() && !letters.contains(letter), qPrintable(action->text()));
+                letters.insert(letter);
+            }
+        }
+        QCOMPARE(c.exitAction->shortcut(), QKeySequence(u"Ctrl+Q"_s));
+    }
+
+    void altAndAMnemonicReachTheControl()
+    {
+        app::MainWindow form(m_identity, setup());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        const app::WindowControls &c = form.controls();
+        // A label's mnemonic puts the focus into its box.
+        c.exportButton->setFocus();
+        QTest::keyClick(&form, Qt::Key_U, Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), c.startUrlEdit);
+        QTest::keyClick(&form, Qt::Key_W, Qt::AltModifier); // Show Options
+        QTRY_VERIFY(c.showOptionsCheck->isChecked());
+        QTest::keyClick(&form, Qt::Key_G, Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), c.agentCombo);
+        QTest::keyClick(&form, Qt::Key_R, Qt::AltModifier);
+        QTRY_VERIFY(!c.recursiveCheck->isChecked());
+        QCOMPARE(QApplication::focusWidget(), c.recursiveCheck);
+        // Ctrl+Q ends the program as Exit does.
+        QTest::keyClick(&form, Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(!form.isVisible());
     }
 
     void boxesAreNamedByTheirLabels()
