@@ -9,6 +9,7 @@
 
 #include "app/backgroundexport.h"
 #include "app/fetchreportmodel.h"
+#include "app/fetchreportproxy.h"
 #include "app/urllistmodel.h"
 #include "crawl/exportfile.h"
 #include "crawl/linkrules.h"
@@ -137,17 +138,39 @@ void ListActions::exportList(const UrlListModel *model)
     });
 }
 
-void ListActions::exportReport(const FetchReportModel *model)
+void ListActions::exportReport(const FetchReportProxy *table)
 {
     if (isExporting())
         return;
+    const FetchReportModel *model = table->report();
+    // The dialog's title says which rows the file takes: those the table shows.
+    QString rows = table->isBrokenOnly() ? tr("the broken rows") : tr("all rows");
+    if (table->sortColumn() >= 0) {
+        rows = (table->sortOrder() == Qt::AscendingOrder ? tr("%1, sorted by %2")
+                                                         : tr("%1, sorted by %2, descending"))
+                   .arg(rows, model->headerData(table->sortColumn(), Qt::Horizontal).toString());
+    }
+    m_reportDialog.dialog->setWindowTitle(tr("Export Report: %1").arg(rows));
     const QString path = chooseFile(m_reportDialog);
     if (path.isEmpty())
         return;
-    // The rows present now, including those the table has not taken yet.
-    writeFile([path, report = model->report()](const crawl::ExportProgress &progress) {
-        crawl::writeReportFile(path, *report, progress);
-    });
+    if (table->showsEveryRowInOrder()) {
+        // Every row present now, including those the table has not taken yet.
+        writeFile([path, report = model->report()](const crawl::ExportProgress &progress) {
+            crawl::writeReportFile(path, *report, progress);
+        });
+        return;
+    }
+    writeFile(
+        [path, report = model->report(), shown = table->shownRows()](const crawl::ExportProgress &progress) {
+            const auto appendRows = [&](qsizetype row, QByteArray &chunk) {
+                for (; row < qsizetype(shown.size()) && chunk.size() < crawl::ExportChunkSize; ++row)
+                    crawl::appendReportCsv(*report, shown[size_t(row)], shown[size_t(row)] + 1, chunk);
+                return row;
+            };
+            crawl::writeRowsInChunks(
+                path, qsizetype(shown.size()), crawl::reportCsvHeader(), appendRows, progress);
+        });
 }
 
 void ListActions::exportSitemap(const FetchReportModel *model)

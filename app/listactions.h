@@ -17,6 +17,7 @@ namespace app
 
 class BackgroundExport;
 class FetchReportModel;
+class FetchReportProxy;
 class UrlListModel;
 
 // What the main window does with its URL lists and its fetch report: copies the selected
@@ -48,9 +49,11 @@ public:
     // not shown yet included. A file that cannot be written shows the error box.
     void exportList(const UrlListModel *model);
     // Asks for a file (proposing the name last chosen; ".csv" added to a name without a
-    // suffix) and writes every row of MODEL's report there, as the CSV of trawlix-crawl
-    // --report. A file that cannot be written shows the error box.
-    void exportReport(const FetchReportModel *model);
+    // suffix; the title says which rows it takes) and writes the rows that TABLE shows there,
+    // in its order, as the CSV of trawlix-crawl --report: while it shows every row in visiting
+    // order, every row of the report, those the table has not taken yet included. A file that
+    // cannot be written shows the error box.
+    void exportReport(const FetchReportProxy *table);
     // Asks for a file (proposing the name last chosen; ".xml" added to a name without a
     // suffix) and writes the sitemap of MODEL's report there, as trawlix-crawl --sitemap
     // does: split into numbered files beside it, with an index at its name, when the pages

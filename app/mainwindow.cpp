@@ -170,7 +170,9 @@ void MainWindow::connectControls()
     reportMenu->addRowAction(c.openReferrerAction, FetchReportModel::ReferrerColumn);
     connectReportSorting();
 
-    const auto exportReport = [this] { m_lists->exportReport(m_reportModel); };
+    const auto exportReport = [this] {
+        m_lists->exportReport(qobject_cast<FetchReportProxy *>(m_controls.reportView->model()));
+    };
     connect(c.exportReportButton, &QPushButton::clicked, this, exportReport);
     connect(c.exportReportAction, &QAction::triggered, this, exportReport);
     connect(

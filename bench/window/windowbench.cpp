@@ -2,7 +2,9 @@
 //
 //   windowbench crawl START_URL   crawls as a user would (Start, then wait for the beep)
 //   windowbench report START_URL  the same with the Fetch Report tab shown, sorted by URL
-//                                 and Broken only ticked; then times sorting the whole report
+//                                 and Broken only ticked; then sorts the whole report by
+//                                 several columns: how long each held the window at most, and
+//                                 how long until the table showed the order
 //   windowbench export COUNT      exports a full list of COUNT URLs through the window
 //   windowbench idle SECONDS      does nothing: the stalls the machine causes on its own
 //   windowbench millions START_URL COUNT
@@ -24,6 +26,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,6 +36,7 @@
 
 #include "app/crawlcontroller.h"
 #include "app/fetchreportmodel.h"
+#include "app/fetchreportproxy.h"
 #include "app/listactions.h"
 #include "app/mainwindow.h"
 #include "app/programidentity.h"
@@ -282,14 +286,35 @@ int crawlMillions(app::MainWindow &form, const QString &start, qsizetype count)
     return 0;
 }
 
-// The time the window takes to sort its whole report by COLUMN (-1: visiting order).
-double sortMs(app::MainWindow &form, int column, Qt::SortOrder order)
+// Sorts the window's whole report by COLUMN (-1: visiting order), as a click on its header
+// would: the longest the window was held meanwhile, and the time until the table showed the
+// order, both in milliseconds.
+std::pair<double, double> sortReport(app::MainWindow &form, int column, Qt::SortOrder order)
 {
+    auto *table = qobject_cast<app::FetchReportProxy *>(form.controls().reportView->model());
+    StallMeter stalls;
+    MeasuringApplication::reset();
+    QEventLoop loop;
     QElapsedTimer clock;
-    clock.start();
-    form.controls().reportView->sortByColumn(column, order);
-    QCoreApplication::processEvents();
-    return double(clock.nsecsElapsed()) / 1e6;
+    double doneMs = -1;
+    const auto done = [&] {
+        if (doneMs >= 0)
+            return;
+        doneMs = double(clock.nsecsElapsed()) / 1e6;
+        QTimer::singleShot(50, &loop, &QEventLoop::quit); // the stalls that follow count too
+    };
+    const QMetaObject::Connection finished =
+        QObject::connect(table, &app::FetchReportProxy::sortFinished, &loop, done);
+    QTimer::singleShot(50, &loop, [&] {
+        clock.start();
+        form.controls().reportView->sortByColumn(column, order);
+        if (!table->isSorting())
+            done();
+    });
+    stalls.start();
+    loop.exec();
+    QObject::disconnect(finished);
+    return {std::max(stalls.longestMs(), MeasuringApplication::longestEventMs()), doneMs};
 }
 
 int crawlSite(app::MainWindow &form, const QString &start, bool showReport)
@@ -324,17 +349,22 @@ int crawlSite(app::MainWindow &form, const QString &start, bool showReport)
     if (showReport) {
         const qsizetype rows = form.crawlController()->run()->report().size();
         form.controls().brokenOnlyCheck->setChecked(false);
-        const double byUrl = sortMs(form, app::FetchReportModel::UrlColumn, Qt::AscendingOrder);
-        const double byBytes = sortMs(form, app::FetchReportModel::BytesColumn, Qt::DescendingOrder);
-        const double byStatus = sortMs(form, app::FetchReportModel::StatusColumn, Qt::AscendingOrder);
-        const double visiting = sortMs(form, -1, Qt::AscendingOrder);
-        std::printf("report sort    %8lld rows   by URL %7.1f ms   by Bytes %7.1f ms   by Status %7.1f ms   "
-                    "visiting order %7.1f ms\n",
-                    qint64(rows),
-                    byUrl,
-                    byBytes,
-                    byStatus,
-                    visiting);
+        const std::pair<const char *, int> columns[] = {
+            {"URL", app::FetchReportModel::UrlColumn},
+            {"Referrer", app::FetchReportModel::ReferrerColumn},
+            {"Bytes", app::FetchReportModel::BytesColumn},
+            {"Status", app::FetchReportModel::StatusColumn},
+            {"visiting order", -1},
+        };
+        for (const auto &[name, column] : columns) {
+            const auto [heldMs, doneMs] = sortReport(form, column, Qt::AscendingOrder);
+            std::printf("report sort    %8lld rows   by %-14s held the window %6.1f ms (want < 100)   "
+                        "sorted in %7.1f ms\n",
+                        qint64(rows),
+                        name,
+                        heldMs,
+                        doneMs);
+        }
     }
     return 0;
 }
