@@ -469,6 +469,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     }
     m_crawl->shutDown();
+    m_settings->flush();
     QMainWindow::closeEvent(event);
 }
 

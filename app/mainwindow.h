@@ -61,6 +61,7 @@ public:
     CrawlController *crawlController() const { return m_crawl; }
     ListActions *listActions() const { return m_lists; }
     UpdateNotifications *updateNotifications() const { return m_updates; }
+    SettingsBinding *settingsBinding() const { return m_settings; }
     // The folder of settings.ini, ending with "/".
     QString settingsFolder() const;
 

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "app/inifile.h"
+#include "app/settingswriter.h"
 #include "crawl/crawloptions.h"
 #include "shell/desktop.h"
 
@@ -55,8 +56,12 @@ SettingsBinding::SettingsBinding(const WindowControls &controls, const QString &
     , m_controls(controls)
     , m_folder(folder)
     , m_file(std::make_unique<IniFile>(folder + u"settings.ini"_s))
+    , m_writer(new SettingsWriter(m_file->path(), Section, this))
     , m_window(window)
 {
+    connect(m_writer, &SettingsWriter::writeFailed, this, [this](const QString &message) {
+        shell::showErrorBox(m_window, message);
+    });
     connectControls();
 }
 
@@ -161,14 +166,15 @@ void SettingsBinding::load()
     m_loadedValues.clear();
 }
 
+bool SettingsBinding::flush()
+{
+    return m_writer->flush();
+}
+
 void SettingsBinding::write(const QString &key, const QString &value)
 {
-    bool written = false;
-    shell::guarded(m_window, [&] {
-        m_file->writeString(Section, key, value);
-        written = true;
-    });
-    if (written && m_loading)
+    m_writer->set(key, value);
+    if (m_loading)
         m_loadedValues.insert(key, value);
 }
 

@@ -16,6 +16,7 @@
 #include "app/fetchreportmodel.h"
 #include "app/mainwindow.h"
 #include "app/programidentity.h"
+#include "app/settingsbinding.h"
 #include "app/statuspanel.h"
 #include "app/updatenotifications.h"
 #include "app/urllistmodel.h"
@@ -368,6 +369,7 @@ private slots:
         QVERIFY(m_desktop->messages.isEmpty());
 
         // The text comes back at the next start, as much of it as a value holds.
+        QVERIFY(m_form->settingsBinding()->flush());
         app::MainWindow again(m_identity, app::WindowSetup{.programFolder = m_program.path()});
         again.updateNotifications()->startTimer()->stop();
         QCOMPARE(again.controls().startUrlEdit->text(), url.left(2047));

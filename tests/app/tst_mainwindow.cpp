@@ -21,6 +21,7 @@
 #include "app/crawlcontroller.h"
 #include "app/mainwindow.h"
 #include "app/programidentity.h"
+#include "app/settingsbinding.h"
 #include "app/statuspanel.h"
 #include "app/updatenotifications.h"
 #include "app/urllistview.h"
@@ -158,6 +159,7 @@ private slots:
         QCOMPARE(form.windowTitle(), u"ZELMORA - Trawlix"_s);
         QCOMPARE(form.settingsFolder(), m_program.path() + u'/');
         form.controls().recursiveCheck->click();
+        QVERIFY(form.settingsBinding()->flush());
         QVERIFY(QFile::exists(m_program.filePath(u"settings.ini"_s)));
     }
 

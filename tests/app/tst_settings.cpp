@@ -14,8 +14,10 @@
 #include "app/inifile.h"
 #include "app/mainwindow.h"
 #include "app/programidentity.h"
+#include "app/settingsbinding.h"
 #include "app/settingsfolder.h"
 #include "app/updatenotifications.h"
+#include "crawl/crawloptions.h"
 #include "tests/support/testsupport.h"
 
 using namespace Qt::StringLiterals;
@@ -48,6 +50,12 @@ class tst_Settings : public QObject
     const shell::Identity m_identity = app::identifyProgram(QCoreApplication::applicationFilePath());
 
     QString settingsFile() const { return m_program->filePath(u"settings.ini"_s); }
+    // The settings file once FORM has written what it holds.
+    QByteArray settingsOf(const app::MainWindow &form) const
+    {
+        form.settingsBinding()->flush();
+        return readBytes(settingsFile());
+    }
     QString userSettingsFile() const { return m_home->path() + u"/.config/ZELMORA/Trawlix/settings.ini"_s; }
     std::unique_ptr<app::MainWindow> start() const
     {
@@ -77,10 +85,12 @@ private slots:
     {
         const auto form = start();
         QCOMPARE(form->settingsFolder(), m_program->path() + u'/');
-        QVERIFY(!QFile::exists(settingsFile()));
         QVERIFY(!QFile::exists(m_program->filePath(u"chk.tmp"_s)));
+        QVERIFY(form->settingsBinding()->flush());
+        QVERIFY(!QFile::exists(settingsFile()));
+        // Written within half a second of the change.
         form->controls().ignoreExtensionsEdit->setText(u"zip"_s);
-        QCOMPARE(readBytes(settingsFile()), QByteArray("[Settings]\nIgnoreExtensions=zip\n"));
+        QTRY_COMPARE(readBytes(settingsFile()), QByteArray("[Settings]\nIgnoreExtensions=zip\n"));
     }
 
     void programFolderNotWritable_data()
@@ -103,6 +113,7 @@ private slots:
         QCOMPARE(form.settingsFolder(), m_home->path() + u"/.config/ZELMORA/Trawlix/"_s);
         QVERIFY(QDir(form.settingsFolder()).exists());
         form.controls().recursiveCheck->click();
+        QVERIFY(form.settingsBinding()->flush());
         QCOMPARE(app::IniFile(userSettingsFile()).readString(u"Settings"_s, u"Recursive"_s, {}), u"0"_s);
         QVERIFY(!QFile::exists(settingsFile()));
         QCOMPARE(QFile::exists(m_program->filePath(u"chk.tmp"_s)), leftoverProbe);
@@ -176,7 +187,7 @@ private slots:
             return same ? u"defaults"_s : u"changed"_s;
         };
         QCOMPARE(describe(), expectedState);
-        QCOMPARE(readBytes(settingsFile()), fileAfter);
+        QCOMPARE(settingsOf(*form), fileAfter);
     }
 
     void hostileFilesChangeNothing_data()
@@ -206,7 +217,7 @@ private slots:
         QCOMPARE(form->controls().scopeRow->isHidden(), true);
         QCOMPARE(form->controls().ignoreUrlsEdit->toPlainText(),
                  defaults.controls().ignoreUrlsEdit->toPlainText());
-        QVERIFY(readBytes(settingsFile()) == stored);
+        QVERIFY(settingsOf(*form) == stored);
     }
 
     void optionsSurviveARestart()
@@ -265,30 +276,67 @@ private slots:
     {
         const auto form = start();
         form->controls().domainNameOnlyButton->click();
-        QCOMPARE(readBytes(settingsFile()), QByteArray("[Settings]\nDomainOnly=1\nSubDomainOnly=0\n"));
+        QCOMPARE(settingsOf(*form), QByteArray("[Settings]\nDomainOnly=1\nSubDomainOnly=0\n"));
         QFile::remove(settingsFile());
         form->controls().domainNameOnlyButton->click();
+        QVERIFY(form->settingsBinding()->flush());
         QVERIFY(!QFile::exists(settingsFile()));
         form->controls().allDomainNamesButton->setFocus();
         QTest::keyClick(form->controls().allDomainNamesButton, Qt::Key_Space);
-        QCOMPARE(readBytes(settingsFile()), QByteArray("[Settings]\nDomainOnly=0\nSubDomainOnly=0\n"));
+        QCOMPARE(settingsOf(*form), QByteArray("[Settings]\nDomainOnly=0\nSubDomainOnly=0\n"));
     }
 
-    void failedWriteIsReportedAndRetried()
+    void unwritableSettingsAreToldOnce()
     {
         const auto form = start();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        // Nothing can be written: the folder is gone (which binds the superuser too).
         QVERIFY(QDir(m_program->path()).removeRecursively());
-        form->controls().ignoreExtensionsEdit->setText(u"gif"_s);
+        QLineEdit *extensions = form->controls().ignoreExtensionsEdit;
+        extensions->setFocus();
+        extensions->end(false);
+        QTest::keyClicks(extensions, u" gif"_s);
+        QTRY_COMPARE(m_desktop->messages.size(), 1);
+        QTest::keyClicks(extensions, u" png"_s);
+        form->controls().recursiveCheck->click();
+        QVERIFY(!form->settingsBinding()->flush());
+        // One box, which says where, why and what becomes of the settings; no key was lost.
         QCOMPARE(m_desktop->messages.size(), 1);
-        QCOMPARE(m_desktop->messages[0].text, u"Unable to write to "_s + settingsFile());
+        const QString text = m_desktop->messages[0].text;
+        QVERIFY2(text.startsWith(u"Unable to write to "_s + settingsFile() + u"\n\n"_s), qPrintable(text));
+        QVERIFY2(text.contains(u"keeps your settings"_s), qPrintable(text));
         QCOMPARE(m_desktop->messages[0].caption, u"Trawlix"_s);
         QCOMPARE(m_desktop->messages[0].icon, shell::MessageIcon::Error);
-        QCOMPARE(form->controls().ignoreExtensionsEdit->text(), u"gif"_s);
+        const QString typed = crawl::defaults::ignoreExtensions() + u" gif png"_s;
+        QCOMPARE(extensions->text(), typed);
         m_desktop->messages.clear();
 
+        // Once the file can be written, every change kept is.
         QVERIFY(QDir().mkpath(m_program->path()));
-        form->controls().ignoreExtensionsEdit->setText(u"gif png"_s);
-        QCOMPARE(readBytes(settingsFile()), QByteArray("[Settings]\nIgnoreExtensions=gif png\n"));
+        QVERIFY(form->settingsBinding()->flush());
+        QCOMPARE(readBytes(settingsFile()),
+                 "[Settings]\nIgnoreExtensions=" + typed.toUtf8() + "\nRecursive=0\n");
+        // A failure after writes that worked is told again, once.
+        QVERIFY(QDir(m_program->path()).removeRecursively());
+        form->controls().recursiveCheck->click();
+        QTRY_COMPARE(m_desktop->messages.size(), 1);
+        m_desktop->messages.clear();
+        QVERIFY(QDir().mkpath(m_program->path()));
+    }
+
+    void writesKeepTheOtherLines()
+    {
+        // A large file with lines of its own: the keys change, every other byte stays.
+        QByteArray stored = "; kept\r\n[Settings]\r\nAgent=mine\r\n[Other]\r\n";
+        stored += "Data=" + QByteArray(10 << 20, 'x') + "\r\n";
+        writeBytes(settingsFile(), stored);
+        const auto form = start();
+        QTest::keyClicks(form->controls().connectionTimeoutEdit, u"0"_s);
+        QTest::keyClicks(form->controls().connectionTimeoutEdit, u"0"_s);
+        QCOMPARE(settingsOf(*form),
+                 QByteArray("; kept\r\n[Settings]\r\nAgent=mine\r\nConnectionTimeout=500000\r\n")
+                     + stored.sliced(stored.indexOf("[Other]")));
     }
 };
 
