@@ -13,9 +13,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSpinBox>
+#include <QStyle>
+#include <QTimer>
 
 #include "about/aboutbox.h"
 #include "app/crawlcontroller.h"
@@ -43,12 +47,6 @@ using namespace Qt::StringLiterals;
 
 namespace app
 {
-namespace
-{
-
-constexpr QSize ClientSize(726, 494);
-
-} // namespace
 
 MainWindow::MainWindow(const shell::Identity &identity, const WindowSetup &setup, QWidget *parent)
     : QMainWindow(parent)
@@ -63,10 +61,6 @@ MainWindow::MainWindow(const shell::Identity &identity, const WindowSetup &setup
     setObjectName(u"MainWindow"_s);
     setWindowIcon(artwork::icon(u"trawlix"_s));
     setWindowTitle(m_identity.title());
-    // The desktop's font family at the size the window is laid out for.
-    QFont windowFont = font();
-    windowFont.setPointSize(8);
-    setFont(windowFont);
     m_controls = createWindowControls(this);
     m_fullListModel = qobject_cast<UrlListModel *>(m_controls.fullListView->model());
     m_filteredListModel = qobject_cast<UrlListModel *>(m_controls.filteredListView->model());
@@ -79,7 +73,11 @@ MainWindow::MainWindow(const shell::Identity &identity, const WindowSetup &setup
         new UpdateNotifications(m_identity, m_setup.serviceHost, m_controls.updateNotificationsAction, this);
     connectControls();
 
-    resize(ClientSize.width(), ClientSize.height() + menuBar()->sizeHint().height());
+    // The desktop's font, and a window that grows with it: to the size designed for that font,
+    // or as large as its strips need.
+    fitControlsToFont(m_controls, font());
+    resize(designedClientSize(font()).expandedTo(m_controls.clientArea->widget()->minimumSizeHint())
+           + QSize(0, menuBar()->sizeHint().height()));
     m_liveOptions->setStartUrl(m_controls.startUrlEdit->text());
     // Bound after the window's own handlers, which loading the settings goes through.
     m_settings = new SettingsBinding(
@@ -87,6 +85,19 @@ MainWindow::MainWindow(const shell::Identity &identity, const WindowSetup &setup
         chooseSettingsFolder(m_setup.programFolder, m_identity.company, m_identity.product),
         this);
     m_settings->load();
+    // Until widths are stored or the user sets one, the report's columns fit its width.
+    m_fitReportColumns = !m_settings->hasStoredReportColumns();
+    m_controls.reportView->viewport()->installEventFilter(this);
+    connect(m_controls.reportView->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        if (!m_fittingReportColumns)
+            m_fitReportColumns = false;
+    });
+    if (const std::optional<QRect> geometry = m_settings->storedWindowGeometry()) {
+        setGeometry(*geometry);
+        m_geometryStored = true;
+    }
+    if (m_settings->storedWindowMaximized())
+        setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 MainWindow::~MainWindow()
@@ -252,6 +263,8 @@ void MainWindow::showOptionRows(bool show)
         std::reverse(rows.begin(), rows.end());
     for (QWidget *row : rows)
         row->setVisible(show);
+    // The window grows to hold the rows, as far as the screen lets it.
+    m_controls.clientArea->updateGeometry();
 }
 
 void MainWindow::toggleCrawl()
@@ -405,13 +418,22 @@ void MainWindow::showExportFinished(bool written)
         close();
 }
 
-void MainWindow::centreOnScreen()
+void MainWindow::placeOnScreen(bool centre)
 {
-    if (const QScreen *screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    const QScreen *screen = QGuiApplication::screenAt(geometry().center());
+    if (!screen)
+        screen = this->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry().marginsRemoved(windowFrame(this));
+    QRect placed = geometry();
+    placed.setSize(placed.size().boundedTo(area.size()).expandedTo(minimumSize()));
+    if (centre)
+        placed.moveCenter(area.center());
+    // Wholly inside the area, the title bar first when the window is larger still.
+    placed.moveLeft(std::max(area.left(), std::min(placed.left(), area.right() + 1 - placed.width())));
+    placed.moveTop(std::max(area.top(), std::min(placed.top(), area.bottom() + 1 - placed.height())));
+    setGeometry(placed);
 }
 
 void MainWindow::openTestLinkDialog()
@@ -469,6 +491,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     }
     m_crawl->shutDown();
+    // The place and size the user gave the window, not the one it was given.
+    const QRect geometry = isMaximized() ? normalGeometry() : this->geometry();
+    if (geometry != m_placedGeometry || isMaximized() != m_placedMaximized)
+        m_settings->storeWindowGeometry(geometry, isMaximized());
     m_settings->flush();
     QMainWindow::closeEvent(event);
 }
@@ -476,9 +502,28 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (!m_shownBefore) {
-        m_shownBefore = true;
-        centreOnScreen();
+    if (m_shownBefore)
+        return;
+    m_shownBefore = true;
+    // Wholly on the screen, whatever its size and scale: centred, or where it was last.
+    if (!isMaximized())
+        placeOnScreen(!m_geometryStored);
+    m_placedGeometry = isMaximized() ? normalGeometry() : geometry();
+    m_placedMaximized = isMaximized();
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        fitControlsToFont(m_controls, font(), true);
+        m_controls.clientArea->updateGeometry();
+    }
+    // Where the desktop put the window when it showed it is where it was placed.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !m_activatedBefore) {
+        m_activatedBefore = true;
+        if (!isMaximized())
+            m_placedGeometry = geometry();
     }
 }
 
@@ -492,6 +537,11 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_controls.reportView->viewport() && event->type() == QEvent::Resize
+        && m_fitReportColumns) {
+        const QScopedValueRollback fitting(m_fittingReportColumns, true);
+        fitReportColumns(m_controls.reportView);
+    }
     // Enter in the start URL box clicks the Start button.
     if (watched == m_controls.startUrlEdit && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QMainWindow>
+#include <QRect>
 
 class QShortcut;
 
@@ -69,6 +70,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -89,7 +91,9 @@ private:
     void showExportProgress(int percent);
     void showExportFinished(bool written);
     void showOptionRows(bool show);
-    void centreOnScreen();
+    // Moves the window, and shrinks it when it must, to stand wholly within its screen's
+    // available area, frame and title bar included; CENTRE centres it there.
+    void placeOnScreen(bool centre);
     void openTestLinkDialog();
     // How the link rules of a crawl with the window's options treat LINK found on PAGE.
     QStringList explainLink(const QString &link, const QString &page) const;
@@ -112,7 +116,13 @@ private:
     UpdateNotifications *m_updates = nullptr;
     QShortcut *m_stopShortcut = nullptr; // Escape, while a run goes on
     bool m_shownBefore = false;
-    bool m_closeAfterExport = false; // Exit came while an export was running
+    bool m_activatedBefore = false;
+    bool m_geometryStored = false; // settings.ini gave the window its place and size
+    QRect m_placedGeometry;        // as the window was placed when first shown
+    bool m_placedMaximized = false;
+    bool m_fitReportColumns = true;      // the report's columns follow its width
+    bool m_fittingReportColumns = false; // they are being fitted now
+    bool m_closeAfterExport = false;     // Exit came while an export was running
 };
 
 } // namespace app

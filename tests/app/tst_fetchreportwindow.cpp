@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -406,6 +407,49 @@ private slots:
         controls().sortColumnActions.first()->trigger(); // the visiting order
         QCOMPARE(view->horizontalHeader()->sortIndicatorSection(), -1);
         QVERIFY(!controls().sortDescendingAction->isEnabled());
+    }
+
+    void columnsFitTheirContent_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::newRow("1280 pixels wide") << 1280;
+        QTest::newRow("as designed") << 726;
+    }
+
+    void columnsFitTheirContent()
+    {
+        QFETCH(int, windowWidth);
+        using Model = app::FetchReportModel;
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        m_form->resize(windowWidth, 560); // the columns follow, until the user sets a width
+        QHeaderView *header = controls().reportView->horizontalHeader();
+        QTRY_VERIFY(controls().reportView->width() > windowWidth - 40);
+        int total = 0;
+        for (int column = 0; column < header->count(); ++column) {
+            // Each header reads whole, and each width can be changed.
+            QVERIFY2(header->sectionSize(column) >= header->sectionSizeHint(column),
+                     qPrintable(QString::number(column)));
+            QCOMPARE(header->sectionResizeMode(column), QHeaderView::Interactive);
+            total += header->sectionSize(column);
+        }
+        // URL and Final URL the widest, the numbers narrow.
+        for (const int column : {Model::StatusColumn,
+                                 Model::ContentTypeColumn,
+                                 Model::BytesColumn,
+                                 Model::DepthColumn,
+                                 Model::ReferrerColumn,
+                                 Model::MillisecondsColumn}) {
+            QVERIFY(header->sectionSize(column) <= header->sectionSize(Model::UrlColumn));
+            QVERIFY(header->sectionSize(column) <= header->sectionSize(Model::FinalUrlColumn));
+        }
+        for (const int column : {Model::BytesColumn, Model::DepthColumn, Model::MillisecondsColumn})
+            QVERIFY(header->sectionSize(column) < header->sectionSize(Model::UrlColumn));
+        // Every column can be reached: in sight in a wide window, by scrolling in a narrow one.
+        const int shown = controls().reportView->viewport()->width();
+        if (windowWidth >= 1280)
+            QVERIFY2(total <= shown, qPrintable(u"%1 > %2"_s.arg(total).arg(shown)));
+        QCOMPARE(controls().reportView->horizontalScrollBar()->maximum(), std::max(0, total - shown));
     }
 
     void exportReportAndSitemap()

@@ -91,6 +91,7 @@ class tst_Lists : public QObject
 private slots:
     void init()
     {
+        QFile::remove(m_program.filePath(u"settings.ini"_s)); // the layout a test leaves is kept
         m_desktop = std::make_unique<testsupport::DesktopRecorder>();
         m_form = std::make_unique<app::MainWindow>(m_identity,
                                                    app::WindowSetup{.programFolder = m_program.path()});

@@ -8,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QScrollArea>
 #include <QSet>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -343,6 +345,62 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), form.controls().recursiveCheck);
         QTest::keyClick(form.controls().recursiveCheck, Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), form.controls().subdomainNameOnlyButton);
+    }
+
+    void windowGrowsWithTheFont_data()
+    {
+        QTest::addColumn<qreal>("points");
+        QTest::addColumn<bool>("whileOpen"); // the desktop's font changes while the window is open
+        QTest::newRow("the design font") << 9.0 << false;
+        QTest::newRow("13 points") << 13.0 << false;
+        QTest::newRow("13 points, chosen while the window is open") << 13.0 << true;
+    }
+
+    void windowGrowsWithTheFont()
+    {
+        QFETCH(qreal, points);
+        QFETCH(bool, whileOpen);
+        const QFont desktop = QApplication::font();
+        const auto restore = qScopeGuard([&] { QApplication::setFont(desktop); });
+        QFont chosen = desktop;
+        chosen.setPointSizeF(points);
+        if (!whileOpen)
+            QApplication::setFont(chosen);
+        app::MainWindow form(m_identity, setup());
+        const app::WindowControls &c = form.controls();
+        c.showOptionsCheck->setChecked(true);
+        if (whileOpen) {
+            QApplication::setFont(chosen);
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(form.font().pointSizeF(), points); // the desktop's, not one of the window's own
+        const qreal scale = app::fontScale(form.font());
+        QCOMPARE(scale > 1.3, points > 9);
+        if (!whileOpen) // the screen, once shown, may hold less
+            QVERIFY(form.width() >= qRound(726 * scale));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+        QVERIFY(c.startRow->height() >= qRound(33 * scale));
+        QCOMPARE(c.totalPanel->width(), qRound(200 * scale));
+        QVERIFY(c.startUrlEdit->font().pointSizeF() > points);
+        // Nothing is clipped: every strip is as high as its controls need.
+        for (QWidget *strip : form.optionRows() + QList<QWidget *>{c.startRow, c.buttonRow}) {
+            if (!strip->layout() || strip == c.ignoreUrlsRow) // as high as the user drags it
+                continue;
+            for (QWidget *control : strip->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+                QVERIFY2(control->height() >= control->minimumSizeHint().height(),
+                         qPrintable(control->objectName()));
+                QVERIFY2(control->geometry().bottom() < strip->height(), qPrintable(control->objectName()));
+            }
+        }
+        if (points == 9) {
+            QVERIFY(c.clientArea->widget()->width() <= c.clientArea->viewport()->width()); // no scrolling
+            QCOMPARE(c.startRow->height(), 33);
+            QCOMPARE(c.scopeRow->height(), 30);
+            QCOMPARE(c.buttonRow->height(), 41);
+            QCOMPARE(c.ignoreUrlsRow->height(), 40);
+        }
     }
 
     void everyLabelButtonAndItemHasAMnemonic()

@@ -2,21 +2,26 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include "app/crawlcontroller.h"
+#include "app/fetchreportmodel.h"
 #include "app/inifile.h"
 #include "app/mainwindow.h"
 #include "app/programidentity.h"
+#include "app/rowsplitter.h"
 #include "app/settingsbinding.h"
 #include "app/settingsfolder.h"
 #include "app/updatenotifications.h"
+#include "app/urltableview.h"
 #include "crawl/crawloptions.h"
 #include "tests/support/testsupport.h"
 
@@ -284,6 +289,78 @@ private slots:
         form->controls().allDomainNamesButton->setFocus();
         QTest::keyClick(form->controls().allDomainNamesButton, Qt::Key_Space);
         QCOMPARE(settingsOf(*form), QByteArray("[Settings]\nDomainOnly=0\nSubDomainOnly=0\n"));
+    }
+
+    void layoutSurvivesARestart()
+    {
+        const QRect moved(10, 30, 770, 520);
+        int draggedWidth = 0;
+        {
+            const auto form = start();
+            const app::WindowControls &c = form->controls();
+            c.showOptionsCheck->setChecked(true);
+            form->show();
+            QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+            c.listTabs->setCurrentWidget(c.reportTab);
+            QHeaderView *header = c.reportView->horizontalHeader();
+            QTRY_VERIFY(header->sectionSize(0) > 100); // fitted to the table
+            // The user drags the divider after the first column, and sorts by Bytes.
+            const int divider = header->sectionViewportPosition(1);
+            QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(divider - 1, 5));
+            QTest::mouseMove(header->viewport(), QPoint(divider + 40, 5));
+            QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(divider + 40, 5));
+            draggedWidth = header->sectionSize(0);
+            QVERIFY(draggedWidth > divider);
+            header->setSortIndicator(app::FetchReportModel::BytesColumn, Qt::DescendingOrder);
+            // And the Ignore URLs box 30 pixels higher.
+            QTest::mousePress(c.ignoreUrlsSplitter, Qt::LeftButton, {}, QPoint(5, 2));
+            QTest::mouseMove(c.ignoreUrlsSplitter, QPoint(5, 32));
+            QTest::mouseRelease(c.ignoreUrlsSplitter, Qt::LeftButton, {}, QPoint(5, 32));
+            QCOMPARE(c.ignoreUrlsRow->minimumHeight(), 70);
+            form->setGeometry(moved);
+            QTRY_COMPARE(form->geometry(), moved);
+            form->close();
+        }
+        const auto form = start();
+        const app::WindowControls &c = form->controls();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QCOMPARE(form->geometry(), moved);
+        QCOMPARE(c.listTabs->currentWidget(), c.reportTab);
+        const QHeaderView *header = c.reportView->horizontalHeader();
+        QCOMPARE(header->sectionSize(0), draggedWidth);
+        QCOMPARE(header->sortIndicatorSection(), int(app::FetchReportModel::BytesColumn));
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(c.ignoreUrlsRow->height(), 70);
+    }
+
+    void badLayoutValuesGiveTheUsualLayout_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("geometry no numbers") << QByteArray("WindowGeometry=a,b,c,d");
+        QTest::newRow("geometry of a tiny window") << QByteArray("WindowGeometry=10,10,50,50");
+        QTest::newRow("geometry of three numbers") << QByteArray("WindowGeometry=10,10,500");
+        QTest::newRow("tab beyond the last") << QByteArray("ListTab=3");
+        QTest::newRow("tab no number") << QByteArray("ListTab=report");
+        QTest::newRow("widths of two columns") << QByteArray("ReportColumnWidths=100,100");
+        QTest::newRow("a width below one") << QByteArray("ReportColumnWidths=80,80,80,80,80,80,80,0");
+        QTest::newRow("sort by a ninth column") << QByteArray("ReportSortColumn=8");
+        QTest::newRow("Ignore URLs no higher than nothing") << QByteArray("IgnoreURLsHeight=0");
+        QTest::newRow("Ignore URLs no number") << QByteArray("IgnoreURLsHeight=tall");
+    }
+
+    void badLayoutValuesGiveTheUsualLayout()
+    {
+        QFETCH(QByteArray, line);
+        writeBytes(settingsFile(), "[Settings]\n" + line + "\n");
+        const auto form = start();
+        const app::WindowControls &c = form->controls();
+        QVERIFY(!form->settingsBinding()->storedWindowGeometry());
+        QVERIFY(!form->settingsBinding()->hasStoredReportColumns());
+        QCOMPARE(c.listTabs->currentIndex(), 0);
+        QCOMPARE(c.reportView->horizontalHeader()->sortIndicatorSection(), -1);
+        QCOMPARE(c.ignoreUrlsRow->minimumHeight(), 40);
+        QCOMPARE(settingsOf(*form), "[Settings]\n" + line + "\n");
     }
 
     void unwritableSettingsAreToldOnce()
