@@ -7,6 +7,9 @@
 //                                 how long until the table showed the order
 //   windowbench export COUNT      exports a full list of COUNT URLs through the window
 //   windowbench idle SECONDS      does nothing: the stalls the machine causes on its own
+//   windowbench typing MEGABYTES  types into the Ignore Extensions box, a key every 50 ms,
+//                                 with a settings.ini of MEGABYTES: the longest stall while
+//                                 the settings are written, and how often the file was
 //   windowbench millions START_URL COUNT
 //                                 crawls until the full list holds COUNT URLs, then scrolls to
 //                                 the last row and back and exports the list, all through the
@@ -25,9 +28,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -380,6 +386,51 @@ int idle(double seconds)
     return 0;
 }
 
+// Types 60 keys into the Ignore Extensions box, one every 50 ms as a quick typist would, while
+// the window's settings.ini at SETTINGSPATH holds MEGABYTES of lines of its own.
+int typeIntoSettings(app::MainWindow &form, const QString &settingsPath, qsizetype megabytes)
+{
+    constexpr int Keys = 60;
+    QLineEdit *box = form.controls().ignoreExtensionsEdit;
+    box->setFocus();
+    StallMeter stalls;
+    MeasuringApplication::reset();
+    int typed = 0;
+    int writes = 0;
+    QDateTime lastModified = QFileInfo(settingsPath).lastModified();
+    QTimer typist;
+    typist.setInterval(50);
+    QObject::connect(&typist, &QTimer::timeout, &form, [&] {
+        if (const QDateTime modified = QFileInfo(settingsPath).lastModified(); modified != lastModified) {
+            lastModified = modified;
+            ++writes;
+        }
+        if (typed == Keys) {
+            typist.stop();
+            QTimer::singleShot(1500, [] { QCoreApplication::quit(); }); // the last write too
+            return;
+        }
+        const QString text(QChar(u'a' + typed % 26));
+        QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyPress, Qt::Key_A + typed % 26, {}, text));
+        QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyRelease, Qt::Key_A + typed % 26, {}, text));
+        ++typed;
+    });
+    stalls.start();
+    typist.start();
+    QApplication::exec();
+    const bool whole = box->text().endsWith(u"hijklmnopqrstuvwxyzabcdefgh"_s);
+    std::printf(
+        "typing         %8d keys   settings.ini of %lld MB   written %d times   longest stall %6.1f ms "
+        "(longest event %5.1f ms)   keys kept: %s\n",
+        Keys,
+        qint64(megabytes),
+        writes,
+        stalls.longestMs(),
+        MeasuringApplication::longestEventMs(),
+        whole ? "all" : "NOT ALL");
+    return 0;
+}
+
 int exportList(app::MainWindow &form, qsizetype count)
 {
     auto list = std::make_shared<crawl::UrlList>();
@@ -431,14 +482,24 @@ int main(int argc, char **argv)
     MeasuringApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     const bool millions = arguments.size() == 4 && arguments[1] == u"millions";
-    const QStringList modes{u"crawl"_s, u"report"_s, u"export"_s, u"idle"_s};
+    const QStringList modes{u"crawl"_s, u"report"_s, u"export"_s, u"idle"_s, u"typing"_s};
     if (!millions && (arguments.size() != 3 || !modes.contains(arguments[1]))) {
         std::fputs("usage: windowbench crawl START_URL | report START_URL | export COUNT | idle SECONDS | "
-                   "millions START_URL COUNT\n",
+                   "typing MEGABYTES | millions START_URL COUNT\n",
                    stderr);
         return 2;
     }
     QTemporaryDir program; // the window's settings stay out of the way
+    const QString settingsPath = program.filePath(u"settings.ini"_s);
+    if (arguments[1] == u"typing") {
+        QFile settings(settingsPath);
+        if (!settings.open(QIODevice::WriteOnly))
+            return 1;
+        settings.write("[Settings]\nAgent=benchmark\n[Notes]\n");
+        const QByteArray line = "Note=" + QByteArray(95, 'x') + '\n';
+        for (qsizetype written = 0; written < arguments[2].toLongLong() << 20; written += line.size())
+            settings.write(line);
+    }
     app::MainWindow form(app::identifyProgram(QCoreApplication::applicationFilePath()),
                          app::WindowSetup{.programFolder = program.path()});
     form.show();
@@ -448,5 +509,7 @@ int main(int argc, char **argv)
         return crawlMillions(form, arguments[2], arguments[3].toLongLong());
     if (arguments[1] == u"export")
         return exportList(form, arguments[2].toLongLong());
+    if (arguments[1] == u"typing")
+        return typeIntoSettings(form, settingsPath, arguments[2].toLongLong());
     return crawlSite(form, arguments[2], arguments[1] == u"report");
 }
