@@ -537,8 +537,8 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_controls.reportView->viewport() && event->type() == QEvent::Resize
-        && m_fitReportColumns) {
+    if (event->type() == QEvent::Resize && m_fitReportColumns
+        && watched == m_controls.reportView->viewport()) {
         const QScopedValueRollback fitting(m_fittingReportColumns, true);
         fitReportColumns(m_controls.reportView);
     }

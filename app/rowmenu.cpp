@@ -14,9 +14,10 @@ RowMenu::RowMenu(QAbstractItemView *view, QMenu *menu, QAction *openAction)
     , m_view(view)
     , m_menu(menu)
     , m_openAction(openAction)
+    , m_viewport(view->viewport())
 {
     view->installEventFilter(this);
-    view->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
     connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, &RowMenu::updateRowActions);
     // A new run's rows clear the selection without a word.
     connect(view->model(), &QAbstractItemModel::modelReset, this, &RowMenu::updateRowActions);
@@ -46,7 +47,7 @@ bool RowMenu::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    if (event->type() == QEvent::ContextMenu && (watched == m_view || watched == m_view->viewport())) {
+    if (event->type() == QEvent::ContextMenu && (watched == m_view || watched == m_viewport)) {
         auto *request = static_cast<QContextMenuEvent *>(event);
         popUp(request, static_cast<QWidget *>(watched));
         request->accept();

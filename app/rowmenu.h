@@ -41,6 +41,7 @@ private:
     QAbstractItemView *m_view;
     QMenu *m_menu;
     QAction *m_openAction;
+    QWidget *m_viewport;
     QList<std::pair<QAction *, int>> m_rowActions;
 };
 

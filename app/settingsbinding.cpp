@@ -169,7 +169,8 @@ void SettingsBinding::connectControls()
         write(ReportSortOrderKey, order == Qt::DescendingOrder ? u"descending"_s : u"ascending"_s);
     });
     // Widths change by the mouse only: each drag or double click on the header's dividers.
-    header->viewport()->installEventFilter(this);
+    m_headerViewport = header->viewport();
+    m_headerViewport->installEventFilter(this);
     connect(c.ignoreUrlsSplitter, &RowSplitter::heightChosen, this, [this](int height) {
         write(IgnoreUrlsHeightKey, QString::number(height));
     });
@@ -177,7 +178,8 @@ void SettingsBinding::connectControls()
 
 bool SettingsBinding::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_controls.reportView->horizontalHeader()->viewport()) {
+    // The header may be going away: only its pointer is looked at.
+    if (watched == m_headerViewport) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
             m_columnsBeforeDrag = reportColumnWidths();

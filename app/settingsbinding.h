@@ -81,7 +81,8 @@ private:
     std::optional<QRect> m_windowGeometry;
     bool m_windowMaximized = false;
     bool m_reportColumnsStored = false;
-    QList<int> m_columnsBeforeDrag; // the report's column widths when the mouse went down on its header
+    QList<int> m_columnsBeforeDrag;      // the report's column widths when the mouse went down on its header
+    QWidget *m_headerViewport = nullptr; // where the mouse sets the report's column widths
     QHash<QString, QString> m_loadedValues; // what loading reads, its own writes included
 };
 
