@@ -45,15 +45,8 @@ CrawlController::~CrawlController()
 
 void CrawlController::start(const crawl::StartPlan &plan)
 {
-    if (m_state != RunState::Idle)
+    if (m_state != RunState::Idle || plan.refusal != crawl::StartRefusal::None)
         return;
-    m_fullList->setList(std::make_shared<const crawl::UrlList>());
-    m_filteredList->setList(std::make_shared<const crawl::UrlList>());
-    m_report->setReport(nullptr, QString());
-    if (plan.refusal != crawl::StartRefusal::None) {
-        shell::showErrorBox(m_window, plan.message);
-        return;
-    }
     setBusyPointer(true);
     setState(RunState::Running);
 
@@ -123,16 +116,30 @@ void CrawlController::workerEnded(crawl::CrawlWorker *worker)
     if (const std::optional<QString> error = worker->errorMessage()) {
         shell::showMessage(m_window, *error, tr("ERROR"), shell::MessageIcon::Error);
         // The run's closing step did not happen; the window still returns to idle, quietly.
-        finishRun(false);
+        finishRun(false, tr("Failed: %1").arg(*error));
         return;
     }
     finishRun(true);
 }
 
-void CrawlController::finishRun(bool beep)
+QString CrawlController::howTheRunEnded() const
+{
+    if (!m_run || m_run->stopRequested())
+        return tr("Stopped");
+    const crawl::FetchReport &report = m_run->report();
+    if (m_run->fullList().size() == 0)
+        return tr("Start URL not listed: File > Test a Link... tells why");
+    // A start page that failed has no links: the run ends with it.
+    if (report.size() > 0 && report.isBroken(0))
+        return tr("Start page: %1").arg(report.row(0).statusText());
+    return tr("Done");
+}
+
+void CrawlController::finishRun(bool beep, const QString &ending)
 {
     setState(RunState::Idle);
     setBusyPointer(false);
+    emit runEnded(ending.isEmpty() ? howTheRunEnded() : ending);
     if (beep)
         shell::beep();
 }

@@ -69,8 +69,8 @@ public:
 
     RunState state() const { return m_state; }
 
-    // Starts a run as PLAN captured it, from Idle. The lists and the report are emptied first,
-    // even for a start refused for its timeouts, whose message the error box then shows.
+    // Starts a run as PLAN captured it, from Idle: the lists and the report begin empty. A
+    // refused PLAN starts nothing; the window says why before it calls this.
     void start(const crawl::StartPlan &plan);
     // Asks the running crawl to stop.
     void stop();
@@ -85,6 +85,9 @@ public:
 signals:
     void stateChanged(app::RunState state);
     void statusChanged(const app::RunStatus &status);
+    // The window has returned to idle; HOW says in a few words how the run ended: "Done",
+    // "Stopped", "Start page: " and the start page's failure as the report shows it, ...
+    void runEnded(const QString &how);
 
 private:
     void setState(RunState state);
@@ -92,8 +95,10 @@ private:
     void refresh();
     // The end of a worker's run: reports the error that ended the current one.
     void workerEnded(crawl::CrawlWorker *worker);
-    // Returns the window to idle and restores the pointer; beeps when asked.
-    void finishRun(bool beep);
+    // Returns the window to idle and restores the pointer, tells how the run ended (ENDING,
+    // or as the run shows it when that is empty); beeps when asked.
+    void finishRun(bool beep, const QString &ending = {});
+    QString howTheRunEnded() const;
     void setBusyPointer(bool busy);
 
     std::shared_ptr<crawl::LiveOptions> m_liveOptions;

@@ -46,12 +46,6 @@ public:
 
     // Whether ROW shows a failure or a status from 400 to 599.
     bool isBroken(int row) const { return m_report->isBroken(row); }
-    // Whether the cell of LEFT_ROW sorts before that of RIGHT_ROW in COLUMN, as
-    // crawl::FetchReport::compareRows() orders them: without building the cells' texts.
-    bool sortsBefore(int leftRow, int rightRow, int column) const
-    {
-        return m_report->compareRows(leftRow, rightRow, crawl::ReportColumn(column)) < 0;
-    }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

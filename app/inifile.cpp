@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -201,9 +202,70 @@ QString splitLines(QString value)
     return value.replace(LineSeparator, u'\n');
 }
 
-[[noreturn]] void failToWrite(const QString &path)
+[[noreturn]] void failToWrite(const QString &path, const QString &reason)
 {
-    throw std::runtime_error(u"Unable to write to %1"_s.arg(path).toStdString());
+    throw IniFileWriteError(path, reason);
+}
+
+// BYTES with VALUE stored for KEY in SECTION.
+QByteArray withEntry(QByteArray bytes, const QString &section, const QString &key, const QString &value)
+{
+    const QString entry = key + u'=' + joinLines(value);
+    std::optional<QByteArray> encodedEntry;
+    {
+        const Contents contents(bytes);
+        if (contents.isUtf8())
+            encodedEntry = entry.toUtf8();
+        else if (!(encodedEntry = crawl::encodeWindows1252(entry)))
+            // The value cannot be written in the file's code page: carry the whole file over
+            // to UTF-8, every line keeping its text and its line end.
+            bytes = crawl::decodeWindows1252(bytes).toUtf8();
+    }
+    const Contents contents(bytes);
+    const auto encode = [&](const QString &text) {
+        return contents.isUtf8() ? text.toUtf8() : *crawl::encodeWindows1252(text);
+    };
+    if (!encodedEntry)
+        encodedEntry = encode(entry);
+
+    QByteArrayView newline = "\n";
+    if (const auto first = nextLine(bytes, 0); first && first->end > first->textEnd)
+        newline = QByteArrayView(bytes).sliced(first->textEnd, first->end - first->textEnd);
+    const bool endsWithoutNewline = !bytes.isEmpty() && bytes.back() != '\n' && bytes.back() != '\r';
+
+    const Location location = locate(contents, section, key);
+    const QByteArrayView file(bytes);
+    QByteArray output;
+    output.reserve(bytes.size() + encodedEntry->size() + section.size() + 8);
+    if (location.key) {
+        output += file.first(location.key->begin);
+        output += *encodedEntry;
+        output += file.sliced(location.key->textEnd);
+    } else if (location.sectionFound) {
+        const LineRef above = location.lastOfSection;
+        if (above.end > above.textEnd) {
+            // The new line ends as the line above it does: a bare CR could otherwise join an
+            // LF that follows into one line end.
+            output += file.first(above.end);
+            output += *encodedEntry;
+            output += file.sliced(above.textEnd, above.end - above.textEnd);
+            output += file.sliced(above.end);
+        } else {
+            output += file;
+            output += newline;
+            output += *encodedEntry;
+            output += newline;
+        }
+    } else {
+        output += file;
+        if (endsWithoutNewline)
+            output += newline;
+        output += encode(u'[' + section + u']');
+        output += newline;
+        output += *encodedEntry;
+        output += newline;
+    }
+    return output;
 }
 
 } // namespace
@@ -262,79 +324,38 @@ QHash<QString, QString> IniFile::readValues(const QString &section, const QStrin
     return values;
 }
 
+IniFileWriteError::IniFileWriteError(const QString &path, const QString &reason)
+    : std::runtime_error(u"Unable to write to %1"_s.arg(path).toStdString())
+    , m_reason(reason)
+{
+}
+
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)
+{
+    writeValues(section, {{key, value}});
+}
+
+void IniFile::writeValues(const QString &section, const QList<std::pair<QString, QString>> &values)
 {
     QByteArray bytes;
     QFile existing(m_path);
     if (existing.exists()) {
         // A file that cannot be read back whole must not be replaced by what little we know.
-        if (!existing.open(QIODevice::ReadOnly) || !QFileInfo(m_path).isWritable())
-            failToWrite(m_path);
+        if (!QFileInfo(m_path).isWritable())
+            failToWrite(m_path, QCoreApplication::translate("app::IniFile", "The file is read-only."));
+        if (!existing.open(QIODevice::ReadOnly))
+            failToWrite(m_path, existing.errorString());
         bytes = existing.readAll();
         if (existing.error() != QFileDevice::NoError)
-            failToWrite(m_path);
+            failToWrite(m_path, existing.errorString());
         existing.close();
     }
-
-    const QString entry = key + u'=' + joinLines(value);
-    std::optional<QByteArray> encodedEntry;
-    {
-        const Contents contents(bytes);
-        if (contents.isUtf8())
-            encodedEntry = entry.toUtf8();
-        else if (!(encodedEntry = crawl::encodeWindows1252(entry)))
-            // The value cannot be written in the file's code page: carry the whole file over
-            // to UTF-8, every line keeping its text and its line end.
-            bytes = crawl::decodeWindows1252(bytes).toUtf8();
-    }
-    const Contents contents(bytes);
-    const auto encode = [&](const QString &text) {
-        return contents.isUtf8() ? text.toUtf8() : *crawl::encodeWindows1252(text);
-    };
-    if (!encodedEntry)
-        encodedEntry = encode(entry);
-
-    QByteArrayView newline = "\n";
-    if (const auto first = nextLine(bytes, 0); first && first->end > first->textEnd)
-        newline = QByteArrayView(bytes).sliced(first->textEnd, first->end - first->textEnd);
-    const bool endsWithoutNewline = !bytes.isEmpty() && bytes.back() != '\n' && bytes.back() != '\r';
-
-    const Location location = locate(contents, section, key);
-    const QByteArrayView file(bytes);
-    QByteArray output;
-    output.reserve(bytes.size() + encodedEntry->size() + section.size() + 8);
-    if (location.key) {
-        output += file.first(location.key->begin);
-        output += *encodedEntry;
-        output += file.sliced(location.key->textEnd);
-    } else if (location.sectionFound) {
-        const LineRef above = location.lastOfSection;
-        if (above.end > above.textEnd) {
-            // The new line ends as the line above it does: a bare CR could otherwise join an
-            // LF that follows into one line end.
-            output += file.first(above.end);
-            output += *encodedEntry;
-            output += file.sliced(above.textEnd, above.end - above.textEnd);
-            output += file.sliced(above.end);
-        } else {
-            output += file;
-            output += newline;
-            output += *encodedEntry;
-            output += newline;
-        }
-    } else {
-        output += file;
-        if (endsWithoutNewline)
-            output += newline;
-        output += encode(u'[' + section + u']');
-        output += newline;
-        output += *encodedEntry;
-        output += newline;
-    }
+    for (const auto &[key, value] : values)
+        bytes = withEntry(std::move(bytes), section, key, value);
 
     QSaveFile saved(m_path);
-    if (!saved.open(QIODevice::WriteOnly) || saved.write(output) != output.size() || !saved.commit())
-        failToWrite(m_path);
+    if (!saved.open(QIODevice::WriteOnly) || saved.write(bytes) != bytes.size() || !saved.commit())
+        failToWrite(m_path, saved.errorString());
 }
 
 } // namespace app

@@ -1,11 +1,26 @@
 #pragma once
 
+#include <stdexcept>
+
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 namespace app
 {
+
+// A settings file that could not be written: "Unable to write to PATH", and why.
+class IniFileWriteError : public std::runtime_error
+{
+public:
+    IniFileWriteError(const QString &path, const QString &reason);
+    // As the system tells it, e.g. "Permission denied".
+    const QString &reason() const { return m_reason; }
+
+private:
+    QString m_reason;
+};
 
 // A settings file in the profile (INI) format: "[Section]" lines open sections, "key=value"
 // lines hold values; section and key names compare without regard to case, and spaces and
@@ -40,10 +55,13 @@ public:
     // the section holds to its value; a missing file, section or key leaves it out.
     QHash<QString, QString> readValues(const QString &section, const QStringList &keys) const;
 
-    // Stores VALUE for KEY in SECTION; throws std::runtime_error "Unable to write to PATH"
-    // when the file cannot be written. Line breaks in VALUE read back as LF; KEY and SECTION
-    // are names without line breaks.
+    // Stores VALUE for KEY in SECTION; throws IniFileWriteError when the file cannot be
+    // written. Line breaks in VALUE read back as LF; KEY and SECTION are names without line
+    // breaks.
     void writeString(const QString &section, const QString &key, const QString &value);
+    // Stores each value of VALUES for its key in SECTION, in their order, as one replacement
+    // of the file: all of them or, when the write fails, none.
+    void writeValues(const QString &section, const QList<std::pair<QString, QString>> &values);
 
     static constexpr qsizetype MaxValueLength = 2047;
 

@@ -9,6 +9,7 @@
 
 #include "app/backgroundexport.h"
 #include "app/fetchreportmodel.h"
+#include "app/fetchreportproxy.h"
 #include "app/urllistmodel.h"
 #include "crawl/exportfile.h"
 #include "crawl/reportcsv.h"
@@ -96,9 +97,30 @@ void ListActions::copySelected(const QAbstractItemView *view, int column) const
 
 void ListActions::openSelected(const QAbstractItemView *view, int column) const
 {
-    // An entry comes from a page: only a web address is handed to the desktop.
     if (const QString url = selectedText(view, column); !url.isEmpty())
-        shell::openWebAddress(url);
+        openAddress(url);
+}
+
+void ListActions::openAddress(const QString &address) const
+{
+    // An entry comes from a page: only a web address is handed to the desktop.
+    if (!shell::isWebAddress(address)) {
+        shell::showMessage(m_window,
+                           tr("%1 is no web address. Only http and https addresses are opened in the web "
+                              "browser.")
+                               .arg(address),
+                           tr("Warning"),
+                           shell::MessageIcon::Warning);
+        return;
+    }
+    if (!shell::openWebAddress(address)) {
+        shell::showMessage(m_window,
+                           tr("No program of this desktop could open %1.").arg(address) + u"\n\n"_s
+                               + tr("Install a web browser, or choose the desktop's default one, and try "
+                                    "again."),
+                           tr("Warning"),
+                           shell::MessageIcon::Warning);
+    }
 }
 
 void ListActions::exportList(const UrlListModel *model)
@@ -115,17 +137,39 @@ void ListActions::exportList(const UrlListModel *model)
     });
 }
 
-void ListActions::exportReport(const FetchReportModel *model)
+void ListActions::exportReport(const FetchReportProxy *table)
 {
     if (isExporting())
         return;
+    const FetchReportModel *model = table->report();
+    // The dialog's title says which rows the file takes: those the table shows.
+    QString rows = table->isBrokenOnly() ? tr("the broken rows") : tr("all rows");
+    if (table->sortColumn() >= 0) {
+        rows = (table->sortOrder() == Qt::AscendingOrder ? tr("%1, sorted by %2")
+                                                         : tr("%1, sorted by %2, descending"))
+                   .arg(rows, model->headerData(table->sortColumn(), Qt::Horizontal).toString());
+    }
+    m_reportDialog.dialog->setWindowTitle(tr("Export Report: %1").arg(rows));
     const QString path = chooseFile(m_reportDialog);
     if (path.isEmpty())
         return;
-    // The rows present now, including those the table has not taken yet.
-    writeFile([path, report = model->report()](const crawl::ExportProgress &progress) {
-        crawl::writeReportFile(path, *report, progress);
-    });
+    if (table->showsEveryRowInOrder()) {
+        // Every row present now, including those the table has not taken yet.
+        writeFile([path, report = model->report()](const crawl::ExportProgress &progress) {
+            crawl::writeReportFile(path, *report, progress);
+        });
+        return;
+    }
+    writeFile(
+        [path, report = model->report(), shown = table->shownRows()](const crawl::ExportProgress &progress) {
+            const auto appendRows = [&](qsizetype row, QByteArray &chunk) {
+                for (; row < qsizetype(shown.size()) && chunk.size() < crawl::ExportChunkSize; ++row)
+                    crawl::appendReportCsv(*report, shown[size_t(row)], shown[size_t(row)] + 1, chunk);
+                return row;
+            };
+            crawl::writeRowsInChunks(
+                path, qsizetype(shown.size()), crawl::reportCsvHeader(), appendRows, progress);
+        });
 }
 
 void ListActions::exportSitemap(const FetchReportModel *model)

@@ -17,6 +17,7 @@ namespace app
 
 class BackgroundExport;
 class FetchReportModel;
+class FetchReportProxy;
 class UrlListModel;
 
 // What the main window does with its URL lists and its fetch report: copies the selected
@@ -37,17 +38,22 @@ public:
     // The selected entry (its text in COLUMN) goes to the clipboard; nothing happens when
     // none is selected or the cell is empty.
     void copySelected(const QAbstractItemView *view, int column = 0) const;
-    // The selected entry (its text in COLUMN) opens in the desktop's browser when it is an
-    // http or https address.
+    // The selected entry (its text in COLUMN) opens in the desktop's browser, as
+    // openAddress() opens it.
     void openSelected(const QAbstractItemView *view, int column = 0) const;
+    // Opens ADDRESS in the desktop's browser when it is an http or https address. Says so
+    // in a message box when it is none, or when the desktop has no program to open it.
+    void openAddress(const QString &address) const;
     // Asks for a file (proposing the name last chosen by either export; ".txt" added to a
     // name without a suffix) and writes every entry of MODEL's list there, those the view has
     // not shown yet included. A file that cannot be written shows the error box.
     void exportList(const UrlListModel *model);
     // Asks for a file (proposing the name last chosen; ".csv" added to a name without a
-    // suffix) and writes every row of MODEL's report there, as the CSV of trawlix-crawl
-    // --report. A file that cannot be written shows the error box.
-    void exportReport(const FetchReportModel *model);
+    // suffix; the title says which rows it takes) and writes the rows that TABLE shows there,
+    // in its order, as the CSV of trawlix-crawl --report: while it shows every row in visiting
+    // order, every row of the report, those the table has not taken yet included. A file that
+    // cannot be written shows the error box.
+    void exportReport(const FetchReportProxy *table);
     // Asks for a file (proposing the name last chosen; ".xml" added to a name without a
     // suffix) and writes the sitemap of MODEL's report there, as trawlix-crawl --sitemap
     // does: split into numbered files beside it, with an index at its name, when the pages

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -12,14 +13,20 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QScreen>
+#include <QScrollArea>
+#include <QShortcut>
 #include <QSpinBox>
+#include <QStyle>
+#include <QTimer>
 
 #include "about/aboutbox.h"
 #include "app/crawlcontroller.h"
 #include "app/fetchreportmodel.h"
 #include "app/fetchreportproxy.h"
 #include "app/listactions.h"
+#include "app/rowmenu.h"
 #include "app/settingsbinding.h"
 #include "app/settingsfolder.h"
 #include "app/statuspanel.h"
@@ -40,12 +47,6 @@ using namespace Qt::StringLiterals;
 
 namespace app
 {
-namespace
-{
-
-constexpr QSize ClientSize(726, 494);
-
-} // namespace
 
 MainWindow::MainWindow(const shell::Identity &identity, const WindowSetup &setup, QWidget *parent)
     : QMainWindow(parent)
@@ -60,10 +61,6 @@ MainWindow::MainWindow(const shell::Identity &identity, const WindowSetup &setup
     setObjectName(u"MainWindow"_s);
     setWindowIcon(artwork::icon(u"trawlix"_s));
     setWindowTitle(m_identity.title());
-    // The desktop's font family at the size the window is laid out for.
-    QFont windowFont = font();
-    windowFont.setPointSize(8);
-    setFont(windowFont);
     m_controls = createWindowControls(this);
     m_fullListModel = qobject_cast<UrlListModel *>(m_controls.fullListView->model());
     m_filteredListModel = qobject_cast<UrlListModel *>(m_controls.filteredListView->model());
@@ -76,13 +73,30 @@ MainWindow::MainWindow(const shell::Identity &identity, const WindowSetup &setup
         new UpdateNotifications(m_identity, m_setup.serviceHost, m_controls.updateNotificationsAction, this);
     connectControls();
 
-    resize(ClientSize.width(), ClientSize.height() + menuBar()->sizeHint().height());
+    // The desktop's font, and a window that grows with it: to the size designed for that font,
+    // or as large as its strips need.
+    fitControlsToFont(m_controls, font());
+    resize(designedClientSize(font()).expandedTo(m_controls.clientArea->widget()->minimumSizeHint())
+           + QSize(0, menuBar()->sizeHint().height()));
     // Bound after the window's own handlers, which loading the settings goes through.
     m_settings = new SettingsBinding(
         m_controls,
         chooseSettingsFolder(m_setup.programFolder, m_identity.company, m_identity.product),
         this);
     m_settings->load();
+    // Until widths are stored or the user sets one, the report's columns fit its width.
+    m_fitReportColumns = !m_settings->hasStoredReportColumns();
+    m_controls.reportView->viewport()->installEventFilter(this);
+    connect(m_controls.reportView->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        if (!m_fittingReportColumns)
+            m_fitReportColumns = false;
+    });
+    if (const std::optional<QRect> geometry = m_settings->storedWindowGeometry()) {
+        setGeometry(*geometry);
+        m_geometryStored = true;
+    }
+    if (m_settings->storedWindowMaximized())
+        setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 MainWindow::~MainWindow()
@@ -122,9 +136,15 @@ void MainWindow::connectControls()
     }
 
     connect(c.startStopButton, &QPushButton::clicked, this, &MainWindow::toggleCrawl);
+    // Escape stops a run from anywhere in the window; while none runs, it is the controls'.
+    m_stopShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_stopShortcut->setObjectName(u"stopShortcut"_s);
+    m_stopShortcut->setEnabled(false);
+    connect(m_stopShortcut, &QShortcut::activated, m_crawl, &CrawlController::stop);
     c.startUrlEdit->installEventFilter(this);
     connect(m_crawl, &CrawlController::stateChanged, this, &MainWindow::showRunState);
     connect(m_crawl, &CrawlController::statusChanged, this, &MainWindow::showRunStatus);
+    connect(m_crawl, &CrawlController::runEnded, c.loadingPanel, &StatusPanel::setText);
 
     const auto exportFull = [this] { m_lists->exportList(m_fullListModel); };
     const auto exportFiltered = [this] { m_lists->exportList(m_filteredListModel); };
@@ -147,20 +167,22 @@ void MainWindow::connectControls()
     connect(c.openFilteredUrlAction, &QAction::triggered, this, [this] {
         m_lists->openSelected(m_controls.filteredListView);
     });
-    const std::pair<QAbstractItemView *, QMenu *> menus[] = {
-        {c.fullListView, c.fullListMenu},
-        {c.filteredListView, c.filteredListMenu},
-        {c.reportView, c.reportMenu},
-    };
-    for (const auto &entry : menus) {
-        QAbstractItemView *const view = entry.first;
-        QMenu *const menu = entry.second;
-        connect(view, &QWidget::customContextMenuRequested, menu, [view, menu](const QPoint &at) {
-            menu->popup(view->viewport()->mapToGlobal(at));
-        });
-    }
+    auto *fullMenu = new RowMenu(c.fullListView, c.fullListMenu, c.openFullUrlAction);
+    fullMenu->addRowAction(c.copyFullUrlAction);
+    fullMenu->addRowAction(c.openFullUrlAction);
+    auto *filteredMenu = new RowMenu(c.filteredListView, c.filteredListMenu, c.openFilteredUrlAction);
+    filteredMenu->addRowAction(c.copyFilteredUrlAction);
+    filteredMenu->addRowAction(c.openFilteredUrlAction);
+    auto *reportMenu = new RowMenu(c.reportView, c.reportMenu, c.openReportUrlAction);
+    reportMenu->addRowAction(c.copyReportUrlAction, FetchReportModel::UrlColumn);
+    reportMenu->addRowAction(c.openReportUrlAction, FetchReportModel::UrlColumn);
+    reportMenu->addRowAction(c.copyReferrerAction, FetchReportModel::ReferrerColumn);
+    reportMenu->addRowAction(c.openReferrerAction, FetchReportModel::ReferrerColumn);
+    connectReportSorting();
 
-    const auto exportReport = [this] { m_lists->exportReport(m_reportModel); };
+    const auto exportReport = [this] {
+        m_lists->exportReport(qobject_cast<FetchReportProxy *>(m_controls.reportView->model()));
+    };
     connect(c.exportReportButton, &QPushButton::clicked, this, exportReport);
     connect(c.exportReportAction, &QAction::triggered, this, exportReport);
     connect(
@@ -190,6 +212,37 @@ void MainWindow::connectControls()
     connect(c.aboutButton, &QPushButton::clicked, this, &MainWindow::openAboutBox);
 }
 
+void MainWindow::connectReportSorting()
+{
+    const WindowControls &c = m_controls;
+    QHeaderView *header = c.reportView->horizontalHeader();
+    // The menu's column -1 + its place: the visiting order stands first.
+    for (qsizetype i = 0; i < c.sortColumnActions.size(); ++i) {
+        connect(c.sortColumnActions[i], &QAction::triggered, header, [header, column = int(i) - 1] {
+            header->setSortIndicator(column, header->sortIndicatorOrder());
+        });
+    }
+    const std::pair<QAction *, Qt::SortOrder> directions[] = {
+        {c.sortAscendingAction, Qt::AscendingOrder},
+        {c.sortDescendingAction, Qt::DescendingOrder},
+    };
+    for (const auto &[action, order] : directions) {
+        connect(action, &QAction::triggered, header, [header, order] {
+            header->setSortIndicator(header->sortIndicatorSection(), order);
+        });
+    }
+    // The menu shows the order the table has, however it was chosen.
+    connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
+        const WindowControls &shown = m_controls;
+        const bool sorted = column >= 0 && column + 1 < shown.sortColumnActions.size();
+        shown.sortColumnActions[sorted ? column + 1 : 0]->setChecked(true);
+        (order == Qt::AscendingOrder ? shown.sortAscendingAction : shown.sortDescendingAction)
+            ->setChecked(true);
+        shown.sortAscendingAction->setEnabled(sorted);
+        shown.sortDescendingAction->setEnabled(sorted);
+    });
+}
+
 QList<QWidget *> MainWindow::optionRows() const
 {
     return app::optionRows(m_controls);
@@ -209,6 +262,8 @@ void MainWindow::showOptionRows(bool show)
         std::reverse(rows.begin(), rows.end());
     for (QWidget *row : rows)
         row->setVisible(show);
+    // The window grows to hold the rows, as far as the screen lets it.
+    m_controls.clientArea->updateGeometry();
 }
 
 void MainWindow::toggleCrawl()
@@ -228,6 +283,7 @@ void MainWindow::toggleCrawl()
 void MainWindow::startCrawl()
 {
     const WindowControls &c = m_controls;
+    c.connectionsSpin->interpretText(); // a count being typed counts
     const crawl::StartPlan plan = crawl::applyStartRules(startInputOf(c));
     if (plan.refusal == crawl::StartRefusal::BlankStartUrl) {
         shell::showMessage(this, plan.message, tr("Warning"), shell::MessageIcon::Warning);
@@ -237,7 +293,46 @@ void MainWindow::startCrawl()
     // The box shows what is crawled.
     if (plan.startUrl != c.startUrlEdit->text())
         c.startUrlEdit->setText(plan.startUrl);
+    if (plan.refusal != crawl::StartRefusal::None) {
+        // Refused before anything is emptied: the last run's results stay.
+        refuseStart(plan);
+        return;
+    }
     m_crawl->start(plan);
+}
+
+void MainWindow::refuseStart(const crawl::StartPlan &plan)
+{
+    const WindowControls &c = m_controls;
+    QWidget *atFault = nullptr;
+    switch (plan.refusal) {
+    case crawl::StartRefusal::InvalidConnectionTimeout:
+        atFault = c.connectionTimeoutEdit;
+        break;
+    case crawl::StartRefusal::InvalidResponseTimeout:
+        atFault = c.responseTimeoutEdit;
+        break;
+    case crawl::StartRefusal::InvalidUrlFilter:
+        atFault = c.urlFilterEdit;
+        break;
+    case crawl::StartRefusal::InvalidContentFilter:
+        atFault = c.contentFilterEdit;
+        break;
+    case crawl::StartRefusal::None:
+    case crawl::StartRefusal::BlankStartUrl:
+        return;
+    }
+    const bool badFilter = plan.refusal == crawl::StartRefusal::InvalidUrlFilter
+                           || plan.refusal == crawl::StartRefusal::InvalidContentFilter;
+    // A timeout is refused as the conversion of its text fails; a filter as the run's error.
+    if (badFilter)
+        shell::showMessage(this, plan.message, tr("ERROR"), shell::MessageIcon::Error);
+    else
+        shell::showErrorBox(this, plan.message);
+    // The box at fault is shown, so that it can be mended at once.
+    if (!c.showOptionsCheck->isChecked())
+        c.showOptionsCheck->setChecked(true);
+    atFault->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::showRunState(RunState state)
@@ -245,21 +340,25 @@ void MainWindow::showRunState(RunState state)
     const WindowControls &c = m_controls;
     switch (state) {
     case RunState::Idle:
-        c.startStopButton->setText(tr("Start"));
+        c.startStopButton->setText(tr("&Start"));
         c.startStopButton->setIcon(artwork::icon(u"icons/start"_s));
         c.startStopButton->setEnabled(true);
         c.loadingPanel->clear();
         c.transfersPanel->clear();
         break;
     case RunState::Running:
-        c.startStopButton->setText(tr("STOP"));
+        c.startStopButton->setText(tr("&STOP"));
         c.startStopButton->setIcon(artwork::icon(u"icons/stop"_s));
+        c.loadingPanel->clear(); // how the last run ended
         break;
     case RunState::Stopping:
         c.startStopButton->setText(tr("Stopping..."));
         c.startStopButton->setEnabled(false);
         break;
     }
+    // What the box shows is what runs.
+    c.startUrlEdit->setReadOnly(state != RunState::Idle);
+    m_stopShortcut->setEnabled(state == RunState::Running);
     // A run reads its options once, at its start: they stay locked until the window is idle.
     for (QWidget *row : {c.scopeRow,
                          c.timeoutsRow,
@@ -320,13 +419,22 @@ void MainWindow::showExportFinished(bool written)
         close();
 }
 
-void MainWindow::centreOnScreen()
+void MainWindow::placeOnScreen(bool centre)
 {
-    if (const QScreen *screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    const QScreen *screen = QGuiApplication::screenAt(geometry().center());
+    if (!screen)
+        screen = this->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry().marginsRemoved(windowFrame(this));
+    QRect placed = geometry();
+    placed.setSize(placed.size().boundedTo(area.size()).expandedTo(minimumSize()));
+    if (centre)
+        placed.moveCenter(area.center());
+    // Wholly inside the area, the title bar first when the window is larger still.
+    placed.moveLeft(std::max(area.left(), std::min(placed.left(), area.right() + 1 - placed.width())));
+    placed.moveTop(std::max(area.top(), std::min(placed.top(), area.bottom() + 1 - placed.height())));
+    setGeometry(placed);
 }
 
 void MainWindow::openTestLinkDialog()
@@ -359,7 +467,7 @@ QStringList MainWindow::explainLink(const QString &link, const QString &page) co
 
 void MainWindow::openOnlineHelp()
 {
-    shell::openWebAddress(shell::addresses::helpPage(m_identity.product));
+    m_lists->openAddress(shell::addresses::helpPage(m_identity.product));
 }
 
 void MainWindow::openFeedbackDialog()
@@ -388,15 +496,39 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     }
     m_crawl->shutDown();
+    // The place and size the user gave the window, not the one it was given.
+    const QRect geometry = isMaximized() ? normalGeometry() : this->geometry();
+    if (geometry != m_placedGeometry || isMaximized() != m_placedMaximized)
+        m_settings->storeWindowGeometry(geometry, isMaximized());
+    m_settings->flush();
     QMainWindow::closeEvent(event);
 }
 
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (!m_shownBefore) {
-        m_shownBefore = true;
-        centreOnScreen();
+    if (m_shownBefore)
+        return;
+    m_shownBefore = true;
+    // Wholly on the screen, whatever its size and scale: centred, or where it was last.
+    if (!isMaximized())
+        placeOnScreen(!m_geometryStored);
+    m_placedGeometry = isMaximized() ? normalGeometry() : geometry();
+    m_placedMaximized = isMaximized();
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        fitControlsToFont(m_controls, font(), true);
+        m_controls.clientArea->updateGeometry();
+    }
+    // Where the desktop put the window when it showed it is where it was placed.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !m_activatedBefore) {
+        m_activatedBefore = true;
+        if (!isMaximized())
+            m_placedGeometry = geometry();
     }
 }
 
@@ -410,6 +542,11 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Resize && m_fitReportColumns
+        && watched == m_controls.reportView->viewport()) {
+        const QScopedValueRollback fitting(m_fittingReportColumns, true);
+        fitReportColumns(m_controls.reportView);
+    }
     // Enter in the start URL box clicks the Start button.
     if (watched == m_controls.startUrlEdit && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);

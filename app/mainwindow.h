@@ -3,6 +3,9 @@
 #include <memory>
 
 #include <QMainWindow>
+#include <QRect>
+
+class QShortcut;
 
 #include "app/windowcontrols.h"
 #include "shell/identity.h"
@@ -10,6 +13,7 @@
 namespace crawl
 {
 class LiveOptions;
+struct StartPlan;
 } // namespace crawl
 
 namespace app
@@ -58,6 +62,7 @@ public:
     CrawlController *crawlController() const { return m_crawl; }
     ListActions *listActions() const { return m_lists; }
     UpdateNotifications *updateNotifications() const { return m_updates; }
+    SettingsBinding *settingsBinding() const { return m_settings; }
     // The folder of settings.ini, ending with "/".
     QString settingsFolder() const;
 
@@ -65,14 +70,19 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void connectControls();
+    // The report's Sort By menu and its header, kept in step.
+    void connectReportSorting();
 
     // Start, STOP or nothing, as the button shows.
     void toggleCrawl();
     void startCrawl();
+    // Says why PLAN is refused and puts the focus into the box at fault.
+    void refuseStart(const crawl::StartPlan &plan);
     void showRunState(RunState state);
     void showRunStatus(const RunStatus &status);
     // The export buttons and menu items, all of them.
@@ -81,7 +91,9 @@ private:
     void showExportProgress(int percent);
     void showExportFinished(bool written);
     void showOptionRows(bool show);
-    void centreOnScreen();
+    // Moves the window, and shrinks it when it must, to stand wholly within its screen's
+    // available area, frame and title bar included; CENTRE centres it there.
+    void placeOnScreen(bool centre);
     void openTestLinkDialog();
     // How the link rules of a crawl with the window's options treat LINK found on PAGE.
     QStringList explainLink(const QString &link, const QString &page) const;
@@ -102,8 +114,15 @@ private:
     ListActions *m_lists = nullptr;
     SettingsBinding *m_settings = nullptr;
     UpdateNotifications *m_updates = nullptr;
+    QShortcut *m_stopShortcut = nullptr; // Escape, while a run goes on
     bool m_shownBefore = false;
-    bool m_closeAfterExport = false; // Exit came while an export was running
+    bool m_activatedBefore = false;
+    bool m_geometryStored = false; // settings.ini gave the window its place and size
+    QRect m_placedGeometry;        // as the window was placed when first shown
+    bool m_placedMaximized = false;
+    bool m_fitReportColumns = true;      // the report's columns follow its width
+    bool m_fittingReportColumns = false; // they are being fitted now
+    bool m_closeAfterExport = false;     // Exit came while an export was running
 };
 
 } // namespace app

@@ -29,8 +29,12 @@ void RowSplitter::mouseMoveEvent(QMouseEvent *event)
 
 void RowSplitter::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton)
-        m_dragging = false;
+    if (event->button() != Qt::LeftButton || !m_dragging)
+        return;
+    m_dragging = false;
+    // The height set last; the row takes it at the next layout.
+    if (m_row->minimumHeight() != m_pressHeight)
+        emit heightChosen(m_row->minimumHeight());
 }
 
 } // namespace app

@@ -1,15 +1,24 @@
 #include "app/settingsbinding.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScopedValueRollback>
 #include <QSpinBox>
+#include <QTabWidget>
+#include <QTimer>
 #include <QWidget>
 
 #include "app/inifile.h"
+#include "app/rowsplitter.h"
+#include "app/settingswriter.h"
+#include "app/urltableview.h"
 #include "crawl/crawloptions.h"
 #include "shell/desktop.h"
 
@@ -34,10 +43,46 @@ const QString ConnectionsKey = u"Connections"_s;
 const QString AgentKey = u"Agent"_s;
 const QString IgnoreExtensionsKey = u"IgnoreExtensions"_s;
 const QString IgnoreUrlsKey = u"IgnoreURLs"_s;
+// The layout, kept as the user leaves it.
+const QString WindowGeometryKey = u"WindowGeometry"_s; // left,top,width,height of the normal window
+const QString WindowMaximizedKey = u"WindowMaximized"_s;
+const QString ListTabKey = u"ListTab"_s;                       // 0, 1 or 2
+const QString ReportColumnWidthsKey = u"ReportColumnWidths"_s; // a width for each column
+const QString ReportSortColumnKey = u"ReportSortColumn"_s;     // -1: the visiting order
+const QString ReportSortOrderKey = u"ReportSortOrder"_s;       // ascending or descending
+const QString IgnoreUrlsHeightKey = u"IgnoreURLsHeight"_s;
+
+// Limits of sizes that settings.ini may give, in pixels.
+constexpr int SmallestWindow = 100;
+constexpr int LargestSize = 100000;
 
 QString flag(bool on)
 {
     return on ? u"1"_s : u"0"_s;
+}
+
+// COUNT whole numbers written as TEXT, separated by commas; nothing when TEXT is not that.
+std::optional<QList<int>> numbersOf(const QString &text, qsizetype count)
+{
+    const QStringList parts = text.split(u',');
+    if (parts.size() != count)
+        return std::nullopt;
+    QList<int> numbers;
+    for (const QString &part : parts) {
+        bool isNumber = false;
+        numbers.append(part.trimmed().toInt(&isNumber));
+        if (!isNumber)
+            return std::nullopt;
+    }
+    return numbers;
+}
+
+QString textOf(const QList<int> &numbers)
+{
+    QStringList parts;
+    for (const int number : numbers)
+        parts.append(QString::number(number));
+    return parts.join(u',');
 }
 
 // Sets a text control as a user's edit would, but only when the text changes, so that
@@ -55,8 +100,12 @@ SettingsBinding::SettingsBinding(const WindowControls &controls, const QString &
     , m_controls(controls)
     , m_folder(folder)
     , m_file(std::make_unique<IniFile>(folder + u"settings.ini"_s))
+    , m_writer(new SettingsWriter(m_file->path(), Section, this))
     , m_window(window)
 {
+    connect(m_writer, &SettingsWriter::writeFailed, this, [this](const QString &message) {
+        shell::showErrorBox(m_window, message);
+    });
     connectControls();
 }
 
@@ -106,6 +155,69 @@ void SettingsBinding::connectControls()
     connect(c.ignoreUrlsEdit, &QPlainTextEdit::textChanged, this, [this] {
         writeText(IgnoreUrlsKey, m_controls.ignoreUrlsEdit->toPlainText());
     });
+
+    // The layout, as the user changes it; loading restores it without writing it back.
+    connect(c.listTabs, &QTabWidget::currentChanged, this, [this](int tab) {
+        if (!m_loading)
+            write(ListTabKey, QString::number(tab));
+    });
+    QHeaderView *header = c.reportView->horizontalHeader();
+    connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
+        if (m_loading)
+            return;
+        write(ReportSortColumnKey, QString::number(column));
+        write(ReportSortOrderKey, order == Qt::DescendingOrder ? u"descending"_s : u"ascending"_s);
+    });
+    // Widths change by the mouse only: each drag or double click on the header's dividers.
+    m_headerViewport = header->viewport();
+    m_headerViewport->installEventFilter(this);
+    connect(c.ignoreUrlsSplitter, &RowSplitter::heightChosen, this, [this](int height) {
+        write(IgnoreUrlsHeightKey, QString::number(height));
+    });
+}
+
+bool SettingsBinding::eventFilter(QObject *watched, QEvent *event)
+{
+    // The header may be going away: only its pointer is looked at.
+    if (watched == m_headerViewport) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            m_columnsBeforeDrag = reportColumnWidths();
+            break;
+        case QEvent::MouseButtonRelease: // a drag has set the width by now
+            storeReportColumnWidths();
+            break;
+        case QEvent::MouseButtonDblClick: // the header fits the column once it has the event
+            QTimer::singleShot(0, this, &SettingsBinding::storeReportColumnWidths);
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void SettingsBinding::storeReportColumnWidths()
+{
+    if (const QList<int> widths = reportColumnWidths(); widths != m_columnsBeforeDrag) {
+        m_columnsBeforeDrag = widths;
+        write(ReportColumnWidthsKey, textOf(widths));
+    }
+}
+
+QList<int> SettingsBinding::reportColumnWidths() const
+{
+    const QHeaderView *header = m_controls.reportView->horizontalHeader();
+    QList<int> widths;
+    for (int column = 0; column < header->count(); ++column)
+        widths.append(header->sectionSize(column));
+    return widths;
+}
+
+void SettingsBinding::storeWindowGeometry(const QRect &geometry, bool maximized)
+{
+    write(WindowGeometryKey, textOf({geometry.left(), geometry.top(), geometry.width(), geometry.height()}));
+    write(WindowMaximizedKey, flag(maximized));
 }
 
 void SettingsBinding::load()
@@ -125,7 +237,14 @@ void SettingsBinding::load()
                                          ConnectionsKey,
                                          AgentKey,
                                          IgnoreExtensionsKey,
-                                         IgnoreUrlsKey});
+                                         IgnoreUrlsKey,
+                                         WindowGeometryKey,
+                                         WindowMaximizedKey,
+                                         ListTabKey,
+                                         ReportColumnWidthsKey,
+                                         ReportSortColumnKey,
+                                         ReportSortOrderKey,
+                                         IgnoreUrlsHeightKey});
     const auto read = [this](const QString &key) { return m_loadedValues.value(key); };
     const WindowControls &c = m_controls;
     if (const QString url = read(StartUrlKey); !url.isEmpty())
@@ -158,17 +277,54 @@ void SettingsBinding::load()
         setTextOf(c.ignoreExtensionsEdit, extensions);
     if (const QString urls = read(IgnoreUrlsKey); !urls.isEmpty() && urls != c.ignoreUrlsEdit->toPlainText())
         c.ignoreUrlsEdit->setPlainText(urls);
+    loadLayout();
     m_loadedValues.clear();
+}
+
+void SettingsBinding::loadLayout()
+{
+    const auto read = [this](const QString &key) { return m_loadedValues.value(key); };
+    const WindowControls &c = m_controls;
+    const auto isSize = [](int size, int smallest) { return size >= smallest && size <= LargestSize; };
+
+    if (const auto geometry = numbersOf(read(WindowGeometryKey), 4);
+        geometry && isSize((*geometry)[2], SmallestWindow) && isSize((*geometry)[3], SmallestWindow)
+        && std::abs((*geometry)[0]) <= LargestSize && std::abs((*geometry)[1]) <= LargestSize)
+        m_windowGeometry = QRect((*geometry)[0], (*geometry)[1], (*geometry)[2], (*geometry)[3]);
+    m_windowMaximized = read(WindowMaximizedKey) == u"1";
+
+    if (const auto tab = numbersOf(read(ListTabKey), 1);
+        tab && (*tab)[0] >= 0 && (*tab)[0] < c.listTabs->count())
+        c.listTabs->setCurrentIndex((*tab)[0]);
+
+    QHeaderView *header = c.reportView->horizontalHeader();
+    if (const auto widths = numbersOf(read(ReportColumnWidthsKey), header->count());
+        widths
+        && std::all_of(widths->cbegin(), widths->cend(), [&](int width) { return isSize(width, 1); })) {
+        for (int column = 0; column < header->count(); ++column)
+            header->resizeSection(column, (*widths)[column]);
+        m_reportColumnsStored = true;
+    }
+    if (const auto column = numbersOf(read(ReportSortColumnKey), 1);
+        column && (*column)[0] >= -1 && (*column)[0] < header->count()) {
+        header->setSortIndicator((*column)[0],
+                                 read(ReportSortOrderKey) == u"descending" ? Qt::DescendingOrder
+                                                                           : Qt::AscendingOrder);
+    }
+
+    if (const auto height = numbersOf(read(IgnoreUrlsHeightKey), 1); height && isSize((*height)[0], 1))
+        c.ignoreUrlsRow->setFixedHeight((*height)[0]);
+}
+
+bool SettingsBinding::flush()
+{
+    return m_writer->flush();
 }
 
 void SettingsBinding::write(const QString &key, const QString &value)
 {
-    bool written = false;
-    shell::guarded(m_window, [&] {
-        m_file->writeString(Section, key, value);
-        written = true;
-    });
-    if (written && m_loading)
+    m_writer->set(key, value);
+    if (m_loading)
         m_loadedValues.insert(key, value);
 }
 

@@ -1,8 +1,10 @@
 #include "app/urllistview.h"
 
-#include <QMouseEvent>
+#include <QAccessible>
 #include <QPainter>
 #include <QScrollBar>
+
+#include "app/urllistaccessible.h"
 
 namespace app
 {
@@ -10,10 +12,10 @@ namespace app
 UrlListView::UrlListView(QWidget *parent)
     : QAbstractItemView(parent)
 {
+    installAccessibleUrlLists();
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setContextMenuPolicy(Qt::CustomContextMenu);
     setTabKeyNavigation(false);
     // A long URL is cut with "..." at the right edge, as the list box shows it.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -210,13 +212,32 @@ void UrlListView::paintEvent(QPaintEvent *event)
     }
 }
 
-void UrlListView::mousePressEvent(QMouseEvent *event)
+void UrlListView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
-    if (event->button() == Qt::RightButton) {
-        event->accept();
-        return;
+    QAbstractItemView::currentChanged(current, previous);
+    if (QAccessible::isActive() && current.isValid() && hasFocus()) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        focus.setChild(current.row());
+        QAccessible::updateAccessibility(&focus);
     }
-    QAbstractItemView::mousePressEvent(event);
+}
+
+void UrlListView::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
+{
+    QAbstractItemView::selectionChanged(selected, deselected);
+    if (!QAccessible::isActive())
+        return;
+    const std::pair<const QItemSelection &, QAccessible::Event> changes[] = {
+        {deselected, QAccessible::SelectionRemove},
+        {selected, QAccessible::SelectionAdd},
+    };
+    for (const auto &[rows, kind] : changes) {
+        if (rows.isEmpty() || rows.first().top() < 0)
+            continue;
+        QAccessibleEvent event(this, kind);
+        event.setChild(rows.first().top());
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 } // namespace app

@@ -8,9 +8,9 @@ namespace app
 // A list of URLs, one per row, that stays quick with millions of rows: every row has the
 // same height, so the view keeps nothing per row and finds any row by arithmetic; appending
 // rows only moves the scroll bar's end, and only the rows in sight are read from the model.
-// One selected entry at most; Home and End go to the first and the last entry; a right
-// click opens the entry menu without moving the selection (the menu acts on the selected
-// entry, not on the one under the pointer). Lives on the window thread.
+// One selected entry at most; Home and End go to the first and the last entry. Screen
+// readers see a list whose items are its rows (UrlListAccessible). Lives on the window
+// thread.
 // Tested by: tst_lists
 class UrlListView : public QAbstractItemView
 {
@@ -39,7 +39,9 @@ protected:
     void updateGeometries() override;
     void rowsInserted(const QModelIndex &parent, int first, int last) override;
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
+    // Tell screen readers which row has the focus and which is selected.
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
 
 private:
     int rowHeight() const;

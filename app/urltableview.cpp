@@ -1,7 +1,7 @@
 #include "app/urltableview.h"
 
+#include <QEvent>
 #include <QHeaderView>
-#include <QMouseEvent>
 
 namespace app
 {
@@ -12,8 +12,9 @@ UrlTableView::UrlTableView(QWidget *parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setContextMenuPolicy(Qt::CustomContextMenu);
     setShowGrid(false);
+    // Wide columns scroll into sight smoothly, not a whole column at a time.
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setWordWrap(false);
     setTabKeyNavigation(false);
     horizontalHeader()->hide();
@@ -30,13 +31,11 @@ QString UrlTableView::selectedText(int column) const
     return rows.isEmpty() ? QString() : rows.first().data().toString();
 }
 
-void UrlTableView::mousePressEvent(QMouseEvent *event)
+void UrlTableView::changeEvent(QEvent *event)
 {
-    if (event->button() == Qt::RightButton) {
-        event->accept();
-        return;
-    }
-    QTableView::mousePressEvent(event);
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 2);
 }
 
 } // namespace app

@@ -6,9 +6,8 @@ namespace app
 {
 
 // A table whose rows begin with a URL, as the fetch report's: rows have one fixed height, so
-// appending rows costs little for the rows already there. One selected row at most; a right
-// click opens the row menu without moving the selection (the menu acts on the selected row,
-// not on the one under the pointer). Lives on the window thread.
+// appending rows costs little for the rows already there, and the rows grow with the font.
+// One selected row at most. Lives on the window thread.
 class UrlTableView : public QTableView
 {
     Q_OBJECT
@@ -21,7 +20,7 @@ public:
     QString selectedText(int column = 0) const;
 
 protected:
-    void mousePressEvent(QMouseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 };
 
 } // namespace app

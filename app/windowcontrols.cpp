@@ -1,6 +1,7 @@
 #include "app/windowcontrols.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,8 +15,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 
 #include "app/fetchreportmodel.h"
@@ -35,6 +39,9 @@ namespace app
 namespace
 {
 
+// The sizes of the window at the font it was designed for, DesignPointSize points; they grow
+// with a larger font.
+constexpr qreal DesignPointSize = 9;
 constexpr int StartRowHeight = 33;
 constexpr int OptionRowHeight = 30;
 constexpr int IgnoreUrlsRowHeight = 40;
@@ -44,13 +51,50 @@ constexpr int StatusPanelWidth = 200;
 constexpr int TransfersPanelWidth = 100;
 constexpr int BrokenPanelWidth = 120;
 constexpr int ExportPanelWidth = 130;
+// The start row's larger fonts, in points at the design font.
+constexpr qreal StartUrlPointSize = 12;
+constexpr qreal StartButtonPointSize = 10;
 
-// A strip of the window: a fixed-height row whose controls stand left to right.
-QWidget *makeRow(const QString &name, int height, QWidget *parent)
+// FONT at POINTSIZE points of the design font, grown as the window's font is.
+QFont scaledFont(const QFont &font, qreal pointSize)
+{
+    QFont scaled = font;
+    if (font.pointSizeF() > 0)
+        scaled.setPointSizeF(font.pointSizeF() * pointSize / DesignPointSize);
+    else
+        scaled.setPixelSize(qRound(font.pixelSize() * pointSize / DesignPointSize));
+    return scaled;
+}
+
+// The window's client area: as large as its strips need, unless the screen cannot hold that;
+// then it takes what the screen leaves and scrolls the strips.
+class ClientArea : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+
+    QSize minimumSizeHint() const override
+    {
+        QSize needed = widget() ? widget()->minimumSizeHint() : QScrollArea::minimumSizeHint();
+        const auto *top = qobject_cast<const QMainWindow *>(window());
+        if (const QScreen *shown = screen(); shown && top) {
+            // What stands around the client area: the frame, the menu bar and the status bar.
+            const QMargins frame = windowFrame(top);
+            const QSize around(frame.left() + frame.right(),
+                               frame.top() + frame.bottom() + top->menuBar()->sizeHint().height()
+                                   + top->statusBar()->sizeHint().height());
+            needed = needed.boundedTo(shown->availableGeometry().size() - around);
+        }
+        return needed.expandedTo(QSize(1, 1));
+    }
+};
+
+// A strip of the window: a row whose controls stand left to right, as high as
+// fitControlsToFont() makes it.
+QWidget *makeRow(const QString &name, QWidget *parent)
 {
     auto *row = new QWidget(parent);
     row->setObjectName(name);
-    row->setFixedHeight(height);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(6, 2, 6, 2);
     layout->setSpacing(6);
@@ -65,12 +109,19 @@ Control *addControl(QWidget *row, Control *control, const QString &name, int str
     return control;
 }
 
-// A label that names CONTROL for keyboard users and screen readers.
+// TEXT as it is read: without the "&" that marks its mnemonic.
+QString withoutMnemonic(const QString &text)
+{
+    return QString(text).remove(u'&');
+}
+
+// A label that names CONTROL for keyboard users (Alt and its mnemonic go to CONTROL) and
+// screen readers.
 QLabel *addLabel(QWidget *row, const QString &name, const QString &text, QWidget *control)
 {
     auto *label = addControl(row, new QLabel(text, row), name);
     label->setBuddy(control);
-    control->setAccessibleName(text);
+    control->setAccessibleName(withoutMnemonic(text));
     return label;
 }
 
@@ -115,68 +166,67 @@ private:
 void ControlsBuilder::createStrips()
 {
     WindowControls &c = m_controls;
-    auto *client = new QWidget(m_window);
+    // A window that the screen cannot hold whole shrinks to fit and scrolls what it holds.
+    c.clientArea = new ClientArea(m_window);
+    c.clientArea->setObjectName(u"clientArea"_s);
+    c.clientArea->setFrameShape(QFrame::NoFrame);
+    c.clientArea->setFocusPolicy(Qt::NoFocus);
+    c.clientArea->setWidgetResizable(true);
+    auto *client = new QWidget(c.clientArea);
+    client->setObjectName(u"client"_s);
     auto *strips = new QVBoxLayout(client);
     strips->setContentsMargins(0, 0, 0, 0);
     strips->setSpacing(0);
-    m_window->setCentralWidget(client);
+    c.clientArea->setWidget(client);
+    m_window->setCentralWidget(c.clientArea);
 
-    c.startRow = makeRow(u"startRow"_s, StartRowHeight, client);
+    c.startRow = makeRow(u"startRow"_s, client);
     c.startUrlEdit = new QLineEdit(crawl::defaults::startUrl(), c.startRow);
-    c.startUrlLabel = addLabel(c.startRow, u"startUrlLabel"_s, tr("Start URL:"), c.startUrlEdit);
+    c.startUrlLabel = addLabel(c.startRow, u"startUrlLabel"_s, tr("Start &URL:"), c.startUrlEdit);
     addControl(c.startRow, c.startUrlEdit, u"startUrlEdit"_s, 1);
-    QFont startFont = c.startUrlEdit->font();
-    startFont.setPointSize(12);
-    c.startUrlEdit->setFont(startFont);
     c.startStopButton =
-        addControl(c.startRow, new QPushButton(tr("Start"), c.startRow), u"startStopButton"_s);
-    QFont buttonFont = c.startStopButton->font();
-    buttonFont.setPointSize(10);
-    buttonFont.setBold(true);
-    c.startStopButton->setFont(buttonFont);
+        addControl(c.startRow, new QPushButton(tr("&Start"), c.startRow), u"startStopButton"_s);
     c.startStopButton->setIcon(artwork::icon(u"icons/start"_s));
     c.startStopButton->setAutoDefault(false);
     c.showOptionsCheck =
-        addControl(c.startRow, new QCheckBox(tr("Show Options"), c.startRow), u"showOptionsCheck"_s);
+        addControl(c.startRow, new QCheckBox(tr("Sho&w Options"), c.startRow), u"showOptionsCheck"_s);
 
-    c.scopeRow = makeRow(u"scopeRow"_s, OptionRowHeight, client);
+    c.scopeRow = makeRow(u"scopeRow"_s, client);
     c.domainNameOnlyButton = addControl(
-        c.scopeRow, new QRadioButton(tr("Domain Name Only"), c.scopeRow), u"domainNameOnlyButton"_s);
+        c.scopeRow, new QRadioButton(tr("&Domain Name Only"), c.scopeRow), u"domainNameOnlyButton"_s);
     c.subdomainNameOnlyButton = addControl(
-        c.scopeRow, new QRadioButton(tr("Subdomain Name Only"), c.scopeRow), u"subdomainNameOnlyButton"_s);
+        c.scopeRow, new QRadioButton(tr("Subdomain Name Onl&y"), c.scopeRow), u"subdomainNameOnlyButton"_s);
     c.allDomainNamesButton = addControl(
-        c.scopeRow, new QRadioButton(tr("All Domain Names"), c.scopeRow), u"allDomainNamesButton"_s);
+        c.scopeRow, new QRadioButton(tr("&All Domain Names"), c.scopeRow), u"allDomainNamesButton"_s);
     c.allDomainNamesButton->setChecked(true);
     c.recursiveCheck =
-        addControl(c.scopeRow, new QCheckBox(tr("Recursive URL Scan"), c.scopeRow), u"recursiveCheck"_s);
+        addControl(c.scopeRow, new QCheckBox(tr("&Recursive URL Scan"), c.scopeRow), u"recursiveCheck"_s);
     c.recursiveCheck->setChecked(true);
     c.removeAnchorsCheck =
-        addControl(c.scopeRow, new QCheckBox(tr("Remove # Anchors"), c.scopeRow), u"removeAnchorsCheck"_s);
+        addControl(c.scopeRow, new QCheckBox(tr("Re&move # Anchors"), c.scopeRow), u"removeAnchorsCheck"_s);
     c.removeAnchorsCheck->setChecked(true);
     qobject_cast<QHBoxLayout *>(c.scopeRow->layout())->addStretch(1);
 
     const auto digitsOnly = new QRegularExpressionValidator(QRegularExpression(u"[0-9]*"_s), m_window);
-    c.timeoutsRow = makeRow(u"timeoutsRow"_s, OptionRowHeight, client);
+    c.timeoutsRow = makeRow(u"timeoutsRow"_s, client);
     c.connectionTimeoutEdit = new QLineEdit(QString::number(crawl::defaults::TimeoutMs), c.timeoutsRow);
     c.connectionTimeoutLabel = addLabel(
-        c.timeoutsRow, u"connectionTimeoutLabel"_s, tr("Connection Timeout (ms):"), c.connectionTimeoutEdit);
+        c.timeoutsRow, u"connectionTimeoutLabel"_s, tr("&Connection Timeout (ms):"), c.connectionTimeoutEdit);
     addControl(c.timeoutsRow, c.connectionTimeoutEdit, u"connectionTimeoutEdit"_s);
     c.responseTimeoutEdit = new QLineEdit(QString::number(crawl::defaults::TimeoutMs), c.timeoutsRow);
     c.responseTimeoutLabel = addLabel(
-        c.timeoutsRow, u"responseTimeoutLabel"_s, tr("Response Timeout (ms):"), c.responseTimeoutEdit);
+        c.timeoutsRow, u"responseTimeoutLabel"_s, tr("Res&ponse Timeout (ms):"), c.responseTimeoutEdit);
     addControl(c.timeoutsRow, c.responseTimeoutEdit, u"responseTimeoutEdit"_s);
-    for (QLineEdit *timeout : {c.connectionTimeoutEdit, c.responseTimeoutEdit}) {
+    for (QLineEdit *timeout : {c.connectionTimeoutEdit, c.responseTimeoutEdit})
         timeout->setValidator(digitsOnly);
-        timeout->setFixedWidth(timeout->fontMetrics().horizontalAdvance(u"0000000"_s) + 12);
-    }
     c.connectionsSpin = new QSpinBox(c.timeoutsRow);
     c.connectionsLabel =
-        addLabel(c.timeoutsRow, u"connectionsLabel"_s, tr("Connections:"), c.connectionsSpin);
+        addLabel(c.timeoutsRow, u"connectionsLabel"_s, tr("Co&nnections:"), c.connectionsSpin);
     addControl(c.timeoutsRow, c.connectionsSpin, u"connectionsSpin"_s);
     c.connectionsSpin->setRange(crawl::defaults::MinConnections, crawl::defaults::MaxConnections);
     c.connectionsSpin->setValue(crawl::defaults::Connections);
     c.agentCombo = new QComboBox(c.timeoutsRow);
-    c.agentLabel = addLabel(c.timeoutsRow, u"agentLabel"_s, tr("Agent:"), c.agentCombo);
+    c.agentLabel = addLabel(c.timeoutsRow, u"agentLabel"_s, tr("A&gent:"), c.agentCombo);
     addControl(c.timeoutsRow, c.agentCombo, u"agentCombo"_s, 1);
     c.agentCombo->setEditable(true);
     c.agentCombo->setInsertPolicy(QComboBox::NoInsert);
@@ -186,29 +236,30 @@ void ControlsBuilder::createStrips()
     c.agentCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     c.agentCombo->setMinimumContentsLength(8);
     // The editable box's line edit takes the focus: it, too, is announced by the label.
-    c.agentCombo->lineEdit()->setAccessibleName(c.agentLabel->text());
+    c.agentCombo->lineEdit()->setAccessibleName(c.agentCombo->accessibleName());
 
-    c.contentFilterRow = makeRow(u"contentFilterRow"_s, OptionRowHeight, client);
+    c.contentFilterRow = makeRow(u"contentFilterRow"_s, client);
     c.contentFilterEdit = new QLineEdit(c.contentFilterRow);
     c.contentFilterLabel = addLabel(
-        c.contentFilterRow, u"contentFilterLabel"_s, tr("Filter Text in Contents:"), c.contentFilterEdit);
+        c.contentFilterRow, u"contentFilterLabel"_s, tr("Filter Text in Con&tents:"), c.contentFilterEdit);
     addControl(c.contentFilterRow, c.contentFilterEdit, u"contentFilterEdit"_s, 1);
 
-    c.urlFilterRow = makeRow(u"urlFilterRow"_s, OptionRowHeight, client);
+    c.urlFilterRow = makeRow(u"urlFilterRow"_s, client);
     c.urlFilterEdit = new QLineEdit(c.urlFilterRow);
     c.urlFilterLabel =
-        addLabel(c.urlFilterRow, u"urlFilterLabel"_s, tr("Filter Text in URLs:"), c.urlFilterEdit);
+        addLabel(c.urlFilterRow, u"urlFilterLabel"_s, tr("Filter Text in UR&Ls:"), c.urlFilterEdit);
     addControl(c.urlFilterRow, c.urlFilterEdit, u"urlFilterEdit"_s, 1);
 
-    c.ignoreExtensionsRow = makeRow(u"ignoreExtensionsRow"_s, OptionRowHeight, client);
+    c.ignoreExtensionsRow = makeRow(u"ignoreExtensionsRow"_s, client);
     c.ignoreExtensionsEdit = new QLineEdit(crawl::defaults::ignoreExtensions(), c.ignoreExtensionsRow);
     c.ignoreExtensionsLabel = addLabel(
-        c.ignoreExtensionsRow, u"ignoreExtensionsLabel"_s, tr("Ignore Extensions:"), c.ignoreExtensionsEdit);
+        c.ignoreExtensionsRow, u"ignoreExtensionsLabel"_s, tr("Ignore E&xtensions:"), c.ignoreExtensionsEdit);
     addControl(c.ignoreExtensionsRow, c.ignoreExtensionsEdit, u"ignoreExtensionsEdit"_s, 1);
 
-    c.ignoreUrlsRow = makeRow(u"ignoreUrlsRow"_s, IgnoreUrlsRowHeight, client);
+    c.ignoreUrlsRow = makeRow(u"ignoreUrlsRow"_s, client);
     c.ignoreUrlsEdit = new QPlainTextEdit(crawl::defaults::ignoreUrls(), c.ignoreUrlsRow);
-    c.ignoreUrlsLabel = addLabel(c.ignoreUrlsRow, u"ignoreUrlsLabel"_s, tr("Ignore URLs:"), c.ignoreUrlsEdit);
+    c.ignoreUrlsLabel =
+        addLabel(c.ignoreUrlsRow, u"ignoreUrlsLabel"_s, tr("&Ignore URLs:"), c.ignoreUrlsEdit);
     c.ignoreUrlsLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     addControl(c.ignoreUrlsRow, c.ignoreUrlsEdit, u"ignoreUrlsEdit"_s, 1);
     c.ignoreUrlsEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -217,7 +268,6 @@ void ControlsBuilder::createStrips()
 
     c.ignoreUrlsSplitter = new RowSplitter(c.ignoreUrlsRow, client);
     c.ignoreUrlsSplitter->setObjectName(u"ignoreUrlsSplitter"_s);
-    c.ignoreUrlsSplitter->setFixedHeight(SplitterHeight);
 
     c.listTabs = new QTabWidget(client);
     c.listTabs->setObjectName(u"listTabs"_s);
@@ -241,18 +291,18 @@ void ControlsBuilder::createStrips()
     createReportTab();
     c.listTabs->setCurrentIndex(0);
 
-    c.buttonRow = makeRow(u"buttonRow"_s, ButtonRowHeight, client);
+    c.buttonRow = makeRow(u"buttonRow"_s, client);
     c.exportButton =
-        addControl(c.buttonRow, new QPushButton(tr("Export URLs..."), c.buttonRow), u"exportButton"_s);
+        addControl(c.buttonRow, new QPushButton(tr("&Export URLs..."), c.buttonRow), u"exportButton"_s);
     c.exportButton->setIcon(artwork::icon(u"icons/export"_s));
     c.exportFilteredButton = addControl(
-        c.buttonRow, new QPushButton(tr("Export Filtered URLs..."), c.buttonRow), u"exportFilteredButton"_s);
+        c.buttonRow, new QPushButton(tr("Exp&ort Filtered URLs..."), c.buttonRow), u"exportFilteredButton"_s);
     c.exportFilteredButton->setIcon(artwork::icon(u"icons/export"_s));
     qobject_cast<QHBoxLayout *>(c.buttonRow->layout())->addStretch(1);
     c.feedbackButton =
-        addControl(c.buttonRow, new QPushButton(tr("Send Feedback..."), c.buttonRow), u"feedbackButton"_s);
+        addControl(c.buttonRow, new QPushButton(tr("Send Feedbac&k..."), c.buttonRow), u"feedbackButton"_s);
     c.feedbackButton->setIcon(artwork::icon(u"icons/feedback"_s));
-    c.aboutButton = addControl(c.buttonRow, new QPushButton(tr("About..."), c.buttonRow), u"aboutButton"_s);
+    c.aboutButton = addControl(c.buttonRow, new QPushButton(tr("A&bout..."), c.buttonRow), u"aboutButton"_s);
     c.aboutButton->setIcon(artwork::icon(u"icons/about"_s));
 
     for (QWidget *strip : {c.startRow,
@@ -273,19 +323,15 @@ void ControlsBuilder::createStrips()
     statusBar->setObjectName(u"statusBar"_s);
     c.totalPanel = new StatusPanel(statusBar);
     c.totalPanel->setObjectName(u"totalPanel"_s);
-    c.totalPanel->setFixedWidth(StatusPanelWidth);
     c.transfersPanel = new StatusPanel(statusBar);
     c.transfersPanel->setObjectName(u"transfersPanel"_s);
-    c.transfersPanel->setFixedWidth(TransfersPanelWidth);
     c.brokenPanel = new StatusPanel(statusBar);
     c.brokenPanel->setObjectName(u"brokenPanel"_s);
-    c.brokenPanel->setFixedWidth(BrokenPanelWidth);
     c.brokenPanel->hide();
     c.loadingPanel = new StatusPanel(statusBar);
     c.loadingPanel->setObjectName(u"loadingPanel"_s);
     c.exportPanel = new StatusPanel(statusBar);
     c.exportPanel->setObjectName(u"exportPanel"_s);
-    c.exportPanel->setFixedWidth(ExportPanelWidth);
     c.exportPanel->hide();
     statusBar->addWidget(c.totalPanel);
     statusBar->addWidget(c.transfersPanel);
@@ -306,13 +352,13 @@ void ControlsBuilder::createReportTab()
 
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(4, 0, 0, 0);
-    c.brokenOnlyCheck = new QCheckBox(tr("Broken only"), c.reportTab);
+    c.brokenOnlyCheck = new QCheckBox(tr("Broke&n only"), c.reportTab);
     c.brokenOnlyCheck->setObjectName(u"brokenOnlyCheck"_s);
     c.brokenOnlyCheck->setToolTip(
         tr("Show only the pages that failed or answered with a status from 400 to 599"));
     bar->addWidget(c.brokenOnlyCheck);
     bar->addStretch(1);
-    c.exportReportButton = new QPushButton(tr("Export Report..."), c.reportTab);
+    c.exportReportButton = new QPushButton(tr("Export Re&port..."), c.reportTab);
     c.exportReportButton->setObjectName(u"exportReportButton"_s);
     c.exportReportButton->setIcon(artwork::icon(u"icons/export"_s));
     bar->addWidget(c.exportReportButton);
@@ -331,20 +377,6 @@ void ControlsBuilder::createReportTab()
     header->setSortIndicator(-1, Qt::AscendingOrder);
     header->setSortIndicatorClearable(true);
     c.reportView->setSortingEnabled(true);
-    // Fixed widths: measuring the cells of many rows would stall the window.
-    const int digit = c.reportView->fontMetrics().horizontalAdvance(u'0');
-    const std::pair<int, int> widths[] = {
-        {FetchReportModel::UrlColumn, 40},
-        {FetchReportModel::StatusColumn, 9},
-        {FetchReportModel::FinalUrlColumn, 40},
-        {FetchReportModel::ContentTypeColumn, 22},
-        {FetchReportModel::BytesColumn, 10},
-        {FetchReportModel::DepthColumn, 7},
-        {FetchReportModel::ReferrerColumn, 40},
-        {FetchReportModel::MillisecondsColumn, 12},
-    };
-    for (const auto &[column, digits] : widths)
-        header->resizeSection(column, digits * digit + 12);
     layout->addWidget(c.reportView);
     c.listTabs->addTab(c.reportTab, tr("Fetch Report"));
 }
@@ -354,15 +386,16 @@ void ControlsBuilder::createMenus()
     WindowControls &c = m_controls;
     c.fileMenu = m_window->menuBar()->addMenu(tr("&File"));
     c.fileMenu->setObjectName(u"fileMenu"_s);
-    c.exportAction = makeAction(m_window, u"exportAction"_s, tr("Export URLs..."), u"icons/export"_s);
+    c.exportAction = makeAction(m_window, u"exportAction"_s, tr("&Export URLs..."), u"icons/export"_s);
     c.exportFilteredAction =
-        makeAction(m_window, u"exportFilteredAction"_s, tr("Export Filtered URLs..."), u"icons/export"_s);
+        makeAction(m_window, u"exportFilteredAction"_s, tr("Export &Filtered URLs..."), u"icons/export"_s);
     c.exportReportAction =
-        makeAction(m_window, u"exportReportAction"_s, tr("Export Report..."), u"icons/export"_s);
+        makeAction(m_window, u"exportReportAction"_s, tr("Export &Report..."), u"icons/export"_s);
     c.exportSitemapAction =
-        makeAction(m_window, u"exportSitemapAction"_s, tr("Export Sitemap..."), u"icons/export"_s);
-    c.testLinkAction = makeAction(m_window, u"testLinkAction"_s, tr("Test a Link..."));
-    c.exitAction = makeAction(m_window, u"exitAction"_s, tr("Exit"), u"icons/exit"_s);
+        makeAction(m_window, u"exportSitemapAction"_s, tr("Export &Sitemap..."), u"icons/export"_s);
+    c.testLinkAction = makeAction(m_window, u"testLinkAction"_s, tr("&Test a Link..."));
+    c.exitAction = makeAction(m_window, u"exitAction"_s, tr("E&xit"), u"icons/exit"_s);
+    c.exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     c.fileMenu->addAction(c.exportAction);
     c.fileMenu->addAction(c.exportFilteredAction);
     c.fileMenu->addAction(c.exportReportAction);
@@ -374,17 +407,17 @@ void ControlsBuilder::createMenus()
 
     c.helpMenu = m_window->menuBar()->addMenu(tr("&Help"));
     c.helpMenu->setObjectName(u"helpMenu"_s);
-    c.onlineHelpAction = makeAction(m_window, u"onlineHelpAction"_s, tr("Online Help"), u"icons/help"_s);
+    c.onlineHelpAction = makeAction(m_window, u"onlineHelpAction"_s, tr("&Online Help"), u"icons/help"_s);
     c.onlineHelpAction->setShortcut(QKeySequence(Qt::Key_F1));
     c.onlineHelpAction->setShortcutContext(Qt::ApplicationShortcut);
     c.updateNotificationsAction =
-        makeAction(m_window, u"updateNotificationsAction"_s, tr("Update Notifications"));
+        makeAction(m_window, u"updateNotificationsAction"_s, tr("&Update Notifications"));
     c.updateNotificationsAction->setCheckable(true);
     c.updateNotificationsAction->setChecked(true);
     c.updateNotificationsAction->setEnabled(false);
     c.sendFeedbackAction =
-        makeAction(m_window, u"sendFeedbackAction"_s, tr("Send Feedback..."), u"icons/feedback"_s);
-    c.aboutAction = makeAction(m_window, u"aboutAction"_s, tr("About..."), u"icons/about"_s);
+        makeAction(m_window, u"sendFeedbackAction"_s, tr("Send &Feedback..."), u"icons/feedback"_s);
+    c.aboutAction = makeAction(m_window, u"aboutAction"_s, tr("&About..."), u"icons/about"_s);
     c.helpMenu->addAction(c.onlineHelpAction);
     c.helpMenu->addSeparator();
     c.helpMenu->addAction(c.updateNotificationsAction);
@@ -392,31 +425,67 @@ void ControlsBuilder::createMenus()
     c.helpMenu->addAction(c.sendFeedbackAction);
     c.helpMenu->addAction(c.aboutAction);
     m_window->addAction(c.onlineHelpAction);
+    m_window->addAction(c.exitAction);
 
     c.fullListMenu = new QMenu(m_window);
     c.fullListMenu->setObjectName(u"fullListMenu"_s);
-    c.copyFullUrlAction = makeAction(m_window, u"copyFullUrlAction"_s, tr("Copy URL"), u"icons/copy"_s);
-    c.openFullUrlAction = makeAction(m_window, u"openFullUrlAction"_s, tr("Go to URL"), u"icons/goto"_s);
+    c.copyFullUrlAction = makeAction(m_window, u"copyFullUrlAction"_s, tr("&Copy URL"), u"icons/copy"_s);
+    c.openFullUrlAction = makeAction(m_window, u"openFullUrlAction"_s, tr("&Go to URL"), u"icons/goto"_s);
     c.fullListMenu->addActions({c.copyFullUrlAction, c.openFullUrlAction});
 
     c.filteredListMenu = new QMenu(m_window);
     c.filteredListMenu->setObjectName(u"filteredListMenu"_s);
     c.copyFilteredUrlAction =
-        makeAction(m_window, u"copyFilteredUrlAction"_s, tr("Copy URL"), u"icons/copy"_s);
+        makeAction(m_window, u"copyFilteredUrlAction"_s, tr("&Copy URL"), u"icons/copy"_s);
     c.openFilteredUrlAction =
-        makeAction(m_window, u"openFilteredUrlAction"_s, tr("Go to URL"), u"icons/goto"_s);
+        makeAction(m_window, u"openFilteredUrlAction"_s, tr("&Go to URL"), u"icons/goto"_s);
     c.filteredListMenu->addActions({c.copyFilteredUrlAction, c.openFilteredUrlAction});
 
     c.reportMenu = new QMenu(m_window);
     c.reportMenu->setObjectName(u"reportMenu"_s);
-    c.copyReportUrlAction = makeAction(m_window, u"copyReportUrlAction"_s, tr("Copy URL"), u"icons/copy"_s);
-    c.openReportUrlAction = makeAction(m_window, u"openReportUrlAction"_s, tr("Go to URL"), u"icons/goto"_s);
+    c.copyReportUrlAction = makeAction(m_window, u"copyReportUrlAction"_s, tr("&Copy URL"), u"icons/copy"_s);
+    c.openReportUrlAction = makeAction(m_window, u"openReportUrlAction"_s, tr("&Go to URL"), u"icons/goto"_s);
     c.copyReferrerAction =
-        makeAction(m_window, u"copyReferrerAction"_s, tr("Copy Referrer"), u"icons/copy"_s);
+        makeAction(m_window, u"copyReferrerAction"_s, tr("Copy &Referrer"), u"icons/copy"_s);
     c.openReferrerAction =
-        makeAction(m_window, u"openReferrerAction"_s, tr("Open Referrer"), u"icons/goto"_s);
+        makeAction(m_window, u"openReferrerAction"_s, tr("&Open Referrer"), u"icons/goto"_s);
     c.reportMenu->addActions(
         {c.copyReportUrlAction, c.openReportUrlAction, c.copyReferrerAction, c.openReferrerAction});
+    c.reportMenu->addSeparator();
+
+    // The header sorts by mouse; this menu sorts by keyboard too.
+    c.reportSortMenu = c.reportMenu->addMenu(tr("&Sort By"));
+    c.reportSortMenu->setObjectName(u"reportSortMenu"_s);
+    auto *columns = new QActionGroup(c.reportSortMenu);
+    const QString sortTexts[] = {tr("&Visiting Order"),
+                                 tr("&URL"),
+                                 tr("&Status"),
+                                 tr("&Final URL"),
+                                 tr("&Content Type"),
+                                 tr("&Bytes"),
+                                 tr("&Depth"),
+                                 tr("&Referrer"),
+                                 tr("&Milliseconds")};
+    for (const QString &text : sortTexts) {
+        QAction *sort = columns->addAction(text);
+        sort->setCheckable(true);
+        c.sortColumnActions.append(sort);
+    }
+    c.sortColumnActions.first()->setObjectName(u"sortVisitingOrderAction"_s);
+    c.sortColumnActions.first()->setChecked(true);
+    c.reportSortMenu->addActions(columns->actions());
+    c.reportSortMenu->addSeparator();
+    auto *directions = new QActionGroup(c.reportSortMenu);
+    c.sortAscendingAction = directions->addAction(tr("&Ascending"));
+    c.sortAscendingAction->setObjectName(u"sortAscendingAction"_s);
+    c.sortDescendingAction = directions->addAction(tr("Desce&nding"));
+    c.sortDescendingAction->setObjectName(u"sortDescendingAction"_s);
+    for (QAction *direction : directions->actions()) {
+        direction->setCheckable(true);
+        direction->setEnabled(false); // the visiting order has one direction
+    }
+    c.sortAscendingAction->setChecked(true);
+    c.reportSortMenu->addActions(directions->actions());
 }
 
 void ControlsBuilder::setTabOrder()
@@ -475,6 +544,105 @@ QList<QWidget *> optionRows(const WindowControls &c)
             c.ignoreExtensionsRow,
             c.ignoreUrlsRow,
             c.ignoreUrlsSplitter};
+}
+
+QMargins windowFrame(const QWidget *window)
+{
+    const QRect outer = window->frameGeometry();
+    const QRect inner = window->geometry();
+    const QMargins frame(inner.left() - outer.left(),
+                         inner.top() - outer.top(),
+                         outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    if (!frame.isNull())
+        return frame;
+    const int border = window->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, window);
+    return {border, 2 * window->fontMetrics().height() + border, border, border};
+}
+
+qreal fontScale(const QFont &font)
+{
+    QFont design = font;
+    design.setPointSizeF(DesignPointSize);
+    return std::max(1.0, QFontMetricsF(font).height() / QFontMetricsF(design).height());
+}
+
+QSize designedClientSize(const QFont &font)
+{
+    constexpr QSize ClientSize(726, 494);
+    return ClientSize * fontScale(font);
+}
+
+void fitControlsToFont(const WindowControls &c, const QFont &font, bool keepIgnoreUrlsHeight)
+{
+    const qreal scale = fontScale(font);
+    const auto scaled = [scale](int pixels) { return qRound(pixels * scale); };
+    QFont startFont = scaledFont(font, StartUrlPointSize);
+    c.startUrlEdit->setFont(startFont);
+    QFont buttonFont = scaledFont(font, StartButtonPointSize);
+    buttonFont.setBold(true);
+    c.startStopButton->setFont(buttonFont);
+    for (QLineEdit *timeout : {c.connectionTimeoutEdit, c.responseTimeoutEdit})
+        timeout->setFixedWidth(QFontMetrics(font).horizontalAdvance(u"0000000"_s) + 12);
+
+    // Each strip as high as designed, or as its controls need, whichever is more.
+    const std::pair<QWidget *, int> strips[] = {
+        {c.startRow, StartRowHeight},
+        {c.scopeRow, OptionRowHeight},
+        {c.timeoutsRow, OptionRowHeight},
+        {c.contentFilterRow, OptionRowHeight},
+        {c.urlFilterRow, OptionRowHeight},
+        {c.ignoreExtensionsRow, OptionRowHeight},
+        {c.buttonRow, ButtonRowHeight},
+    };
+    for (const auto &[strip, height] : strips) {
+        strip->layout()->invalidate();
+        strip->setFixedHeight(std::max(scaled(height), strip->layout()->minimumSize().height()));
+    }
+    // The Ignore URLs row is as high as the user dragged it.
+    if (!keepIgnoreUrlsHeight)
+        c.ignoreUrlsRow->setFixedHeight(scaled(IgnoreUrlsRowHeight));
+    c.ignoreUrlsSplitter->setFixedHeight(scaled(SplitterHeight));
+
+    const std::pair<StatusPanel *, int> panels[] = {
+        {c.totalPanel, StatusPanelWidth},
+        {c.transfersPanel, TransfersPanelWidth},
+        {c.brokenPanel, BrokenPanelWidth},
+        {c.exportPanel, ExportPanelWidth},
+    };
+    for (const auto &[panel, width] : panels)
+        panel->setFixedWidth(scaled(width));
+}
+
+void fitReportColumns(UrlTableView *view)
+{
+    QHeaderView *header = view->horizontalHeader();
+    const QFontMetrics metrics = view->fontMetrics();
+    const int margin = 2 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 8;
+    // As wide as the header or a usual cell, whichever is wider.
+    const auto fit = [&](int column, const QString &cell) {
+        return std::max(header->sectionSizeHint(column), metrics.horizontalAdvance(cell) + margin);
+    };
+    const std::pair<int, int> narrow[] = {
+        {FetchReportModel::StatusColumn, fit(FetchReportModel::StatusColumn, u"bad response"_s)},
+        {FetchReportModel::ContentTypeColumn,
+         fit(FetchReportModel::ContentTypeColumn, u"text/html; charset=utf-8"_s)},
+        {FetchReportModel::BytesColumn, fit(FetchReportModel::BytesColumn, u"999999999"_s)},
+        {FetchReportModel::DepthColumn, fit(FetchReportModel::DepthColumn, u"99"_s)},
+        {FetchReportModel::MillisecondsColumn, fit(FetchReportModel::MillisecondsColumn, u"999999"_s)},
+    };
+    int left = view->viewport()->width();
+    int widestNarrow = 0;
+    for (const auto &[column, width] : narrow) {
+        header->resizeSection(column, width);
+        left -= width;
+        widestNarrow = std::max(widestNarrow, width);
+    }
+    // The URLs share the rest, URL and Final URL the most; at least a short address each.
+    const int shortAddress = std::max(metrics.averageCharWidth() * 28 + margin, widestNarrow);
+    header->resizeSection(FetchReportModel::UrlColumn, std::max(shortAddress, left * 35 / 100));
+    header->resizeSection(FetchReportModel::FinalUrlColumn, std::max(shortAddress, left * 35 / 100));
+    header->resizeSection(FetchReportModel::ReferrerColumn, std::max(shortAddress * 2 / 3, left * 30 / 100));
 }
 
 crawl::StartInput startInputOf(const WindowControls &c)

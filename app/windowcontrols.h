@@ -5,13 +5,17 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QFont;
 class QLabel;
 class QLineEdit;
+class QMargins;
 class QMainWindow;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
+class QSize;
 class QSpinBox;
 class QTabWidget;
 class QWidget;
@@ -34,6 +38,9 @@ class UrlTableView;
 // this struct. Each control's object name is its name here.
 struct WindowControls
 {
+    // The window's client area: the strips, scrolled when the screen is too small for them.
+    QScrollArea *clientArea = nullptr;
+
     // The start row.
     QWidget *startRow = nullptr;
     QLabel *startUrlLabel = nullptr;
@@ -119,6 +126,12 @@ struct WindowControls
     QAction *openReportUrlAction = nullptr;
     QAction *copyReferrerAction = nullptr;
     QAction *openReferrerAction = nullptr;
+    // The report's Sort By menu: the visiting order first, then a column each, in the
+    // report's order; then the two directions.
+    QMenu *reportSortMenu = nullptr;
+    QList<QAction *> sortColumnActions;
+    QAction *sortAscendingAction = nullptr;
+    QAction *sortDescendingAction = nullptr;
 };
 
 // Creates the controls of the main window WINDOW: the strips laid out from the top, the
@@ -128,6 +141,24 @@ WindowControls createWindowControls(QMainWindow *window);
 
 // The option rows of CONTROLS, in the order in which they stand from the top.
 QList<QWidget *> optionRows(const WindowControls &controls);
+
+// The frame and title bar that the desktop puts around WINDOW: as they stand once it is
+// shown, guessed before.
+QMargins windowFrame(const QWidget *window);
+
+// How much larger FONT is than the font the window's sizes were designed for (9 points): 1 at
+// that size or less, more for a larger font.
+qreal fontScale(const QFont &font);
+// The size of the window's client area at FONT, the menu bar not counted.
+QSize designedClientSize(const QFont &font);
+// Sizes the strips, the status panels and the start row's larger fonts for the window's FONT,
+// so that the window's parts grow with it and none is clipped. The Ignore URLs row keeps its
+// height when KEEPIGNOREURLSHEIGHT is set.
+void fitControlsToFont(const WindowControls &controls, const QFont &font, bool keepIgnoreUrlsHeight = false);
+// Gives the report's columns widths that fit their usual content: the numbers narrow, the
+// addresses sharing the rest of VIEW's width, URL and Final URL the most, each at least as
+// wide as the widest of the others.
+void fitReportColumns(UrlTableView *view);
 
 // A start as the boxes of CONTROLS hold it.
 crawl::StartInput startInputOf(const WindowControls &controls);

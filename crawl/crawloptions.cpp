@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "buildconfig.h"
+#include "crawl/wildcardmask.h"
 
 using namespace Qt::StringLiterals;
 
@@ -77,10 +78,23 @@ StartPlan applyStartRules(const StartInput &input)
     const std::optional<qint64> connectionTimeout = readTimeout(input.connectionTimeout);
     const std::optional<qint64> responseTimeout = readTimeout(input.responseTimeout);
     if (!connectionTimeout || !responseTimeout) {
-        plan.refusal = StartRefusal::InvalidTimeout;
+        plan.refusal =
+            connectionTimeout ? StartRefusal::InvalidResponseTimeout : StartRefusal::InvalidConnectionTimeout;
         plan.message = u"'%1' is not a valid integer value"_s.arg(
             connectionTimeout ? input.responseTimeout : input.connectionTimeout);
         return plan;
+    }
+    // The order in which a run would first match them.
+    const std::pair<const QString &, StartRefusal> filters[] = {
+        {input.urlFilter, StartRefusal::InvalidUrlFilter},
+        {input.contentFilter, StartRefusal::InvalidContentFilter},
+    };
+    for (const auto &[filter, refusal] : filters) {
+        if (const WildcardMask mask = WildcardMask::forFilter(filter); !mask.isValid()) {
+            plan.refusal = refusal;
+            plan.message = mask.errorMessage();
+            return plan;
+        }
     }
     options.connectionTimeoutMs = *connectionTimeout;
     options.responseTimeoutMs = *responseTimeout;

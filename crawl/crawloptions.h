@@ -119,11 +119,15 @@ struct StartInput
     bool verifyCertificates = false;
 };
 
+// Why the start rules refuse a start, by the box at fault.
 enum class StartRefusal
 {
     None,
-    BlankStartUrl,  // nothing to start from
-    InvalidTimeout, // a timeout that is no whole number
+    BlankStartUrl,            // nothing to start from
+    InvalidConnectionTimeout, // a timeout that is no whole number
+    InvalidResponseTimeout,
+    InvalidUrlFilter, // a filter text that makes an ill-formed mask
+    InvalidContentFilter,
 };
 
 // A start as the start rules judge it.
@@ -142,7 +146,10 @@ struct StartPlan
 // front of the text unless its first four characters are "http". The Ignore Extensions
 // text is trimmed. Each timeout must read as a signed 32-bit decimal integer without blanks
 // around it, or the start is refused with "'TEXT' is not a valid integer value" for the
-// first one that does not. The other texts are taken as they are.
+// first one that does not. A filter text whose mask is ill-formed is refused with the
+// mask's error, "'*TEXT*' is an invalid mask at (N)", the URL filter's before the content
+// filter's, so that a run never begins with a filter that would end it. The other texts
+// are taken as they are.
 // Tested by: tst_startrules
 StartPlan applyStartRules(const StartInput &input);
 

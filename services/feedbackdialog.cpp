@@ -206,13 +206,19 @@ void FeedbackDialog::fillContent()
     m_appealLabel->setText(tr("We would really appreciate your feedback."));
     m_questionLabel->setText(tr("What did you like or dislike?"));
     m_emailLabel->setText(tr("Include my e-mail:"));
-    m_sendButton->setText(tr("Send"));
+    showSendState();
     m_feedbackEdit->setAccessibleName(m_questionLabel->text());
     m_emailEdit->setAccessibleName(m_emailLabel->text());
-    m_sendButton->setAccessibleName(m_sendButton->text());
 
     if (const QScreen *screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+}
+
+void FeedbackDialog::showSendState()
+{
+    // The button says that the post is under way until its answer comes.
+    m_sendButton->setText(m_state == State::Sending ? tr("Sending...") : tr("Send"));
+    m_sendButton->setAccessibleName(m_sendButton->text());
 }
 
 void FeedbackDialog::chooseLike()
@@ -283,6 +289,7 @@ void FeedbackDialog::send()
     // The post takes up to twice the timeouts for each attempt. The dialog stays painted and
     // busy meanwhile: a busy pointer over it, and none of its input taken.
     m_state = State::Sending;
+    showSendState();
     QApplication::setOverrideCursor(Qt::BusyCursor);
     qApp->installEventFilter(this);
     m_reply.clear();
@@ -304,6 +311,7 @@ void FeedbackDialog::finishSending()
     qApp->removeEventFilter(this);
     QApplication::restoreOverrideCursor();
     m_state = State::Editing;
+    showSendState();
 
     QString replyText;
     for (const QString &line : base::splitLines(m_reply))

@@ -31,7 +31,8 @@ bool isValidEmail(const QString &text);
 // deleted when closed; stays open after a failed send with everything entered. Window thread
 // only; the post runs on a helper thread and reports back to the window thread, and while it
 // is under way the dialog is busy: it shows the busy pointer, takes no input and does not
-// close. sendFinished() tells when a send's outcome has been reported.
+// close, and its Send button reads "Sending...". sendFinished() tells when a send's outcome
+// has been reported.
 // Tested by: tst_feedbackdialog
 class FeedbackDialog : public QDialog
 {
@@ -78,6 +79,8 @@ private:
     // Checks what was entered and starts its post; finishSending() reports the outcome.
     void send();
     void finishSending();
+    // The Send button: "Send", or "Sending..." while a post is under way.
+    void showSendState();
     // Keeps the feedback text within its limit: what an edit adds beyond it is taken out again.
     void limitFeedbackText(int position, int added);
 

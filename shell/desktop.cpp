@@ -24,9 +24,9 @@ std::function<void()> &beepHook()
     return hook;
 }
 
-std::function<void(const QUrl &)> &openHook()
+std::function<bool(const QUrl &)> &openHook()
 {
-    static std::function<void(const QUrl &)> hook;
+    static std::function<bool(const QUrl &)> hook;
     return hook;
 }
 
@@ -36,12 +36,9 @@ std::function<int(QDialog *)> &dialogHook()
     return hook;
 }
 
-void open(const QUrl &url)
+bool open(const QUrl &url)
 {
-    if (openHook())
-        openHook()(url);
-    else
-        QDesktopServices::openUrl(url);
+    return openHook() ? openHook()(url) : QDesktopServices::openUrl(url);
 }
 
 } // namespace
@@ -75,14 +72,16 @@ void beep()
         QApplication::beep();
 }
 
-bool openWebAddress(const QString &address)
+bool isWebAddress(const QString &address)
 {
     const QUrl url(address);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https"))
-        return false;
-    open(url);
-    return true;
+    return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
+}
+
+bool openWebAddress(const QString &address)
+{
+    return isWebAddress(address) && open(QUrl(address));
 }
 
 void openLocalFile(const QString &path)
@@ -107,7 +106,7 @@ void setBeepHook(std::function<void()> hook)
 {
     beepHook() = std::move(hook);
 }
-void setOpenHook(std::function<void(const QUrl &)> hook)
+void setOpenHook(std::function<bool(const QUrl &)> hook)
 {
     openHook() = std::move(hook);
 }

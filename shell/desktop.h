@@ -37,10 +37,15 @@ void showErrorBox(QWidget *parent, const QString &text);
 // The desktop's default beep.
 void beep();
 
+// Whether ADDRESS is an http or https URL with a host, the only addresses that
+// openWebAddress() hands to the desktop.
+bool isWebAddress(const QString &address);
+
 // Opens ADDRESS in the desktop's web browser when it is an http or https URL; anything
 // else (a local file, another scheme, an address that does not parse) is ignored, so text
 // that comes from a page or a server can never make the desktop run a program.
-// Returns whether the address was handed over.
+// Returns whether the desktop took the address: false for an address that is no web
+// address, and when the desktop has no program to open it with.
 bool openWebAddress(const QString &address);
 
 // Opens the local file PATH in the desktop's program for its type.
@@ -64,7 +69,8 @@ template <typename Handler> void guarded(QWidget *parent, Handler &&handler)
 // Passing an empty function restores the real behaviour.
 void setMessageHook(std::function<void(const Message &)> hook);
 void setBeepHook(std::function<void()> hook);
-void setOpenHook(std::function<void(const QUrl &)> hook);
+// The open hook answers whether the desktop would have opened the URL.
+void setOpenHook(std::function<bool(const QUrl &)> hook);
 // Answers execDialog() in place of the user: receives the dialog as the program set it up,
 // may change it (e.g. select a file) and returns the result code.
 void setDialogHook(std::function<int(QDialog *)> hook);

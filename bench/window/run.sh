@@ -5,8 +5,8 @@
 # both, the window's longest event-loop stall (and how much of it was the window's own
 # work, beside what an idle window suffers from the machine alone) and its peak memory;
 # crawls it once more with the Fetch Report tab shown, sorted and filtered as the rows
-# arrive, and times sorting the whole report; then exports a list of 1,000,000 URLs
-# through the window.
+# arrive, and times how long sorting the whole report holds the window; then exports a list of 1,000,000 URLs
+# through the window, and types into an option box with a settings.ini of 10 MB.
 #
 # With "millions": crawls, through the window, pages that hold 5,000,000 links of about 60
 # characters to a closed port (the site of bench/store), and prints the bytes per listed URL,
@@ -111,3 +111,4 @@ PY
 stop_nginx
 
 "$build/bench/windowbench" export 1000000 2>/dev/null
+"$build/bench/windowbench" typing 10 2>/dev/null

@@ -2,9 +2,14 @@
 //
 //   windowbench crawl START_URL   crawls as a user would (Start, then wait for the beep)
 //   windowbench report START_URL  the same with the Fetch Report tab shown, sorted by URL
-//                                 and Broken only ticked; then times sorting the whole report
+//                                 and Broken only ticked; then sorts the whole report by
+//                                 several columns: how long each held the window at most, and
+//                                 how long until the table showed the order
 //   windowbench export COUNT      exports a full list of COUNT URLs through the window
 //   windowbench idle SECONDS      does nothing: the stalls the machine causes on its own
+//   windowbench typing MEGABYTES  types into the Ignore Extensions box, a key every 50 ms,
+//                                 with a settings.ini of MEGABYTES: the longest stall while
+//                                 the settings are written, and how often the file was
 //   windowbench millions START_URL COUNT
 //                                 crawls until the full list holds COUNT URLs, then scrolls to
 //                                 the last row and back and exports the list, all through the
@@ -23,8 +28,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -33,6 +42,7 @@
 
 #include "app/crawlcontroller.h"
 #include "app/fetchreportmodel.h"
+#include "app/fetchreportproxy.h"
 #include "app/listactions.h"
 #include "app/mainwindow.h"
 #include "app/programidentity.h"
@@ -282,14 +292,35 @@ int crawlMillions(app::MainWindow &form, const QString &start, qsizetype count)
     return 0;
 }
 
-// The time the window takes to sort its whole report by COLUMN (-1: visiting order).
-double sortMs(app::MainWindow &form, int column, Qt::SortOrder order)
+// Sorts the window's whole report by COLUMN (-1: visiting order), as a click on its header
+// would: the longest the window was held meanwhile, and the time until the table showed the
+// order, both in milliseconds.
+std::pair<double, double> sortReport(app::MainWindow &form, int column, Qt::SortOrder order)
 {
+    auto *table = qobject_cast<app::FetchReportProxy *>(form.controls().reportView->model());
+    StallMeter stalls;
+    MeasuringApplication::reset();
+    QEventLoop loop;
     QElapsedTimer clock;
-    clock.start();
-    form.controls().reportView->sortByColumn(column, order);
-    QCoreApplication::processEvents();
-    return double(clock.nsecsElapsed()) / 1e6;
+    double doneMs = -1;
+    const auto done = [&] {
+        if (doneMs >= 0)
+            return;
+        doneMs = double(clock.nsecsElapsed()) / 1e6;
+        QTimer::singleShot(50, &loop, &QEventLoop::quit); // the stalls that follow count too
+    };
+    const QMetaObject::Connection finished =
+        QObject::connect(table, &app::FetchReportProxy::sortFinished, &loop, done);
+    QTimer::singleShot(50, &loop, [&] {
+        clock.start();
+        form.controls().reportView->sortByColumn(column, order);
+        if (!table->isSorting())
+            done();
+    });
+    stalls.start();
+    loop.exec();
+    QObject::disconnect(finished);
+    return {std::max(stalls.longestMs(), MeasuringApplication::longestEventMs()), doneMs};
 }
 
 int crawlSite(app::MainWindow &form, const QString &start, bool showReport)
@@ -324,17 +355,22 @@ int crawlSite(app::MainWindow &form, const QString &start, bool showReport)
     if (showReport) {
         const qsizetype rows = form.crawlController()->run()->report().size();
         form.controls().brokenOnlyCheck->setChecked(false);
-        const double byUrl = sortMs(form, app::FetchReportModel::UrlColumn, Qt::AscendingOrder);
-        const double byBytes = sortMs(form, app::FetchReportModel::BytesColumn, Qt::DescendingOrder);
-        const double byStatus = sortMs(form, app::FetchReportModel::StatusColumn, Qt::AscendingOrder);
-        const double visiting = sortMs(form, -1, Qt::AscendingOrder);
-        std::printf("report sort    %8lld rows   by URL %7.1f ms   by Bytes %7.1f ms   by Status %7.1f ms   "
-                    "visiting order %7.1f ms\n",
-                    qint64(rows),
-                    byUrl,
-                    byBytes,
-                    byStatus,
-                    visiting);
+        const std::pair<const char *, int> columns[] = {
+            {"URL", app::FetchReportModel::UrlColumn},
+            {"Referrer", app::FetchReportModel::ReferrerColumn},
+            {"Bytes", app::FetchReportModel::BytesColumn},
+            {"Status", app::FetchReportModel::StatusColumn},
+            {"visiting order", -1},
+        };
+        for (const auto &[name, column] : columns) {
+            const auto [heldMs, doneMs] = sortReport(form, column, Qt::AscendingOrder);
+            std::printf("report sort    %8lld rows   by %-14s held the window %6.1f ms (want < 100)   "
+                        "sorted in %7.1f ms\n",
+                        qint64(rows),
+                        name,
+                        heldMs,
+                        doneMs);
+        }
     }
     return 0;
 }
@@ -347,6 +383,51 @@ int idle(double seconds)
     QTimer::singleShot(int(seconds * 1000), [] { QCoreApplication::quit(); });
     QApplication::exec();
     std::printf("idle window    %8.2f s   longest stall %6.1f ms\n", seconds, stalls.longestMs());
+    return 0;
+}
+
+// Types 60 keys into the Ignore Extensions box, one every 50 ms as a quick typist would, while
+// the window's settings.ini at SETTINGSPATH holds MEGABYTES of lines of its own.
+int typeIntoSettings(app::MainWindow &form, const QString &settingsPath, qsizetype megabytes)
+{
+    constexpr int Keys = 60;
+    QLineEdit *box = form.controls().ignoreExtensionsEdit;
+    box->setFocus();
+    StallMeter stalls;
+    MeasuringApplication::reset();
+    int typed = 0;
+    int writes = 0;
+    QDateTime lastModified = QFileInfo(settingsPath).lastModified();
+    QTimer typist;
+    typist.setInterval(50);
+    QObject::connect(&typist, &QTimer::timeout, &form, [&] {
+        if (const QDateTime modified = QFileInfo(settingsPath).lastModified(); modified != lastModified) {
+            lastModified = modified;
+            ++writes;
+        }
+        if (typed == Keys) {
+            typist.stop();
+            QTimer::singleShot(1500, [] { QCoreApplication::quit(); }); // the last write too
+            return;
+        }
+        const QString text(QChar(u'a' + typed % 26));
+        QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyPress, Qt::Key_A + typed % 26, {}, text));
+        QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyRelease, Qt::Key_A + typed % 26, {}, text));
+        ++typed;
+    });
+    stalls.start();
+    typist.start();
+    QApplication::exec();
+    const bool whole = box->text().endsWith(u"hijklmnopqrstuvwxyzabcdefgh"_s);
+    std::printf(
+        "typing         %8d keys   settings.ini of %lld MB   written %d times   longest stall %6.1f ms "
+        "(longest event %5.1f ms)   keys kept: %s\n",
+        Keys,
+        qint64(megabytes),
+        writes,
+        stalls.longestMs(),
+        MeasuringApplication::longestEventMs(),
+        whole ? "all" : "NOT ALL");
     return 0;
 }
 
@@ -401,14 +482,24 @@ int main(int argc, char **argv)
     MeasuringApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     const bool millions = arguments.size() == 4 && arguments[1] == u"millions";
-    const QStringList modes{u"crawl"_s, u"report"_s, u"export"_s, u"idle"_s};
+    const QStringList modes{u"crawl"_s, u"report"_s, u"export"_s, u"idle"_s, u"typing"_s};
     if (!millions && (arguments.size() != 3 || !modes.contains(arguments[1]))) {
         std::fputs("usage: windowbench crawl START_URL | report START_URL | export COUNT | idle SECONDS | "
-                   "millions START_URL COUNT\n",
+                   "typing MEGABYTES | millions START_URL COUNT\n",
                    stderr);
         return 2;
     }
     QTemporaryDir program; // the window's settings stay out of the way
+    const QString settingsPath = program.filePath(u"settings.ini"_s);
+    if (arguments[1] == u"typing") {
+        QFile settings(settingsPath);
+        if (!settings.open(QIODevice::WriteOnly))
+            return 1;
+        settings.write("[Settings]\nAgent=benchmark\n[Notes]\n");
+        const QByteArray line = "Note=" + QByteArray(95, 'x') + '\n';
+        for (qsizetype written = 0; written < arguments[2].toLongLong() << 20; written += line.size())
+            settings.write(line);
+    }
     app::MainWindow form(app::identifyProgram(QCoreApplication::applicationFilePath()),
                          app::WindowSetup{.programFolder = program.path()});
     form.show();
@@ -418,5 +509,7 @@ int main(int argc, char **argv)
         return crawlMillions(form, arguments[2], arguments[3].toLongLong());
     if (arguments[1] == u"export")
         return exportList(form, arguments[2].toLongLong());
+    if (arguments[1] == u"typing")
+        return typeIntoSettings(form, settingsPath, arguments[2].toLongLong());
     return crawlSite(form, arguments[2], arguments[1] == u"report");
 }

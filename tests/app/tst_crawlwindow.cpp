@@ -14,8 +14,10 @@
 #include <QTimer>
 
 #include "app/crawlcontroller.h"
+#include "app/fetchreportmodel.h"
 #include "app/mainwindow.h"
 #include "app/programidentity.h"
+#include "app/settingsbinding.h"
 #include "app/statuspanel.h"
 #include "app/updatenotifications.h"
 #include "app/urllistmodel.h"
@@ -81,10 +83,11 @@ class tst_CrawlWindow : public QObject
                 m_server->url(u"/b.html"_s),
                 m_server->url(u"/c.html"_s)};
     }
+    // The Start button's caption as it reads, without its mnemonic.
+    QString buttonText() const { return m_form->controls().startStopButton->text().remove(u'&'); }
     bool isIdle() const
     {
-        return m_form->crawlController()->state() == app::RunState::Idle
-               && m_form->controls().startStopButton->text() == u"Start"
+        return m_form->crawlController()->state() == app::RunState::Idle && buttonText() == u"Start"
                && !m_form->crawlController()->hasWorkers();
     }
 
@@ -129,8 +132,9 @@ private slots:
     {
         m_form->controls().recursiveCheck->setChecked(false);
         start(m_server->url(u"/"_s));
-        QCOMPARE(m_form->controls().startStopButton->text(), u"STOP"_s);
+        QCOMPARE(buttonText(), u"STOP"_s);
         QCOMPARE(m_form->crawlController()->state(), app::RunState::Running);
+        QVERIFY(m_form->controls().startUrlEdit->isReadOnly()); // the box shows what runs
         QVERIFY(!m_form->controls().scopeRow->isEnabled() && !m_form->controls().ignoreUrlsRow->isEnabled()
                 && !m_form->controls().urlFilterRow->isEnabled());
         QVERIFY(m_form->controls().startRow->isEnabled());
@@ -142,9 +146,10 @@ private slots:
         QCOMPARE(m_server->requests().size(), 1);
         QCOMPARE(m_desktop->beeps, 1);
         QCOMPARE(m_form->controls().totalPanel->text(), u"Total URLs: 4"_s);
-        QCOMPARE(m_form->controls().loadingPanel->text(), QString());
+        QCOMPARE(m_form->controls().loadingPanel->text(), u"Done"_s);
         QVERIFY(m_form->controls().scopeRow->isEnabled() && m_form->controls().timeoutsRow->isEnabled()
                 && m_form->controls().urlFilterRow->isEnabled());
+        QVERIFY(!m_form->controls().startUrlEdit->isReadOnly());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         QVERIFY(m_desktop->messages.isEmpty());
     }
@@ -176,6 +181,33 @@ private slots:
         QCOMPARE(m_server->requests().size(), 0);
         QCOMPARE(m_desktop->beeps, 1);
         QCOMPARE(m_form->controls().totalPanel->text(), u"before"_s);
+        QCOMPARE(m_form->controls().loadingPanel->text(),
+                 u"Start URL not listed: File > Test a Link... tells why"_s);
+    }
+
+    void failedStartPageIsNamed_data()
+    {
+        QTest::addColumn<bool>("serverGone");
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("404") << false << u"Start page: 404"_s;
+        QTest::newRow("connection refused") << true << u"Start page: refused"_s;
+    }
+
+    void failedStartPageIsNamed()
+    {
+        QFETCH(bool, serverGone);
+        QFETCH(QString, ending);
+        m_server->setRoute("/missing.html", Route::error(404, "gone"));
+        QString url = m_server->url(u"/missing.html"_s);
+        if (serverGone) {
+            url = m_server->url(u"/"_s);
+            m_server.reset(); // its port refuses from now on
+        }
+        start(url);
+        QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
+        QCOMPARE(fullList(), QStringList{url});
+        QCOMPARE(m_form->controls().loadingPanel->text(), ending);
+        QCOMPARE(m_desktop->beeps, 1);
     }
 
     void blankStartIsRefused()
@@ -193,36 +225,61 @@ private slots:
         QCOMPARE(m_form->controls().startUrlEdit->text(), u"  \t "_s);
     }
 
-    void timeoutThatIsNoNumber()
+    void refusedStartKeepsTheResults_data()
     {
-        auto earlier = std::make_shared<crawl::UrlList>();
-        earlier->append(u"http://earlier.test/"_s);
-        m_form->fullListModel()->setList(earlier);
-        m_form->controls().responseTimeoutEdit->setText(QString());
-        start(m_server->url(u"/"_s));
-        QCOMPARE(m_desktop->messages.size(), 1);
-        QCOMPARE(m_desktop->messages[0].text, u"'' is not a valid integer value"_s);
-        QCOMPARE(m_desktop->messages[0].caption, u"Trawlix"_s);
-        QVERIFY(isIdle());
-        QVERIFY(m_form->controls().timeoutsRow->isEnabled());
-        QCOMPARE(QApplication::overrideCursor(), nullptr);
-        QCOMPARE(fullList(), QStringList()); // emptied before the options were read
-        QCOMPARE(m_server->requests().size(), 0);
+        QTest::addColumn<QString>("box"); // the box at fault, given TEXT
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("blank start URL")
+            << u"startUrlEdit"_s << u"  "_s << u"Please enter Start URL!"_s << u"Warning"_s;
+        QTest::newRow("empty connection timeout") << u"connectionTimeoutEdit"_s << QString()
+                                                  << u"'' is not a valid integer value"_s << u"Trawlix"_s;
+        QTest::newRow("response timeout beyond 32 bits")
+            << u"responseTimeoutEdit"_s << u"99999999999"_s << u"'99999999999' is not a valid integer value"_s
+            << u"Trawlix"_s;
+        QTest::newRow("set never closed in the URL filter")
+            << u"urlFilterEdit"_s << u"[a-"_s << u"'*[a-*' is an invalid mask at (6)"_s << u"ERROR"_s;
+        QTest::newRow("empty set in the content filter")
+            << u"contentFilterEdit"_s << u"x[]"_s << u"'*x[]*' is an invalid mask at (4)"_s << u"ERROR"_s;
     }
 
-    void illFormedFilterShowsTheError()
+    void refusedStartKeepsTheResults()
     {
-        m_form->controls().urlFilterEdit->setText(u"[abc"_s);
+        QFETCH(QString, box);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        QFETCH(QString, caption);
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
         start(m_server->url(u"/"_s));
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
+        const QStringList full = fullList();
+        const int reportRows = m_form->reportModel()->rowCount();
+        const QString total = m_form->controls().totalPanel->text();
+        QCOMPARE(full.size(), 5);
+        m_server->clearRequests();
+        m_desktop->beeps = 0;
+
+        auto *atFault = m_form->findChild<QLineEdit *>(box);
+        QVERIFY(atFault);
+        atFault->setText(text);
+        m_form->controls().exportButton->setFocus();
+        m_form->controls().startStopButton->click();
         QCOMPARE(m_desktop->messages.size(), 1);
-        QCOMPARE(m_desktop->messages[0].text, u"'*[abc*' is an invalid mask at (7)"_s);
-        QCOMPARE(m_desktop->messages[0].caption, u"ERROR"_s);
-        QCOMPARE(m_desktop->messages[0].icon, shell::MessageIcon::Error);
-        QCOMPARE(fullList(), QStringList{m_server->url(u"/"_s)});
-        QCOMPARE(m_desktop->beeps, 0);
-        QVERIFY(m_form->controls().urlFilterRow->isEnabled());
+        QCOMPARE(m_desktop->messages[0].text, message);
+        QCOMPARE(m_desktop->messages[0].caption, caption);
+        QVERIFY(isIdle());
+        // Nothing of the last run is lost, and the box at fault is shown with the focus in it.
+        QCOMPARE(fullList(), full);
+        QCOMPARE(m_form->controls().fullListView->model()->rowCount(), full.size());
+        QCOMPARE(m_form->reportModel()->rowCount(), reportRows);
+        QCOMPARE(m_form->controls().totalPanel->text(), total);
+        QCOMPARE(QApplication::focusWidget(), atFault);
+        QVERIFY(atFault->isVisible());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QVERIFY(m_server->requests().isEmpty());
+        QCOMPARE(m_desktop->beeps, 0);
     }
 
     void stopDuringASlowTransfer()
@@ -231,28 +288,47 @@ private slots:
         start(m_server->url(u"/slow"_s));
         QVERIFY(waitForLoading(u"/slow"_s));
         m_form->controls().startStopButton->click();
-        QCOMPARE(m_form->controls().startStopButton->text(), u"Stopping..."_s);
+        QCOMPARE(buttonText(), u"Stopping..."_s);
         QCOMPARE(m_form->crawlController()->state(), app::RunState::Stopping);
         QVERIFY(!m_form->controls().startStopButton->isEnabled());
         // Enter on "Stopping..." does nothing.
         QTest::keyClick(m_form->controls().startUrlEdit, Qt::Key_Return);
-        QCOMPARE(m_form->controls().startStopButton->text(), u"Stopping..."_s);
+        QCOMPARE(buttonText(), u"Stopping..."_s);
 
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
         QCOMPARE(m_desktop->beeps, 1); // the early return to idle is silent; the run's end beeps
         QCOMPARE(fullList(), QStringList{m_server->url(u"/slow"_s)});
-        QCOMPARE(m_form->controls().loadingPanel->text(), QString());
+        QCOMPARE(m_form->controls().loadingPanel->text(), u"Stopped"_s);
     }
 
-    void enterDuringARunAsksItToStop()
+    void keysAskARunToStop_data()
     {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("inStartUrlBox"); // else in the list
+        QTest::newRow("Enter in the start URL box") << int(Qt::Key_Enter) << true;
+        QTest::newRow("Escape in the start URL box") << int(Qt::Key_Escape) << true;
+        QTest::newRow("Escape in the list") << int(Qt::Key_Escape) << false;
+    }
+
+    void keysAskARunToStop()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, inStartUrlBox);
         m_server->setRoute("/slow", slowPage());
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
         start(m_server->url(u"/slow"_s));
         QVERIFY(waitForLoading(u"/slow"_s));
-        QTest::keyClick(m_form->controls().startUrlEdit, Qt::Key_Enter);
-        QVERIFY(m_form->controls().startStopButton->text() == u"Stopping..."
-                || m_form->controls().startStopButton->text() == u"Start");
+        QWidget *focus = inStartUrlBox ? static_cast<QWidget *>(m_form->controls().startUrlEdit)
+                                       : m_form->controls().fullListView;
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key(key));
+        QVERIFY(buttonText() == u"Stopping..." || buttonText() == u"Start");
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
+        QCOMPARE(m_form->controls().loadingPanel->text(), u"Stopped"_s);
+        // Idle, Escape is the controls' again: it starts nothing.
+        QTest::keyClick(focus, Qt::Key_Escape);
+        QVERIFY(isIdle());
     }
 
     void editingTheStartUrlDuringARunChangesNothing()
@@ -274,7 +350,7 @@ private slots:
         start(m_server->url(u"/slow"_s));
         QVERIFY(waitForLoading(u"/slow"_s));
         m_form->controls().startStopButton->click();
-        QTRY_COMPARE_WITH_TIMEOUT(m_form->controls().startStopButton->text(), u"Start"_s, RunTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(buttonText(), u"Start"_s, RunTimeoutMs);
         m_form->controls().recursiveCheck->setChecked(false);
         start(m_server->url(u"/"_s));
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
@@ -307,6 +383,7 @@ private slots:
         QVERIFY(m_desktop->messages.isEmpty());
 
         // The text comes back at the next start, as much of it as a value holds.
+        QVERIFY(m_form->settingsBinding()->flush());
         app::MainWindow again(m_identity, app::WindowSetup{.programFolder = m_program.path()});
         again.updateNotifications()->startTimer()->stop();
         QCOMPARE(again.controls().startUrlEdit->text(), url.left(2047));
@@ -336,7 +413,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
         QCOMPARE(asked.load(), 2);
         QCOMPARE(m_form->controls().transfersPanel->text(), QString());
-        QCOMPARE(m_form->controls().loadingPanel->text(), QString());
+        QCOMPARE(m_form->controls().loadingPanel->text(), u"Done"_s);
     }
 
     void closingMidRunEndsCleanly_data()

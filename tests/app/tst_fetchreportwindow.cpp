@@ -1,14 +1,18 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -16,6 +20,7 @@
 
 #include "app/crawlcontroller.h"
 #include "app/fetchreportmodel.h"
+#include "app/fetchreportproxy.h"
 #include "app/listactions.h"
 #include "app/mainwindow.h"
 #include "app/programidentity.h"
@@ -54,6 +59,24 @@ void serveSite(TestServer &server)
     cut.behaviour = Route::Behaviour::CutOffBody;
     server.setRoute("/cut.html", cut);
 }
+
+// A full list and its report, filled by the test without a run.
+struct Pages
+{
+    crawl::UrlList list;
+    crawl::FetchReport report{list};
+
+    void add(const QString &url, long status)
+    {
+        list.append(url);
+        crawl::PageFetcher::Result result;
+        result.ending =
+            status == 200 ? crawl::PageFetcher::Ending::Complete : crawl::PageFetcher::Ending::HttpError;
+        result.status = status;
+        result.finalUrl = url;
+        report.append(result, list.size());
+    }
+};
 
 QByteArray readBytes(const QString &path)
 {
@@ -261,6 +284,8 @@ private slots:
         controls().reportView->sortByColumn(-1, Qt::AscendingOrder);
         QCOMPARE(column(Model::UrlColumn).first(), url(u"/"_s));
         controls().reportView->setCurrentIndex(table()->index(0, 0));
+        QVERIFY(!controls().copyReferrerAction->isEnabled() && !controls().openReferrerAction->isEnabled());
+        QVERIFY(controls().copyReportUrlAction->isEnabled());
         controls().copyReferrerAction->trigger();
         controls().openReferrerAction->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(), url(u"/missing.html"_s));
@@ -273,6 +298,159 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
         QCOMPARE(column(Model::UrlColumn), QStringList{url(u"/a.html"_s)});
         QVERIFY(controls().brokenPanel->isHidden());
+    }
+
+    void sortsWithoutHoldingTheWindow()
+    {
+        // More rows than are sorted at once, in an order no column has: a sort runs on a
+        // thread of its own while the table shows the rows as they were.
+        auto pages = std::make_shared<Pages>();
+        constexpr int Rows = 20000;
+        for (int i = 0; i < Rows; ++i)
+            pages->add(u"http://h.test/%1"_s.arg((i * 7919) % Rows, 5, 10, QChar(u'0')),
+                       i % 3 == 0 ? 404 : 200);
+        m_form->reportModel()->setReport({pages, &pages->report}, pages->list.at(0));
+        auto *proxy = qobject_cast<app::FetchReportProxy *>(table());
+        controls().reportView->setCurrentIndex(table()->index(10, 0));
+        const QString selected = controls().reportView->selectedText();
+        QSignalSpy sorted(proxy, &app::FetchReportProxy::sortFinished);
+
+        controls().sortColumnActions[1 + app::FetchReportModel::UrlColumn]->trigger(); // Sort By, URL
+        QCOMPARE(controls().reportView->horizontalHeader()->sortIndicatorSection(), 0);
+        QVERIFY(proxy->isSorting());
+        QCOMPARE(column(0).first(), pages->list.at(0)); // as it was, until the sort is done
+        // Rows the run adds meanwhile take their places once it is done.
+        for (int i = Rows; i < Rows + 5000; ++i)
+            pages->add(u"http://h.test/%1"_s.arg(i), 200);
+        m_form->reportModel()->refresh();
+        QVERIFY(sorted.wait(RunTimeoutMs));
+        QTRY_COMPARE(table()->rowCount(), Rows + 5000);
+        QStringList urls = column(0);
+        QVERIFY(std::is_sorted(urls.cbegin(), urls.cend()));
+        QCOMPARE(controls().reportView->selectedText(), selected); // the selection stays with its row
+
+        controls().sortDescendingAction->trigger();
+        controls().brokenOnlyCheck->click();
+        QVERIFY(sorted.wait(RunTimeoutMs));
+        urls = column(0);
+        QCOMPARE(urls.size(), Rows / 3 + 1);
+        QVERIFY(std::is_sorted(urls.crbegin(), urls.crend()));
+        const QStringList statuses = column(app::FetchReportModel::StatusColumn);
+        QCOMPARE(QSet<QString>(statuses.cbegin(), statuses.cend()), QSet<QString>{u"404"_s});
+
+        // A sort abandoned for another, and the window closed during a sort: nothing waits.
+        controls().reportView->sortByColumn(app::FetchReportModel::BytesColumn, Qt::AscendingOrder);
+        controls().reportView->sortByColumn(app::FetchReportModel::UrlColumn, Qt::AscendingOrder);
+        QVERIFY(sorted.wait(RunTimeoutMs));
+        QVERIFY(!proxy->isSorting());
+        controls().reportView->sortByColumn(app::FetchReportModel::FinalUrlColumn, Qt::AscendingOrder);
+        m_form.reset();
+    }
+
+    void exportTakesTheRowsShown()
+    {
+        crawl(url(u"/"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
+        QString title;
+        shell::setDialogHook([&](QDialog *dialog) {
+            auto *files = qobject_cast<QFileDialog *>(dialog);
+            if (!files)
+                return int(QDialog::Rejected);
+            title = files->windowTitle();
+            files->selectFile(m_exports.filePath(u"shown.csv"_s));
+            return int(QDialog::Accepted);
+        });
+        controls().brokenOnlyCheck->click();
+        controls().reportView->sortByColumn(app::FetchReportModel::UrlColumn, Qt::DescendingOrder);
+        controls().exportReportButton->click();
+        QVERIFY(waitForExport());
+        QCOMPARE(title, u"Export Report: the broken rows, sorted by URL, descending"_s);
+        bool wellFormed = false;
+        const QList<QStringList> records =
+            testsupport::parseCsv(readBytes(m_exports.filePath(u"shown.csv"_s)), &wellFormed);
+        QVERIFY(wellFormed);
+        QStringList urls;
+        for (const QStringList &record : records.mid(1))
+            urls.append(record.first());
+        QCOMPARE(urls, (QStringList{url(u"/missing.html"_s), url(u"/cut.html"_s)}));
+        QCOMPARE(records.first().first(), u"URL"_s);
+
+        controls().brokenOnlyCheck->click();
+        controls().reportView->sortByColumn(-1, Qt::AscendingOrder);
+        controls().exportReportButton->click();
+        QVERIFY(waitForExport());
+        QCOMPARE(title, u"Export Report: all rows"_s);
+        QCOMPARE(testsupport::parseCsv(readBytes(m_exports.filePath(u"shown.csv"_s)), &wellFormed).size(), 8);
+    }
+
+    void reportRowsByMouseAndKeyboard()
+    {
+        crawl(url(u"/"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        app::UrlTableView *view = controls().reportView;
+        // A right click on the row of missing.html selects it and acts on it.
+        const QPoint at = view->visualRect(table()->index(2, 0)).center();
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &request);
+        QTRY_VERIFY(controls().reportMenu->isVisible());
+        QCOMPARE(view->selectedText(), url(u"/missing.html"_s));
+        QVERIFY(controls().openReferrerAction->isEnabled());
+        controls().reportMenu->hide();
+        // Enter goes to the URL; the Sort By menu sorts by a column.
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(m_desktop->opened, QList<QUrl>{QUrl(url(u"/missing.html"_s))});
+        controls().sortColumnActions[1 + app::FetchReportModel::StatusColumn]->trigger();
+        QCOMPARE(column(app::FetchReportModel::StatusColumn).last(), u"cut off (200)"_s);
+        QVERIFY(controls().sortAscendingAction->isChecked() && controls().sortDescendingAction->isEnabled());
+        controls().sortColumnActions.first()->trigger(); // the visiting order
+        QCOMPARE(view->horizontalHeader()->sortIndicatorSection(), -1);
+        QVERIFY(!controls().sortDescendingAction->isEnabled());
+    }
+
+    void columnsFitTheirContent_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::newRow("1280 pixels wide") << 1280;
+        QTest::newRow("as designed") << 726;
+    }
+
+    void columnsFitTheirContent()
+    {
+        QFETCH(int, windowWidth);
+        using Model = app::FetchReportModel;
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        m_form->resize(windowWidth, 560); // the columns follow, until the user sets a width
+        QHeaderView *header = controls().reportView->horizontalHeader();
+        QTRY_VERIFY(controls().reportView->width() > windowWidth - 40);
+        int total = 0;
+        for (int column = 0; column < header->count(); ++column) {
+            // Each header reads whole, and each width can be changed.
+            QVERIFY2(header->sectionSize(column) >= header->sectionSizeHint(column),
+                     qPrintable(QString::number(column)));
+            QCOMPARE(header->sectionResizeMode(column), QHeaderView::Interactive);
+            total += header->sectionSize(column);
+        }
+        // URL and Final URL the widest, the numbers narrow.
+        for (const int column : {Model::StatusColumn,
+                                 Model::ContentTypeColumn,
+                                 Model::BytesColumn,
+                                 Model::DepthColumn,
+                                 Model::ReferrerColumn,
+                                 Model::MillisecondsColumn}) {
+            QVERIFY(header->sectionSize(column) <= header->sectionSize(Model::UrlColumn));
+            QVERIFY(header->sectionSize(column) <= header->sectionSize(Model::FinalUrlColumn));
+        }
+        for (const int column : {Model::BytesColumn, Model::DepthColumn, Model::MillisecondsColumn})
+            QVERIFY(header->sectionSize(column) < header->sectionSize(Model::UrlColumn));
+        // Every column can be reached: in sight in a wide window, by scrolling in a narrow one.
+        const int shown = controls().reportView->viewport()->width();
+        if (windowWidth >= 1280)
+            QVERIFY2(total <= shown, qPrintable(u"%1 > %2"_s.arg(total).arg(shown)));
+        QCOMPARE(controls().reportView->horizontalScrollBar()->maximum(), std::max(0, total - shown));
     }
 
     void exportReportAndSitemap()

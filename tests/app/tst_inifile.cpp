@@ -176,9 +176,22 @@ private slots:
     void writeIntoMissingFolderFails()
     {
         const QString path = m_dir.filePath(u"gone/settings.ini"_s);
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                                 app::IniFile(path).writeString(u"Settings"_s, u"A"_s, u"1"_s));
+        try {
+            app::IniFile(path).writeString(u"Settings"_s, u"A"_s, u"1"_s);
+            QFAIL("the write did not fail");
+        } catch (const app::IniFileWriteError &error) {
+            QCOMPARE(QString::fromUtf8(error.what()), u"Unable to write to "_s + path);
+            QVERIFY(!error.reason().isEmpty()); // the system's word for why
+        }
         QVERIFY(!QFile::exists(path));
+    }
+
+    void writesManyKeysAtOnce()
+    {
+        const QString path = newPath();
+        writeBytes(path, "[Settings]\r\nB=old\r\n[Next]\r\nA=x\r\n");
+        app::IniFile(path).writeValues(u"Settings"_s, {{u"A"_s, u"1"_s}, {u"B"_s, u"2"_s}, {u"C"_s, u"3"_s}});
+        QCOMPARE(readBytes(path), QByteArray("[Settings]\r\nB=2\r\nA=1\r\nC=3\r\n[Next]\r\nA=x\r\n"));
     }
 };
 

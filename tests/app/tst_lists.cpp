@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -8,6 +9,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -89,6 +91,7 @@ class tst_Lists : public QObject
 private slots:
     void init()
     {
+        QFile::remove(m_program.filePath(u"settings.ini"_s)); // the layout a test leaves is kept
         m_desktop = std::make_unique<testsupport::DesktopRecorder>();
         m_form = std::make_unique<app::MainWindow>(m_identity,
                                                    app::WindowSetup{.programFolder = m_program.path()});
@@ -280,18 +283,145 @@ private slots:
         QCOMPARE(m_desktop->opened.last(), QUrl(u"https://f.test/"_s));
     }
 
-    void rightClickKeepsTheSelection()
+    void rowMenuOpensOnItsRow_data()
     {
-        m_form->fullListModel()->setList(listOf({u"http://a.test/"_s, u"http://b.test/"_s}));
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("row");      // the row under the pointer, or the current row; -1: none
+        QTest::addColumn<int>("selected"); // the row the menu acts on; -1: none, its items disabled
+        QTest::newRow("right click on a row that is not selected") << u"mouse"_s << 1 << 1;
+        QTest::newRow("right click below the rows") << u"mouse"_s << -1 << -1;
+        QTest::newRow("Menu key on the current row") << u"Menu"_s << 1 << 1;
+        QTest::newRow("Shift+F10 on the current row") << u"Shift+F10"_s << 1 << 1;
+        QTest::newRow("Menu key without a current row") << u"Menu"_s << -1 << -1;
+    }
+
+    void rowMenuOpensOnItsRow()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, row);
+        QFETCH(int, selected);
+        const QStringList entries{u"http://a.test/"_s, u"http://b.test/"_s};
+        m_form->fullListModel()->setList(listOf(entries));
         m_form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-        select(m_form->controls().fullListView, 0);
-        const QRect second = m_form->controls().fullListView->visualRect(
-            m_form->controls().fullListView->model()->index(1, 0));
-        QTest::mouseClick(m_form->controls().fullListView->viewport(), Qt::RightButton, {}, second.center());
-        QCOMPARE(m_form->controls().fullListView->selectedText(), u"http://a.test/"_s);
-        QTest::mouseClick(m_form->controls().fullListView->viewport(), Qt::LeftButton, {}, second.center());
-        QCOMPARE(m_form->controls().fullListView->selectedText(), u"http://b.test/"_s);
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        const app::WindowControls &c = m_form->controls();
+        app::UrlListView *view = c.fullListView;
+        view->setFocus();
+        if (how == u"mouse") {
+            select(view, 0);
+            const QRect rowRect = view->visualRect(view->model()->index(std::max(row, 0), 0));
+            const QPoint at = row >= 0 ? rowRect.center() : QPoint(5, view->viewport()->height() - 5);
+            QTest::mousePress(view->viewport(), Qt::RightButton, {}, at);
+            QContextMenuEvent request(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(view->viewport(), &request);
+        } else {
+            // The current row, not selected yet, as after a move with Ctrl held.
+            view->selectionModel()->clear();
+            if (row >= 0)
+                view->selectionModel()->setCurrentIndex(view->model()->index(row, 0),
+                                                        QItemSelectionModel::NoUpdate);
+            QTest::keyClick(view,
+                            how == u"Menu" ? Qt::Key_Menu : Qt::Key_F10,
+                            how == u"Menu" ? Qt::NoModifier : Qt::ShiftModifier);
+        }
+        QTRY_VERIFY(c.fullListMenu->isVisible());
+        QCOMPARE(view->selectedText(), selected >= 0 ? entries[selected] : QString());
+        QCOMPARE(c.copyFullUrlAction->isEnabled(), selected >= 0);
+        QCOMPARE(c.openFullUrlAction->isEnabled(), selected >= 0);
+        c.fullListMenu->hide();
+        QGuiApplication::clipboard()->setText(u"before"_s);
+        c.copyFullUrlAction->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), selected >= 0 ? entries[selected] : u"before"_s);
+    }
+
+    void doubleClickAndEnterGoToTheUrl()
+    {
+        m_form->filteredListModel()->setList(listOf({u"http://a.test/"_s, u"http://b.test/"_s}));
+        m_form->controls().listTabs->setCurrentWidget(m_form->controls().filteredListTab);
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        app::UrlListView *view = m_form->controls().filteredListView;
+        const QPoint second = view->visualRect(view->model()->index(1, 0)).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, second);
+        QCOMPARE(m_desktop->opened, QList<QUrl>{QUrl(u"http://b.test/"_s)});
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Home);
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(m_desktop->opened.last(), QUrl(u"http://a.test/"_s));
+        QVERIFY(m_desktop->messages.isEmpty());
+    }
+
+    void whatCannotBeOpenedIsSaid_data()
+    {
+        QTest::addColumn<QString>("entry"); // empty: Online Help
+        QTest::addColumn<bool>("desktopOpens");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no web browser")
+            << u"http://a.test/"_s << false << u"No program of this desktop could open http://a.test/."_s;
+        QTest::newRow("no web address")
+            << u"mailto:x@y.test"_s << true << u"mailto:x@y.test is no web address."_s;
+        QTest::newRow("Online Help without a web browser")
+            << QString() << false << u"No program of this desktop could open %1."_s;
+    }
+
+    void whatCannotBeOpenedIsSaid()
+    {
+        QFETCH(QString, entry);
+        QFETCH(bool, desktopOpens);
+        QFETCH(QString, message);
+        m_desktop->desktopOpens = desktopOpens;
+        if (entry.isEmpty()) {
+            m_form->controls().onlineHelpAction->trigger();
+            message = message.arg(shell::addresses::helpPage(u"Trawlix"_s));
+        } else {
+            m_form->fullListModel()->setList(listOf({entry}));
+            select(m_form->controls().fullListView, 0);
+            m_form->controls().openFullUrlAction->trigger();
+        }
+        QCOMPARE(m_desktop->messages.size(), 1);
+        QVERIFY2(m_desktop->messages[0].text.startsWith(message), qPrintable(m_desktop->messages[0].text));
+        QCOMPARE(m_desktop->messages[0].caption, u"Warning"_s);
+    }
+
+    void screenReadersReadTheRows()
+    {
+        const auto list = numberedList(1000000);
+        m_form->fullListModel()->setList(list);
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        app::UrlListView *view = m_form->controls().fullListView;
+        QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(view);
+        QVERIFY(reader);
+        QCOMPARE(reader->role(), QAccessible::List);
+        QCOMPARE(reader->text(QAccessible::Name), u"Full URL List"_s);
+        QCOMPARE(reader->childCount(), 1000000);
+        QCOMPARE(reader->tableInterface()->rowCount(), 1000000);
+
+        QAccessibleInterface *last = reader->child(999999);
+        QVERIFY(last && last->isValid());
+        QCOMPARE(last->role(), QAccessible::ListItem);
+        QCOMPARE(last->text(QAccessible::Name), list->at(999999));
+        QCOMPARE(last->parent(), reader);
+        QCOMPARE(reader->indexOfChild(last), 999999);
+        QCOMPARE(reader->child(999999), last); // made once, when first asked for
+        QVERIFY(last->state().offscreen);
+        QAccessibleInterface *first = reader->child(0);
+        QCOMPARE(reader->childAt(first->rect().center().x(), first->rect().center().y()), first);
+        QCOMPARE(reader->tableInterface()->cellAt(0, 0), first);
+
+        // The row a key moves to has the focus.
+        view->setFocus(); // on the first row
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(reader->focusChild(), reader->child(1));
+        QVERIFY(reader->child(1)->state().focused && reader->child(1)->state().selected);
+        QVERIFY(!first->state().focused && !first->state().selected);
+
+        // A new run's list: the rows read are its own.
+        m_form->fullListModel()->setList(listOf({u"http://new.test/"_s}));
+        QCOMPARE(reader->childCount(), 1);
+        QCOMPARE(reader->child(0)->text(QAccessible::Name), u"http://new.test/"_s);
+        QVERIFY(!reader->child(1));
     }
 
     void onlineHelp()

@@ -8,6 +8,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -20,6 +23,7 @@
 #include "app/crawlcontroller.h"
 #include "app/mainwindow.h"
 #include "app/programidentity.h"
+#include "app/settingsbinding.h"
 #include "app/statuspanel.h"
 #include "app/updatenotifications.h"
 #include "app/urllistview.h"
@@ -40,12 +44,13 @@ class tst_MainWindow : public QObject
 
     app::WindowSetup setup() const { return {.programFolder = m_program.path()}; }
 
+    // A control's text as it reads, without the "&" of its mnemonic.
     static QString textOf(QWidget *widget)
     {
         if (auto *button = qobject_cast<QAbstractButton *>(widget))
-            return button->text();
+            return button->text().remove(u'&');
         if (auto *label = qobject_cast<QLabel *>(widget))
-            return label->text();
+            return label->text().remove(u'&');
         if (auto *edit = qobject_cast<QLineEdit *>(widget))
             return edit->text();
         if (auto *memo = qobject_cast<QPlainTextEdit *>(widget))
@@ -156,6 +161,7 @@ private slots:
         QCOMPARE(form.windowTitle(), u"ZELMORA - Trawlix"_s);
         QCOMPARE(form.settingsFolder(), m_program.path() + u'/');
         form.controls().recursiveCheck->click();
+        QVERIFY(form.settingsBinding()->flush());
         QVERIFY(QFile::exists(m_program.filePath(u"settings.ini"_s)));
     }
 
@@ -339,6 +345,128 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), form.controls().recursiveCheck);
         QTest::keyClick(form.controls().recursiveCheck, Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), form.controls().subdomainNameOnlyButton);
+    }
+
+    void windowGrowsWithTheFont_data()
+    {
+        QTest::addColumn<qreal>("points");
+        QTest::addColumn<bool>("whileOpen"); // the desktop's font changes while the window is open
+        QTest::newRow("the design font") << 9.0 << false;
+        QTest::newRow("13 points") << 13.0 << false;
+        QTest::newRow("13 points, chosen while the window is open") << 13.0 << true;
+    }
+
+    void windowGrowsWithTheFont()
+    {
+        QFETCH(qreal, points);
+        QFETCH(bool, whileOpen);
+        const QFont desktop = QApplication::font();
+        const auto restore = qScopeGuard([&] { QApplication::setFont(desktop); });
+        QFont chosen = desktop;
+        chosen.setPointSizeF(points);
+        if (!whileOpen)
+            QApplication::setFont(chosen);
+        app::MainWindow form(m_identity, setup());
+        const app::WindowControls &c = form.controls();
+        c.showOptionsCheck->setChecked(true);
+        if (whileOpen) {
+            QApplication::setFont(chosen);
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(form.font().pointSizeF(), points); // the desktop's, not one of the window's own
+        const qreal scale = app::fontScale(form.font());
+        QCOMPARE(scale > 1.3, points > 9);
+        if (!whileOpen) // the screen, once shown, may hold less
+            QVERIFY(form.width() >= qRound(726 * scale));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+        QVERIFY(c.startRow->height() >= qRound(33 * scale));
+        QCOMPARE(c.totalPanel->width(), qRound(200 * scale));
+        QVERIFY(c.startUrlEdit->font().pointSizeF() > points);
+        // Nothing is clipped: every strip is as high as its controls need.
+        for (QWidget *strip : form.optionRows() + QList<QWidget *>{c.startRow, c.buttonRow}) {
+            if (!strip->layout() || strip == c.ignoreUrlsRow) // as high as the user drags it
+                continue;
+            for (QWidget *control : strip->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+                QVERIFY2(control->height() >= control->minimumSizeHint().height(),
+                         qPrintable(control->objectName()));
+                QVERIFY2(control->geometry().bottom() < strip->height(), qPrintable(control->objectName()));
+            }
+        }
+        if (points == 9) {
+            QVERIFY(c.clientArea->widget()->width() <= c.clientArea->viewport()->width()); // no scrolling
+            QCOMPARE(c.startRow->height(), 33);
+            QCOMPARE(c.scopeRow->height(), 30);
+            QCOMPARE(c.buttonRow->height(), 41);
+            QCOMPARE(c.ignoreUrlsRow->height(), 40);
+        }
+    }
+
+    void everyLabelButtonAndItemHasAMnemonic()
+    {
+        app::MainWindow form(m_identity, setup());
+        const app::WindowControls &c = form.controls();
+        // The letter of TEXT's mnemonic, or nothing.
+        const auto mnemonic = [](const QString &text) {
+            const qsizetype at = text.indexOf(u'&');
+            return at >= 0 && at + 1 < text.size() ? text[at + 1].toLower() : QChar();
+        };
+        // Controls that stand in sight together share no letter, nor with the menu bar.
+        const QList<QWidget *> reportTab{c.brokenOnlyCheck, c.exportReportButton};
+        QHash<QChar, QString> taken{{u'f', u"File menu"_s}, {u'h', u"Help menu"_s}};
+        const auto claim = [&](const QString &name, const QString &text, bool mayRepeat) {
+            const QChar letter = mnemonic(text);
+            QVERIFY2(!letter.isNull(), qPrintable(name + u" has no mnemonic: "_s + text));
+            if (mayRepeat)
+                return;
+            QVERIFY2(!taken.contains(letter),
+                     qPrintable(name + u" takes "_s + letter + u" of "_s + taken.value(letter)));
+            taken.insert(letter, name);
+        };
+        for (QAbstractButton *button : form.centralWidget()->findChildren<QAbstractButton *>()) {
+            if (button->objectName().isEmpty() || qobject_cast<QTabBar *>(button->parent()))
+                continue; // a part of a control, as the tab bar's scroll buttons
+            claim(button->objectName(), button->text(), reportTab.contains(button));
+        }
+        for (QLabel *label : form.centralWidget()->findChildren<QLabel *>()) {
+            QVERIFY2(label->buddy(), qPrintable(label->objectName()));
+            claim(label->objectName(), label->text(), false);
+        }
+        // Within each menu too.
+        for (QMenu *menu : {c.fileMenu, c.helpMenu, c.fullListMenu, c.reportMenu, c.reportSortMenu}) {
+            QSet<QChar> letters;
+            for (QAction *action : menu->actions()) {
+                if (action->isSeparator())
+                    continue;
+                const QChar letter = mnemonic(action->text());
+                QVERIFY2(!letter.isNull() && !letters.contains(letter), qPrintable(action->text()));
+                letters.insert(letter);
+            }
+        }
+        QCOMPARE(c.exitAction->shortcut(), QKeySequence(u"Ctrl+Q"_s));
+    }
+
+    void altAndAMnemonicReachTheControl()
+    {
+        app::MainWindow form(m_identity, setup());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        const app::WindowControls &c = form.controls();
+        // A label's mnemonic puts the focus into its box.
+        c.exportButton->setFocus();
+        QTest::keyClick(&form, Qt::Key_U, Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), c.startUrlEdit);
+        QTest::keyClick(&form, Qt::Key_W, Qt::AltModifier); // Show Options
+        QTRY_VERIFY(c.showOptionsCheck->isChecked());
+        QTest::keyClick(&form, Qt::Key_G, Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), c.agentCombo);
+        QTest::keyClick(&form, Qt::Key_R, Qt::AltModifier);
+        QTRY_VERIFY(!c.recursiveCheck->isChecked());
+        QCOMPARE(QApplication::focusWidget(), c.recursiveCheck);
+        // Ctrl+Q ends the program as Exit does.
+        QTest::keyClick(&form, Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(!form.isVisible());
     }
 
     void boxesAreNamedByTheirLabels()

@@ -2,20 +2,27 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include "app/crawlcontroller.h"
+#include "app/fetchreportmodel.h"
 #include "app/inifile.h"
 #include "app/mainwindow.h"
 #include "app/programidentity.h"
+#include "app/rowsplitter.h"
+#include "app/settingsbinding.h"
 #include "app/settingsfolder.h"
 #include "app/updatenotifications.h"
+#include "app/urltableview.h"
+#include "crawl/crawloptions.h"
 #include "tests/support/testsupport.h"
 
 using namespace Qt::StringLiterals;
@@ -48,6 +55,12 @@ class tst_Settings : public QObject
     const shell::Identity m_identity = app::identifyProgram(QCoreApplication::applicationFilePath());
 
     QString settingsFile() const { return m_program->filePath(u"settings.ini"_s); }
+    // The settings file once FORM has written what it holds.
+    QByteArray settingsOf(const app::MainWindow &form) const
+    {
+        form.settingsBinding()->flush();
+        return readBytes(settingsFile());
+    }
     QString userSettingsFile() const { return m_home->path() + u"/.config/ZELMORA/Trawlix/settings.ini"_s; }
     std::unique_ptr<app::MainWindow> start() const
     {
@@ -79,10 +92,12 @@ private slots:
         writeBytes(m_program->filePath(u"chk.tmp"_s), {});
         const auto form = start();
         QCOMPARE(form->settingsFolder(), m_program->path() + u'/');
+        QVERIFY(form->settingsBinding()->flush());
         QVERIFY(!QFile::exists(settingsFile()));
         QCOMPARE(QDir(m_program->path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"chk.tmp"_s});
+        // Written within half a second of the change.
         form->controls().ignoreExtensionsEdit->setText(u"zip"_s);
-        QCOMPARE(readBytes(settingsFile()), QByteArray("[Settings]\nIgnoreExtensions=zip\n"));
+        QTRY_COMPARE(readBytes(settingsFile()), QByteArray("[Settings]\nIgnoreExtensions=zip\n"));
     }
 
     void programFolderNotWritable()
@@ -92,6 +107,7 @@ private slots:
         QCOMPARE(form.settingsFolder(), m_home->path() + u"/.config/ZELMORA/Trawlix/"_s);
         QVERIFY(QDir(form.settingsFolder()).exists());
         form.controls().recursiveCheck->click();
+        QVERIFY(form.settingsBinding()->flush());
         QCOMPARE(app::IniFile(userSettingsFile()).readString(u"Settings"_s, u"Recursive"_s, {}), u"0"_s);
         QVERIFY(!QFile::exists(settingsFile()));
     }
@@ -164,7 +180,7 @@ private slots:
             return same ? u"defaults"_s : u"changed"_s;
         };
         QCOMPARE(describe(), expectedState);
-        QCOMPARE(readBytes(settingsFile()), fileAfter);
+        QCOMPARE(settingsOf(*form), fileAfter);
     }
 
     void hostileFilesChangeNothing_data()
@@ -194,7 +210,7 @@ private slots:
         QCOMPARE(form->controls().scopeRow->isHidden(), true);
         QCOMPARE(form->controls().ignoreUrlsEdit->toPlainText(),
                  defaults.controls().ignoreUrlsEdit->toPlainText());
-        QVERIFY(readBytes(settingsFile()) == stored);
+        QVERIFY(settingsOf(*form) == stored);
     }
 
     void optionsSurviveARestart()
@@ -253,30 +269,139 @@ private slots:
     {
         const auto form = start();
         form->controls().domainNameOnlyButton->click();
-        QCOMPARE(readBytes(settingsFile()), QByteArray("[Settings]\nDomainOnly=1\nSubDomainOnly=0\n"));
+        QCOMPARE(settingsOf(*form), QByteArray("[Settings]\nDomainOnly=1\nSubDomainOnly=0\n"));
         QFile::remove(settingsFile());
         form->controls().domainNameOnlyButton->click();
+        QVERIFY(form->settingsBinding()->flush());
         QVERIFY(!QFile::exists(settingsFile()));
         form->controls().allDomainNamesButton->setFocus();
         QTest::keyClick(form->controls().allDomainNamesButton, Qt::Key_Space);
-        QCOMPARE(readBytes(settingsFile()), QByteArray("[Settings]\nDomainOnly=0\nSubDomainOnly=0\n"));
+        QCOMPARE(settingsOf(*form), QByteArray("[Settings]\nDomainOnly=0\nSubDomainOnly=0\n"));
     }
 
-    void failedWriteIsReportedAndRetried()
+    void layoutSurvivesARestart()
+    {
+        const QRect moved(10, 30, 770, 520);
+        int draggedWidth = 0;
+        {
+            const auto form = start();
+            const app::WindowControls &c = form->controls();
+            c.showOptionsCheck->setChecked(true);
+            form->show();
+            QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+            c.listTabs->setCurrentWidget(c.reportTab);
+            QHeaderView *header = c.reportView->horizontalHeader();
+            QTRY_VERIFY(header->sectionSize(0) > 100); // fitted to the table
+            // The user drags the divider after the first column, and sorts by Bytes.
+            const int divider = header->sectionViewportPosition(1);
+            QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(divider - 1, 5));
+            QTest::mouseMove(header->viewport(), QPoint(divider + 40, 5));
+            QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(divider + 40, 5));
+            draggedWidth = header->sectionSize(0);
+            QVERIFY(draggedWidth > divider);
+            header->setSortIndicator(app::FetchReportModel::BytesColumn, Qt::DescendingOrder);
+            // And the Ignore URLs box 30 pixels higher.
+            QTest::mousePress(c.ignoreUrlsSplitter, Qt::LeftButton, {}, QPoint(5, 2));
+            QTest::mouseMove(c.ignoreUrlsSplitter, QPoint(5, 32));
+            QTest::mouseRelease(c.ignoreUrlsSplitter, Qt::LeftButton, {}, QPoint(5, 32));
+            QCOMPARE(c.ignoreUrlsRow->minimumHeight(), 70);
+            form->setGeometry(moved);
+            QTRY_COMPARE(form->geometry(), moved);
+            form->close();
+        }
+        const auto form = start();
+        const app::WindowControls &c = form->controls();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QCOMPARE(form->geometry(), moved);
+        QCOMPARE(c.listTabs->currentWidget(), c.reportTab);
+        const QHeaderView *header = c.reportView->horizontalHeader();
+        QCOMPARE(header->sectionSize(0), draggedWidth);
+        QCOMPARE(header->sortIndicatorSection(), int(app::FetchReportModel::BytesColumn));
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(c.ignoreUrlsRow->height(), 70);
+    }
+
+    void badLayoutValuesGiveTheUsualLayout_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("geometry no numbers") << QByteArray("WindowGeometry=a,b,c,d");
+        QTest::newRow("geometry of a tiny window") << QByteArray("WindowGeometry=10,10,50,50");
+        QTest::newRow("geometry of three numbers") << QByteArray("WindowGeometry=10,10,500");
+        QTest::newRow("tab beyond the last") << QByteArray("ListTab=3");
+        QTest::newRow("tab no number") << QByteArray("ListTab=report");
+        QTest::newRow("widths of two columns") << QByteArray("ReportColumnWidths=100,100");
+        QTest::newRow("a width below one") << QByteArray("ReportColumnWidths=80,80,80,80,80,80,80,0");
+        QTest::newRow("sort by a ninth column") << QByteArray("ReportSortColumn=8");
+        QTest::newRow("Ignore URLs no higher than nothing") << QByteArray("IgnoreURLsHeight=0");
+        QTest::newRow("Ignore URLs no number") << QByteArray("IgnoreURLsHeight=tall");
+    }
+
+    void badLayoutValuesGiveTheUsualLayout()
+    {
+        QFETCH(QByteArray, line);
+        writeBytes(settingsFile(), "[Settings]\n" + line + "\n");
+        const auto form = start();
+        const app::WindowControls &c = form->controls();
+        QVERIFY(!form->settingsBinding()->storedWindowGeometry());
+        QVERIFY(!form->settingsBinding()->hasStoredReportColumns());
+        QCOMPARE(c.listTabs->currentIndex(), 0);
+        QCOMPARE(c.reportView->horizontalHeader()->sortIndicatorSection(), -1);
+        QCOMPARE(c.ignoreUrlsRow->minimumHeight(), 40);
+        QCOMPARE(settingsOf(*form), "[Settings]\n" + line + "\n");
+    }
+
+    void unwritableSettingsAreToldOnce()
     {
         const auto form = start();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        // Nothing can be written: the folder is gone (which binds the superuser too).
         QVERIFY(QDir(m_program->path()).removeRecursively());
-        form->controls().ignoreExtensionsEdit->setText(u"gif"_s);
+        QLineEdit *extensions = form->controls().ignoreExtensionsEdit;
+        extensions->setFocus();
+        extensions->end(false);
+        QTest::keyClicks(extensions, u" gif"_s);
+        QTRY_COMPARE(m_desktop->messages.size(), 1);
+        QTest::keyClicks(extensions, u" png"_s);
+        form->controls().recursiveCheck->click();
+        QVERIFY(!form->settingsBinding()->flush());
+        // One box, which says where, why and what becomes of the settings; no key was lost.
         QCOMPARE(m_desktop->messages.size(), 1);
-        QCOMPARE(m_desktop->messages[0].text, u"Unable to write to "_s + settingsFile());
+        const QString text = m_desktop->messages[0].text;
+        QVERIFY2(text.startsWith(u"Unable to write to "_s + settingsFile() + u"\n\n"_s), qPrintable(text));
+        QVERIFY2(text.contains(u"keeps your settings"_s), qPrintable(text));
         QCOMPARE(m_desktop->messages[0].caption, u"Trawlix"_s);
         QCOMPARE(m_desktop->messages[0].icon, shell::MessageIcon::Error);
-        QCOMPARE(form->controls().ignoreExtensionsEdit->text(), u"gif"_s);
+        const QString typed = crawl::defaults::ignoreExtensions() + u" gif png"_s;
+        QCOMPARE(extensions->text(), typed);
         m_desktop->messages.clear();
 
+        // Once the file can be written, every change kept is.
         QVERIFY(QDir().mkpath(m_program->path()));
-        form->controls().ignoreExtensionsEdit->setText(u"gif png"_s);
-        QCOMPARE(readBytes(settingsFile()), QByteArray("[Settings]\nIgnoreExtensions=gif png\n"));
+        QVERIFY(form->settingsBinding()->flush());
+        QCOMPARE(readBytes(settingsFile()),
+                 "[Settings]\nIgnoreExtensions=" + typed.toUtf8() + "\nRecursive=0\n");
+        // A failure after writes that worked is told again, once.
+        QVERIFY(QDir(m_program->path()).removeRecursively());
+        form->controls().recursiveCheck->click();
+        QTRY_COMPARE(m_desktop->messages.size(), 1);
+        m_desktop->messages.clear();
+        QVERIFY(QDir().mkpath(m_program->path()));
+    }
+
+    void writesKeepTheOtherLines()
+    {
+        // A large file with lines of its own: the keys change, every other byte stays.
+        QByteArray stored = "; kept\r\n[Settings]\r\nAgent=mine\r\n[Other]\r\n";
+        stored += "Data=" + QByteArray(10 << 20, 'x') + "\r\n";
+        writeBytes(settingsFile(), stored);
+        const auto form = start();
+        QTest::keyClicks(form->controls().connectionTimeoutEdit, u"0"_s);
+        QTest::keyClicks(form->controls().connectionTimeoutEdit, u"0"_s);
+        QCOMPARE(settingsOf(*form),
+                 QByteArray("; kept\r\n[Settings]\r\nAgent=mine\r\nConnectionTimeout=500000\r\n")
+                     + stored.sliced(stored.indexOf("[Other]")));
     }
 };
 

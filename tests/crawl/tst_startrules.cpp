@@ -54,7 +54,8 @@ private slots:
         input.responseTimeout = u"abc"_s;
         plan = crawl::applyStartRules(input);
         QCOMPARE(plan.refusal,
-                 refusal == crawl::StartRefusal::None ? crawl::StartRefusal::InvalidTimeout : refusal);
+                 refusal == crawl::StartRefusal::None ? crawl::StartRefusal::InvalidResponseTimeout
+                                                      : refusal);
     }
 
     void timeouts_data()
@@ -62,21 +63,28 @@ private slots:
         QTest::addColumn<QString>("connection");
         QTest::addColumn<QString>("response");
         QTest::addColumn<QString>("message"); // empty: accepted
+        QTest::addColumn<crawl::StartRefusal>("refusal");
         QTest::addColumn<qint64>("connectionMs");
-        QTest::newRow("whole numbers") << u"3000"_s << u"60000"_s << QString() << qint64(3000);
-        QTest::newRow("zero and negative") << u"0"_s << u"-1"_s << QString() << qint64(0);
-        QTest::newRow("a plus sign") << u"+5"_s << u"5"_s << QString() << qint64(5);
+        const auto none = crawl::StartRefusal::None;
+        const auto connectionRefused = crawl::StartRefusal::InvalidConnectionTimeout;
+        const auto responseRefused = crawl::StartRefusal::InvalidResponseTimeout;
+        QTest::newRow("whole numbers") << u"3000"_s << u"60000"_s << QString() << none << qint64(3000);
+        QTest::newRow("zero and negative") << u"0"_s << u"-1"_s << QString() << none << qint64(0);
+        QTest::newRow("a plus sign") << u"+5"_s << u"5"_s << QString() << none << qint64(5);
         QTest::newRow("the largest 32-bit number")
-            << u"2147483647"_s << u"5"_s << QString() << qint64(2147483647);
+            << u"2147483647"_s << u"5"_s << QString() << none << qint64(2147483647);
         QTest::newRow("beyond 32 bits")
-            << u"2147483648"_s << u"5"_s << u"'2147483648' is not a valid integer value"_s << qint64(0);
-        QTest::newRow("empty") << QString() << u"5"_s << u"'' is not a valid integer value"_s << qint64(0);
+            << u"2147483648"_s << u"5"_s << u"'2147483648' is not a valid integer value"_s
+            << connectionRefused << qint64(0);
+        QTest::newRow("empty") << QString() << u"5"_s << u"'' is not a valid integer value"_s
+                               << connectionRefused << qint64(0);
         QTest::newRow("a blank around the digits")
-            << u"5"_s << u" 5"_s << u"' 5' is not a valid integer value"_s << qint64(0);
+            << u"5"_s << u" 5"_s << u"' 5' is not a valid integer value"_s << responseRefused << qint64(0);
         QTest::newRow("hexadecimal") << u"0x10"_s << u"5"_s << u"'0x10' is not a valid integer value"_s
-                                     << qint64(0);
+                                     << connectionRefused << qint64(0);
         QTest::newRow("the first bad one is named")
-            << u"1e3"_s << u"x"_s << u"'1e3' is not a valid integer value"_s << qint64(0);
+            << u"1e3"_s << u"x"_s << u"'1e3' is not a valid integer value"_s << connectionRefused
+            << qint64(0);
     }
 
     void timeouts()
@@ -84,6 +92,7 @@ private slots:
         QFETCH(QString, connection);
         QFETCH(QString, response);
         QFETCH(QString, message);
+        QFETCH(crawl::StartRefusal, refusal);
         QFETCH(qint64, connectionMs);
         crawl::StartInput input;
         input.startUrl = u"example.org"_s;
@@ -92,10 +101,49 @@ private slots:
         const crawl::StartPlan plan = crawl::applyStartRules(input);
         QCOMPARE(plan.startUrl, u"http://example.org"_s); // the box shows it even for a refused start
         QCOMPARE(plan.message, message);
-        QCOMPARE(plan.refusal,
-                 message.isEmpty() ? crawl::StartRefusal::None : crawl::StartRefusal::InvalidTimeout);
+        QCOMPARE(plan.refusal, refusal);
         if (message.isEmpty())
             QCOMPARE(plan.options.connectionTimeoutMs, connectionMs);
+    }
+
+    void illFormedFilters_data()
+    {
+        QTest::addColumn<QString>("urlFilter");
+        QTest::addColumn<QString>("contentFilter");
+        QTest::addColumn<crawl::StartRefusal>("refusal");
+        QTest::addColumn<QString>("message");
+        const auto none = crawl::StartRefusal::None;
+        const auto urlRefused = crawl::StartRefusal::InvalidUrlFilter;
+        const auto contentRefused = crawl::StartRefusal::InvalidContentFilter;
+        QTest::newRow("well-formed masks") << u"[a-z]*.html"_s << u"[!x]?"_s << none << QString();
+        QTest::newRow("a set never closed in the URL filter")
+            << u"[a-"_s << QString() << urlRefused << u"'*[a-*' is an invalid mask at (6)"_s;
+        QTest::newRow("an empty set in the content filter")
+            << QString() << u"x[]"_s << contentRefused << u"'*x[]*' is an invalid mask at (4)"_s;
+        QTest::newRow("both ill-formed: the URL filter is named")
+            << u"[abc"_s << u"[!"_s << urlRefused << u"'*[abc*' is an invalid mask at (7)"_s;
+    }
+
+    void illFormedFilters()
+    {
+        QFETCH(QString, urlFilter);
+        QFETCH(QString, contentFilter);
+        QFETCH(crawl::StartRefusal, refusal);
+        QFETCH(QString, message);
+        crawl::StartInput input;
+        input.startUrl = u"example.org"_s;
+        input.connectionTimeout = u"5000"_s;
+        input.responseTimeout = u"5000"_s;
+        input.urlFilter = urlFilter;
+        input.contentFilter = contentFilter;
+        crawl::StartPlan plan = crawl::applyStartRules(input);
+        QCOMPARE(plan.refusal, refusal);
+        QCOMPARE(plan.message, message);
+
+        // A bad timeout is named before a bad filter.
+        input.connectionTimeout = u"x"_s;
+        plan = crawl::applyStartRules(input);
+        QCOMPARE(plan.refusal, crawl::StartRefusal::InvalidConnectionTimeout);
     }
 
     void optionsAreCaptured()

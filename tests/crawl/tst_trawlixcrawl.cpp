@@ -129,7 +129,6 @@ private slots:
     void crawl();
     void refusedStart_data();
     void refusedStart();
-    void illFormedFilterFails();
     void unwritableFileFailsBeforeTheCrawl_data();
     void unwritableFileFailsBeforeTheCrawl();
     void fullDiskIsNamed_data();
@@ -314,6 +313,10 @@ void tst_TrawlixCrawl::refusedStart_data()
         << u"'2147483648' is not a valid integer value\n"_s;
     QTest::newRow("empty timeout") << QStringList{u"--connection-timeout="_s, u"{{B}}/"_s}
                                    << u"'' is not a valid integer value\n"_s;
+    QTest::newRow("ill-formed URL filter") << QStringList{u"--url-filter"_s, u"[abc"_s, u"{{B}}/"_s}
+                                           << u"'*[abc*' is an invalid mask at (7)\n"_s;
+    QTest::newRow("ill-formed content filter") << QStringList{u"--content-filter"_s, u"x[]"_s, u"{{B}}/"_s}
+                                               << u"'*x[]*' is an invalid mask at (4)\n"_s;
     const QString connectionsMessage = u"--connections takes a number from 1 to 16.\n"_s;
     QTest::newRow("no connections") << QStringList{u"--connections"_s, u"0"_s, u"{{B}}/"_s}
                                     << connectionsMessage;
@@ -342,19 +345,6 @@ void tst_TrawlixCrawl::refusedStart()
     QVERIFY(outcome.printed.isEmpty());
     QVERIFY(m_server->requests().isEmpty());
     QVERIFY(!QFile::exists(fullFile));
-}
-
-void tst_TrawlixCrawl::illFormedFilterFails()
-{
-    const QString fullFile = m_dir.filePath(u"failed.txt"_s);
-    m_server->clearRequests();
-    const Outcome outcome =
-        runCrawl({u"--url-filter"_s, u"[abc"_s, u"--full"_s, fullFile, fill(u"{{B}}/"_s)});
-    QCOMPARE(outcome.exitCode, 1);
-    QCOMPARE(outcome.errors, u"'*[abc*' is an invalid mask at (7)\n"_s);
-    QCOMPARE(outcome.printed, QStringList{fill(u"{{B}}/"_s)});
-    QCOMPARE(readFile(fullFile), exportOf({fill(u"{{B}}/"_s)}));
-    QVERIFY(m_server->requests().isEmpty());
 }
 
 void tst_TrawlixCrawl::unwritableFileFailsBeforeTheCrawl_data()

@@ -325,6 +325,7 @@ private slots:
         QCOMPARE(form->feedbackEdit()->toPlainText(), u"Crashes on big sites"_s);
         QCOMPARE(form->emailEdit()->text(), u"anna@example.com"_s);
         QVERIFY(form->dislikeChoice()->isSelected() && !form->likeChoice()->isSelected());
+        QCOMPARE(form->sendButton()->text(), u"Send"_s);
     }
 
     void nothingIsSentInTheClear_data()
@@ -379,6 +380,7 @@ private slots:
         QTest::mouseClick(form->sendButton(), Qt::LeftButton);
         QVERIFY(form->isSending());
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+        QCOMPARE(form->sendButton()->text(), u"Sending..."_s); // until the answer comes
 
         // No input reaches it and it does not close: the painted dialog waits for its post.
         QTest::keyClick(form->feedbackEdit(), Qt::Key_A);

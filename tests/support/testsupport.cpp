@@ -9,7 +9,10 @@ DesktopRecorder::DesktopRecorder()
 {
     shell::setMessageHook([this](const shell::Message &message) { messages.append(message); });
     shell::setBeepHook([this] { ++beeps; });
-    shell::setOpenHook([this](const QUrl &url) { opened.append(url); });
+    shell::setOpenHook([this](const QUrl &url) {
+        opened.append(url);
+        return desktopOpens;
+    });
 }
 
 DesktopRecorder::~DesktopRecorder()

@@ -24,6 +24,7 @@ public:
 
     QList<shell::Message> messages;
     QList<QUrl> opened;
+    bool desktopOpens = true; // false: the desktop has no program for an address
     int beeps = 0;
 };
 
