@@ -98,6 +98,7 @@ void CrawlController::refresh()
         status.loading = progress.loading;
         status.transfersInFlight = progress.transfersInFlight;
         status.waitSeconds = progress.waitSeconds;
+        status.waitForRobots = progress.waitForRobots;
         status.scopeNote = progress.scopeNote;
     }
     emit statusChanged(status);

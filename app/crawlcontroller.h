@@ -36,12 +36,13 @@ enum class RunState
 // What the status bar shows of the run, as the refresh finds it.
 struct RunStatus
 {
-    qsizetype total = -1;      // the full list's count; -1 before the first page leaves the panel as it is
-    QString loading;           // the page being fetched; empty leaves the panel as it is
-    int transfersInFlight = 0; // pages being fetched at this moment, with the one above
-    int waitSeconds = 0;       // how long the page's server asked the run to wait, or 0
-    QString scopeNote;         // "Scope: HOST (the start URL redirects)", or empty
-    qsizetype broken = 0;      // the fetch report's broken rows
+    qsizetype total = -1;       // the full list's count; -1 before the first page leaves the panel as it is
+    QString loading;            // the page being fetched; empty leaves the panel as it is
+    int transfersInFlight = 0;  // pages being fetched at this moment, with the one above
+    int waitSeconds = 0;        // how long the page's server asked the run to wait, or 0
+    bool waitForRobots = false; // the wait is the site's robots.txt's Crawl-delay
+    QString scopeNote;          // "Scope: HOST (the start URL redirects)", or empty
+    qsizetype broken = 0;       // the fetch report's broken rows
 };
 
 // Owns the window's crawl runs from Start to their end: each run and its worker, the workers

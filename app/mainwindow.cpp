@@ -379,7 +379,9 @@ void MainWindow::showRunStatus(const RunStatus &status)
         return;
     m_controls.transfersPanel->setText(tr("Transfers: %1").arg(status.transfersInFlight));
     QString loading = tr("Loading: %1").arg(status.loading);
-    if (status.waitSeconds > 0)
+    if (status.waitSeconds > 0 && status.waitForRobots)
+        loading.prepend(tr("Waiting %1 s: robots.txt asks for a delay").arg(status.waitSeconds) + u"  "_s);
+    else if (status.waitSeconds > 0)
         loading.prepend(tr("Waiting %1 s: the server asked to slow down").arg(status.waitSeconds) + u"  "_s);
     if (!status.scopeNote.isEmpty())
         loading.prepend(status.scopeNote + u"  "_s);

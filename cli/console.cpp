@@ -106,7 +106,9 @@ void Console::showProgress(const crawl::CrawlRun::Progress &progress)
     QString line = u"Total URLs: "_s + QString::number(progress.total);
     if (!progress.scopeNote.isEmpty())
         line += u"  "_s + progress.scopeNote;
-    if (progress.waitSeconds > 0)
+    if (progress.waitSeconds > 0 && progress.waitForRobots)
+        line += u"  Waiting %1 s: robots.txt asks for a delay"_s.arg(progress.waitSeconds);
+    else if (progress.waitSeconds > 0)
         line += u"  Waiting %1 s: the server asked to slow down"_s.arg(progress.waitSeconds);
     else
         line += u"  Transfers: "_s + QString::number(progress.transfersInFlight);

@@ -261,6 +261,9 @@ void CrawlRun::collect()
     settings.connectionTimeout = std::chrono::milliseconds(m_options.connectionTimeoutMs);
     settings.responseTimeout = std::chrono::milliseconds(m_options.responseTimeoutMs);
     settings.connections = int(connections);
+    settings.obeyRobots = m_options.obeyRobots;
+    settings.delay = std::chrono::milliseconds(std::clamp(m_options.delayMs, 0, defaults::MaxDelayMs));
+    settings.verifyCertificates = m_options.verifyCertificates;
     settings.followsRedirect = [this](const QString &target) {
         refreshLiveOptions();
         return m_rules.isInScope(target, m_liveValues.scope);
@@ -271,6 +274,7 @@ void CrawlRun::collect()
             QMutexLocker locker(&m_mutex);
             m_progress.transfersInFlight = activity.transfersInFlight;
             m_progress.waitSeconds = activity.pauseSecondsLeft;
+            m_progress.waitForRobots = activity.robotsDelay;
         }
         if (onProgress)
             onProgress();

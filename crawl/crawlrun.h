@@ -103,6 +103,9 @@ public:
         // 503 with Retry-After): the seconds left, rounded up, for "Waiting N s: the
         // server asked to slow down". 0 otherwise.
         int waitSeconds = 0;
+        // The wait is the one the site's robots.txt asks for (Crawl-delay): "Waiting N s:
+        // robots.txt asks for a delay".
+        bool waitForRobots = false;
         // Once the start URL has redirected to another site: "Scope: HOST (the start URL
         // redirects)". Empty otherwise.
         QString scopeNote;

@@ -90,6 +90,8 @@ FetchFailure failureOf(const PageFetcher::Result &result)
         return FetchFailure::NotFetched;
     case Ending::RedirectRefused:
         return FetchFailure::RedirectedOutOfScope;
+    case Ending::Disallowed:
+        return FetchFailure::Robots;
     }
     return FetchFailure::Other;
 }

@@ -11,7 +11,8 @@
 
 #include "base/curl.h"
 #include "crawl/crawloptions.h"
-#include "crawl/pagedecoder.h"
+#include "crawl/fetchsites.h"
+#include "crawl/robotstxt.h"
 #include "crawl/transfer.h"
 
 using namespace Qt::StringLiterals;
@@ -79,7 +80,7 @@ QString redirectTarget(const transfer::FetchState &state)
 PageFetcher::Ending hopEnding(const transfer::FetchState &state, CURLcode code)
 {
     using Ending = PageFetcher::Ending;
-    if (code == CURLE_OK)
+    if (code == CURLE_OK || state.truncated)
         return Ending::Complete;
     if (state.stopped)
         return Ending::Stopped;
@@ -116,6 +117,24 @@ QByteArray serverOf(const QByteArray &requestUrl)
     return authority.toLower();
 }
 
+// Whether CODE says that a server could not be reached at all: no name, no connection, no
+// TLS session.
+bool isUnreachable(CURLcode code)
+{
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool isRefusal(long status)
 {
     return status == 429 || status == 503;
@@ -134,6 +153,8 @@ struct Fetch
 
     PageFetcher::Ticket ticket = 0;
     bool followsAnyRedirect = false;
+    bool isRobots = false;   // a site's robots.txt, read for the fetches of the site
+    QByteArray hopTarget;    // the target of the request in flight, for the site's spacing
     QByteArray listedTarget; // the request URL of the listed URL, for a start once more
     QByteArray target;       // the request URL of the next or the running hop
     EasyHandle easy;
@@ -155,6 +176,7 @@ public:
         , connections(std::max(1, settings.connections))
         , stop(stopFlag)
         , multi(curl_multi_init())
+        , sites(settings.obeyRobots, settings.delay, settings.maxCrawlDelay)
     {
         budget.limit = settings.prefetchBudgetBytes;
         // Room for an idle connection to each server the transfers use.
@@ -176,6 +198,9 @@ public:
     void releaseClient(Fetch &fetch);
     bool startQueued(Clock::time_point now);
     void startRequest(Fetch &fetch, Clock::time_point now);
+    void removeFromMulti(Fetch &fetch);
+    void queueRobots(const QByteArray &site);
+    void settleRobots();
     void collectEnded();
     void endHop(Fetch &fetch, CURLcode code);
     void checkTimeouts(Clock::time_point now);
@@ -191,10 +216,12 @@ public:
     const int connections;
     const std::atomic<bool> &stop;
     CURLM *multi;
-    std::vector<EasyHandle> idleClients;              // clients that ended fetches left, for later ones
-    std::map<Ticket, std::unique_ptr<Fetch>> fetches; // from queue() until taken, in order
-    QHash<QByteArray, Clock::time_point> pausedUntil; // by server
-    transfer::BodyBudget budget;                      // the bodies of the fetches not yet taken
+    std::vector<EasyHandle> idleClients;                // clients that ended fetches left, for later ones
+    std::map<Ticket, std::unique_ptr<Fetch>> fetches;   // from queue() until taken, in order
+    QHash<QByteArray, Clock::time_point> pausedUntil;   // by server
+    FetchSites sites;                                   // robots.txt and spacing, by site
+    QHash<QByteArray, CertificateVerdict> certificates; // by HTTPS server
+    transfer::BodyBudget budget;                        // the bodies of the fetches not yet taken
     Ticket nextTicket = 1;
     int running = 0;
     Activity activity;
@@ -221,8 +248,10 @@ EasyHandle PageFetcher::Private::newClient() const
     curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.constData());
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
     curl_easy_setopt(easy, CURLOPT_COOKIEFILE, ""); // cookies within this fetch only
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
+    // Without verification the handshake still verifies the chain, and the report tells
+    // what it found (transfer::FetchState::certificate).
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, settings.verifyCertificates ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, settings.verifyCertificates ? 2L : 0L);
     curl_easy_setopt(
         easy, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_0) | long(CURL_SSLVERSION_MAX_DEFAULT));
     // OpenSSL 3 refuses TLS 1.0 and 1.1 peers at its default security level.
@@ -290,6 +319,7 @@ bool PageFetcher::Private::startQueued(Clock::time_point now)
     if (!pausedUntil.isEmpty())
         pausedUntil.removeIf([now](const auto &pause) { return pause.value() <= now; });
     bool started = false;
+    // A robots.txt fetch queued here comes behind the others, and this loop reaches it.
     for (auto &[ticket, fetch] : fetches) {
         if (running >= connections && !fetch->state.awaited)
             continue;
@@ -299,10 +329,86 @@ bool PageFetcher::Private::startQueued(Clock::time_point now)
             fetch->state.deadline = Clock::time_point(); // the limits start when the pause ends
             continue;
         }
+        if (!fetch->isRobots) {
+            switch (sites.gate(fetch->target, now).gate) {
+            case FetchSites::Gate::Open:
+                break;
+            case FetchSites::Gate::ReadRobots:
+                sites.readingRobots(FetchSites::siteOf(fetch->target));
+                queueRobots(FetchSites::siteOf(fetch->target));
+                continue;
+            case FetchSites::Gate::Waiting:
+                fetch->state.deadline = Clock::time_point();
+                continue;
+            case FetchSites::Gate::Disallowed:
+                finish(*fetch, Ending::Disallowed);
+                continue;
+            }
+        }
         startRequest(*fetch, now);
         started = true;
     }
     return started;
+}
+
+// Lines up the reading of SITE's robots.txt: it never waits for a free transfer or for the
+// budget, and the fetches of the site wait for it.
+void PageFetcher::Private::queueRobots(const QByteArray &site)
+{
+    auto fetch = std::make_unique<Fetch>();
+    fetch->ticket = nextTicket++;
+    fetch->isRobots = true;
+    fetch->followsAnyRedirect = true;
+    fetch->listedTarget = FetchSites::robotsUrlOf(site);
+    fetch->target = fetch->listedTarget;
+    fetch->state.stop = &stop;
+    fetch->state.budget = &budget;
+    fetch->state.maxBodyBytes = settings.maxRobotsBytes;
+    fetch->state.keepsTruncatedBody = true;
+    fetch->state.awaited = true;
+    const Ticket ticket = fetch->ticket;
+    fetches.emplace(ticket, std::move(fetch));
+}
+
+// Applies the robots.txt fetches that have ended to their sites, and lets them go.
+void PageFetcher::Private::settleRobots()
+{
+    for (auto it = fetches.begin(); it != fetches.end();) {
+        Fetch &fetch = *it->second;
+        if (!fetch.isRobots || fetch.phase != Fetch::Phase::Done) {
+            ++it;
+            continue;
+        }
+        const Result &read = fetch.result;
+        RobotsTxt robots;
+        switch (read.ending) {
+        case Ending::Complete:
+            robots = RobotsTxt::parse(read.body, settings.userAgent);
+            break;
+        case Ending::HttpError:
+        case Ending::TooManyRedirects:
+            // No robots.txt (4xx) allows everything; one the server cannot give (5xx) is as
+            // good as one that disallows everything.
+            if (read.status >= 500)
+                robots = RobotsTxt::disallowingAll();
+            break;
+        case Ending::Stopped:
+            break; // nothing more is fetched anyway
+        case Ending::TransferError:
+            // A site that cannot be reached at all (no such host, refused, no TLS) is left to
+            // its pages' fetches, which fail with the reason; any other failure of a site
+            // that answers, as one that breaks off, is as good as disallowing everything.
+            if (!isUnreachable(CURLcode(read.transferCode)))
+                robots = RobotsTxt::disallowingAll();
+            break;
+        default:
+            robots = RobotsTxt::disallowingAll(); // a timeout, a body too large
+            break;
+        }
+        sites.setRobots(FetchSites::siteOf(fetch.listedTarget), robots);
+        fetch.state.dropBody();
+        it = fetches.erase(it);
+    }
 }
 
 void PageFetcher::Private::startRequest(Fetch &fetch, Clock::time_point now)
@@ -330,10 +436,30 @@ void PageFetcher::Private::startRequest(Fetch &fetch, Clock::time_point now)
     state.headersComplete = false;
     state.status = 0;
     state.retryAfter.clear();
+    state.truncated = false;
+    // An HTTPS server's certificate is judged with the first response read from it.
+    const QByteArray server = serverOf(fetch.target);
+    state.checksCertificate = fetch.target.startsWith("https:") && !certificates.contains(server);
+    state.host = server.first(server.lastIndexOf(':') > server.lastIndexOf(']') ? server.lastIndexOf(':')
+                                                                                : server.size());
+    state.certificate = CertificateVerdict::None;
     curl_easy_setopt(state.easy, CURLOPT_URL, fetch.target.constData());
     curl_multi_add_handle(multi, state.easy);
     fetch.phase = Fetch::Phase::Running;
+    fetch.hopTarget = fetch.target;
+    sites.requestStarted(fetch.target);
     ++running;
+}
+
+// Takes FETCH's request off the multi handle, which ends its transfer, and tells its site.
+void PageFetcher::Private::removeFromMulti(Fetch &fetch)
+{
+    curl_multi_remove_handle(multi, fetch.state.easy);
+    --running;
+    sites.requestEnded(fetch.hopTarget, Clock::now());
+    const FetchState &state = fetch.state;
+    if (state.checksCertificate && state.certificate != CertificateVerdict::None)
+        certificates.insert(serverOf(fetch.hopTarget), state.certificate);
 }
 
 void PageFetcher::Private::collectEnded()
@@ -345,8 +471,7 @@ void PageFetcher::Private::collectEnded()
         Fetch *fetch = nullptr;
         curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &fetch);
         const CURLcode code = message->data.result;
-        curl_multi_remove_handle(multi, message->easy_handle); // message is gone from here on
-        --running;
+        removeFromMulti(*fetch); // message is gone from here on
         endHop(*fetch, code);
     }
 }
@@ -359,6 +484,8 @@ void PageFetcher::Private::endHop(Fetch &fetch, CURLcode code)
     const Ending ending = hopEnding(state, code);
     fetch.result.status = responseStatus(state.easy);
     if (ending != Ending::Complete) {
+        if (code == CURLE_PEER_FAILED_VERIFICATION && fetch.target.startsWith("https:"))
+            certificates.insert(serverOf(fetch.target), verdictOfFailedHandshake(state.easy));
         fetch.result.transferCode = int(code);
         finish(fetch, ending);
         return;
@@ -372,7 +499,8 @@ void PageFetcher::Private::endHop(Fetch &fetch, CURLcode code)
                 finish(fetch, Ending::TooManyRedirects);
                 return;
             }
-            if (!fetch.followsAnyRedirect && settings.followsRedirect && !settings.followsRedirect(location)) {
+            if (!fetch.followsAnyRedirect && settings.followsRedirect
+                && !settings.followsRedirect(location)) {
                 finish(fetch, Ending::RedirectRefused);
                 fetch.result.finalUrl = location;
                 return;
@@ -416,8 +544,7 @@ void PageFetcher::Private::checkTimeouts(Clock::time_point now)
         if (now >= state.deadline
             || (state.connected && responseTimeout.count() > 0
                 && now - state.lastActivity >= responseTimeout)) {
-            curl_multi_remove_handle(multi, state.easy); // cuts the transfer
-            --running;
+            removeFromMulti(*fetch); // cuts the transfer
             state.timedOut = true;
             endHop(*fetch, CURLE_OPERATION_TIMEDOUT);
         }
@@ -438,6 +565,8 @@ void PageFetcher::Private::finish(Fetch &fetch, Ending ending)
         result.contentType = QByteArray(contentType);
     }
     result.bodyBytes = state.bodyBytes;
+    if (fetch.target.startsWith("https:"))
+        result.certificate = certificates.value(serverOf(fetch.target), CertificateVerdict::None);
     if (fetch.started != Clock::time_point())
         result.fetchTime =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - fetch.started);
@@ -461,6 +590,7 @@ void PageFetcher::Private::finish(Fetch &fetch, Ending ending)
     case Ending::TooLarge:
     case Ending::NotFetched:
     case Ending::RedirectRefused:
+    case Ending::Disallowed:
         break;
     }
     if (keepsBody)
@@ -488,8 +618,7 @@ void PageFetcher::Private::resumePaused(const Fetch &awaited, Clock::time_point 
         // end it (the cap, the stop): libcurl then tells it here alone.
         const CURLcode code = curl_easy_pause(state.easy, CURLPAUSE_CONT);
         if (code != CURLE_OK) {
-            curl_multi_remove_handle(multi, state.easy);
-            --running;
+            removeFromMulti(*fetch);
             endHop(*fetch, code);
         }
     }
@@ -501,8 +630,7 @@ void PageFetcher::Private::stopAll()
         if (fetch->phase == Fetch::Phase::Done)
             continue;
         if (fetch->phase == Fetch::Phase::Running) {
-            curl_multi_remove_handle(multi, fetch->easy.get());
-            --running;
+            removeFromMulti(*fetch);
             fetch->result.status = responseStatus(fetch->easy.get());
         }
         finish(*fetch, Ending::Stopped);
@@ -520,7 +648,12 @@ std::chrono::milliseconds PageFetcher::Private::nextWait(Clock::time_point now) 
             if (fetch->state.connected && responseTimeout.count() > 0)
                 wake = std::min(wake, fetch->state.lastActivity + responseTimeout);
         } else if (fetch->phase == Fetch::Phase::Queued && (running < connections || fetch->state.awaited)) {
-            wake = std::min(wake, pauseEnd(*fetch));
+            const FetchSites::Decision site = sites.gate(fetch->target, now);
+            if (site.gate != FetchSites::Gate::Waiting)
+                wake = std::min(wake, pauseEnd(*fetch));
+            else if (site.until != Clock::time_point())
+                wake = std::min(wake, std::max(site.until, pauseEnd(*fetch)));
+            // A fetch that waits for its site's robots.txt or request in flight wakes with it.
         }
     }
     return std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(wake - now));
@@ -531,9 +664,18 @@ void PageFetcher::Private::reportActivity(const Fetch &awaited)
     Activity now;
     now.transfersInFlight = running;
     if (awaited.phase == Fetch::Phase::Queued) {
-        const auto left = pauseEnd(awaited) - Clock::now();
+        const Clock::time_point at = Clock::now();
+        Clock::time_point end = pauseEnd(awaited);
+        const FetchSites::Decision site = sites.gate(awaited.target, at);
+        if (site.gate == FetchSites::Gate::Waiting && site.robotsDelay && site.until > end) {
+            end = site.until;
+            now.robotsDelay = true;
+        }
+        const auto left = end - at;
         if (left.count() > 0)
             now.pauseSecondsLeft = int(std::chrono::ceil<std::chrono::seconds>(left).count());
+        else
+            now.robotsDelay = false;
     }
     // A wait is told again at every turn, so that a display that skipped a change for
     // being too soon shows it within a moment.
@@ -584,6 +726,7 @@ PageFetcher::Result PageFetcher::take(Ticket ticket)
     for (;;) {
         if (d->stop.load(std::memory_order_relaxed)) {
             d->stopAll();
+            d->settleRobots();
         } else {
             d->resumePaused(awaited, Clock::now());
             d->startQueued(Clock::now());
@@ -591,6 +734,7 @@ PageFetcher::Result PageFetcher::take(Ticket ticket)
             curl_multi_perform(d->multi, &stillRunning);
             d->collectEnded();
             d->checkTimeouts(Clock::now());
+            d->settleRobots();
             if (awaited.phase == Fetch::Phase::Done && d->startQueued(Clock::now())) {
                 // The requests of the freed transfers go out while the caller works on
                 // this result.

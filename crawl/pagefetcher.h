@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringView>
 
+#include "crawl/certificate.h"
+
 namespace crawl
 {
 
@@ -102,6 +104,22 @@ public:
         // Whether a redirect to TARGET (an absolute URL) is followed, asked on the thread
         // that takes the fetches, before each redirect; unset, every redirect is.
         std::function<bool(const QString &target)> followsRedirect;
+        // Each site's robots.txt is read once before its first request (and counts as a
+        // request to it), and a URL it does not allow for userAgent is not fetched
+        // (Disallowed): a 4xx answer allows everything; a 5xx, a timeout or a connection
+        // broken off disallows everything; a site that cannot be reached at all (no such
+        // host, refused, no TLS session) is left to its pages' fetches, which fail with the
+        // reason; a file is read up to maxRobotsBytes.
+        bool obeyRobots = false;
+        qsizetype maxRobotsBytes = qsizetype(500) << 10;
+        // The least time from the end of a request to a site to the start of the next one;
+        // with one (this, or the site's Crawl-delay up to maxCrawlDelay), a site gets one
+        // request at a time.
+        std::chrono::milliseconds delay{0};
+        std::chrono::milliseconds maxCrawlDelay{30000};
+        // An HTTPS server whose certificate does not verify for its name is refused
+        // (TransferError) rather than read.
+        bool verifyCertificates = false;
         qint64 prefetchBudgetBytes = qint64(256) << 20;
     };
 
@@ -116,6 +134,7 @@ public:
         Stopped,          // the stop flag ended the transfer
         NotFetched,       // no http or https URL
         RedirectRefused,  // Settings::followsRedirect refused a redirect: finalUrl is its target
+        Disallowed,       // the site's robots.txt does not allow the URL (or a redirect's target)
     };
 
     struct Result
@@ -139,6 +158,9 @@ public:
         // libcurl's result code (CURLcode) for the transfer that ended the fetch: 0 when it
         // ended without one of its errors, or through a limit of this fetcher's own.
         int transferCode = 0;
+        // What the certificate of the last response's HTTPS server is worth; None for plain
+        // HTTP. Judged once for each server, whether or not it is verified.
+        CertificateVerdict certificate = CertificateVerdict::None;
     };
 
     using Ticket = quint64;
@@ -150,6 +172,8 @@ public:
         // The time left of the pause that holds the fetch being taken, in whole seconds
         // rounded up; 0 when none holds it.
         int pauseSecondsLeft = 0;
+        // Who asked for that pause: the server (Retry-After), or its robots.txt (Crawl-delay).
+        bool robotsDelay = false;
 
         bool operator==(const Activity &) const = default;
     };

@@ -166,8 +166,9 @@ RobotsTxt RobotsTxt::parse(QByteArrayView text, QStringView userAgent)
     });
     RobotsTxt robots;
     for (Group &group : groups) {
-        const bool taken = named ? std::any_of(group.tokens.begin(), group.tokens.end(), namesAgent)
-                                 : std::find(group.tokens.begin(), group.tokens.end(), "*") != group.tokens.end();
+        const bool taken =
+            named ? std::any_of(group.tokens.begin(), group.tokens.end(), namesAgent)
+                  : std::find(group.tokens.begin(), group.tokens.end(), "*") != group.tokens.end();
         if (!taken)
             continue;
         std::move(group.rules.begin(), group.rules.end(), std::back_inserter(robots.m_rules));

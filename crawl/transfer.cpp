@@ -1,5 +1,7 @@
 #include "crawl/transfer.h"
 
+#include <algorithm>
+
 namespace crawl::transfer
 {
 namespace
@@ -55,6 +57,15 @@ size_t writeBody(char *data, size_t size, size_t count, void *userData)
         }
         return bytes;
     }
+    if (qsizetype(bytes) > state->maxBodyBytes - state->body.size() && state->keepsTruncatedBody) {
+        const qsizetype room = state->maxBodyBytes - state->body.size();
+        state->bodyBytes += room;
+        state->body.append(data, room);
+        state->heldBytes += room;
+        state->budget->held += room;
+        state->truncated = true;
+        return 0; // ends the transfer, its body whole as far as it is wanted
+    }
     if (qsizetype(bytes) > state->maxBodyBytes - state->body.size()) {
         state->bodyBytes += qint64(bytes);
         state->tooLarge = true;
@@ -85,6 +96,8 @@ size_t readHeader(char *data, size_t size, size_t count, void *userData)
     state->lastActivity = now;
     const QByteArrayView line = QByteArrayView(data, qsizetype(bytes)).trimmed();
     if (line.startsWith("HTTP/")) { // a new response, after an interim one or a redirect
+        if (state->checksCertificate && state->certificate == CertificateVerdict::None)
+            state->certificate = verdictOfConnection(state->easy, state->host);
         state->headersComplete = false;
         state->status = 0;
         state->announcedLength = -1;
@@ -100,11 +113,11 @@ size_t readHeader(char *data, size_t size, size_t count, void *userData)
         // A plain body of a known length is judged before any of it is read, and gets its
         // room in one piece.
         if (isSuccess(state->status) && !state->encoded && !state->chunked && state->announcedLength >= 0) {
-            if (state->announcedLength > state->maxBodyBytes) {
+            if (state->announcedLength > state->maxBodyBytes && !state->keepsTruncatedBody) {
                 state->tooLarge = true;
                 return 0; // ends the transfer
             }
-            state->body.reserve(qsizetype(state->announcedLength));
+            state->body.reserve(qsizetype(std::min<qint64>(state->announcedLength, state->maxBodyBytes)));
         }
         return bytes;
     }

@@ -7,6 +7,8 @@
 
 #include <curl/curl.h>
 
+#include "crawl/certificate.h"
+
 // The response side of one transfer: what libcurl's callbacks of a fetch's client learn of
 // the response being read, and the callbacks themselves. The page fetcher's own; nothing
 // else includes this but its fuzz target.
@@ -54,6 +56,16 @@ struct FetchState
     bool stopped = false;      // the stop flag was set
     bool timedOut = false;     // the deadline had passed
     bool bodyUnneeded = false; // a body that cannot become the page went over UnneededBodyLimit
+    // A body over maxBodyBytes is kept up to it and ends the transfer as a whole one (a
+    // robots.txt is read up to its limit), instead of failing as too large.
+    bool keepsTruncatedBody = false;
+    bool truncated = false;
+
+    // The certificate of an HTTPS connection is judged for HOST with the first response
+    // read over it, when asked for; the verdict stays.
+    bool checksCertificate = false;
+    QByteArray host;
+    CertificateVerdict certificate = CertificateVerdict::None;
 
     // What the headers of the response being read say about its body.
     bool headersComplete = false; // the empty line that ends them has arrived

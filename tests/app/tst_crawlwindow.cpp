@@ -143,7 +143,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
         QCOMPARE(fullList(), startPageList());
         QCOMPARE(m_form->controls().fullListView->model()->rowCount(), 4);
-        QCOMPARE(m_server->requests().size(), 1);
+        QCOMPARE(m_server->pageRequests().size(), 1);
         QCOMPARE(m_desktop->beeps, 1);
         QCOMPARE(m_form->controls().totalPanel->text(), u"Total URLs: 4"_s);
         QCOMPARE(m_form->controls().loadingPanel->text(), u"Done"_s);

@@ -38,7 +38,8 @@ void tst_CommandLine::initTestCase()
 {
     QFile starts(m_dir.filePath(u"starts.txt"_s));
     QVERIFY(starts.open(QIODevice::WriteOnly));
-    starts.write("\xEF\xBB\xBF# sites to crawl\r\nexample.org\n\n  https://Other.example/docs/  \n#example.net\n");
+    starts.write(
+        "\xEF\xBB\xBF# sites to crawl\r\nexample.org\n\n  https://Other.example/docs/  \n#example.net\n");
     QFile empty(m_dir.filePath(u"empty.txt"_s));
     QVERIFY(empty.open(QIODevice::WriteOnly));
     empty.write("# nothing\n\n");
@@ -54,14 +55,14 @@ void tst_CommandLine::refusals_data()
     QTest::newRow("no start") << QStringList() << u"Please enter Start URL!"_s;
     QTest::newRow("a scope that is none")
         << QStringList{u"--scope"_s, u"site"_s, u"x"_s} << u"--scope takes domain, subdomain or all."_s;
-    QTest::newRow("connections out of range")
-        << QStringList{u"--connections"_s, u"17"_s, u"x"_s} << u"--connections takes a number from 1 to 16."_s;
-    QTest::newRow("a negative depth")
-        << QStringList{u"--max-depth"_s, u"-1"_s, u"x"_s} << u"--max-depth takes a number from 0 to 1073741824."_s;
+    QTest::newRow("connections out of range") << QStringList{u"--connections"_s, u"17"_s, u"x"_s}
+                                              << u"--connections takes a number from 1 to 16."_s;
+    QTest::newRow("a negative depth") << QStringList{u"--max-depth"_s, u"-1"_s, u"x"_s}
+                                      << u"--max-depth takes a number from 0 to 1073741824."_s;
     QTest::newRow("a delay too long")
         << QStringList{u"--delay"_s, u"60001"_s, u"x"_s} << u"--delay takes a number from 0 to 60000."_s;
-    QTest::newRow("URLs that are no number")
-        << QStringList{u"--max-urls"_s, u"many"_s, u"x"_s} << u"--max-urls takes a number from 0 to 268435455."_s;
+    QTest::newRow("URLs that are no number") << QStringList{u"--max-urls"_s, u"many"_s, u"x"_s}
+                                             << u"--max-urls takes a number from 0 to 268435455."_s;
     QTest::newRow("two outputs on standard output")
         << QStringList{u"--full"_s, u"-"_s, u"--report"_s, u"-"_s, u"x"_s}
         << u"Only one of --full, --filtered, --report and --sitemap can go to standard output (\"-\")."_s;
@@ -69,15 +70,16 @@ void tst_CommandLine::refusals_data()
         << QStringList{u"--report-format"_s, u"xml"_s, u"x"_s} << u"--report-format takes csv or jsonl."_s;
     QTest::newRow("overwrite without a crawl file")
         << QStringList{u"--overwrite"_s, u"x"_s} << u"--overwrite goes with --save."_s;
-    QTest::newRow("from without explain") << QStringList{u"--from"_s, u"p"_s, u"x"_s} << u"--from goes with --explain."_s;
+    QTest::newRow("from without explain")
+        << QStringList{u"--from"_s, u"p"_s, u"x"_s} << u"--from goes with --explain."_s;
     QTest::newRow("explain with an output")
         << QStringList{u"--explain"_s, u"a"_s, u"--save"_s, u"f"_s, u"x"_s}
         << u"--explain fetches nothing: it writes no --full, --filtered, --report, --sitemap or crawl file."_s;
     QTest::newRow("resume with an option of the run")
         << QStringList{u"--resume"_s, u"f"_s, u"--scope"_s, u"all"_s}
         << u"--resume takes the run's options from its crawl file: --scope cannot be given."_s;
-    QTest::newRow("resume with a start")
-        << QStringList{u"--resume"_s, u"f"_s, u"x"_s} << u"--resume takes the run's START from its crawl file."_s;
+    QTest::newRow("resume with a start") << QStringList{u"--resume"_s, u"f"_s, u"x"_s}
+                                         << u"--resume takes the run's START from its crawl file."_s;
     QTest::newRow("a start file that is not there")
         << QStringList{u"--input-file"_s, u"{{D}}/missing.txt"_s}
         << u"Cannot read {{D}}/missing.txt: No such file or directory"_s;
@@ -121,9 +123,19 @@ void tst_CommandLine::defaults()
 
 void tst_CommandLine::outputs()
 {
-    std::variant<CommandLine, Refusal> parsed =
-        parse({u"--report"_s, u"r.JSONL"_s, u"--full"_s, u"-"_s, u"--fail-on-broken"_s, u"--save"_s, u"c.trawlix"_s,
-               u"--overwrite"_s, u"--ignore-robots"_s, u"--delay=250"_s, u"--max-depth=3"_s, u"--max-urls=10"_s, u"x"_s});
+    std::variant<CommandLine, Refusal> parsed = parse({u"--report"_s,
+                                                       u"r.JSONL"_s,
+                                                       u"--full"_s,
+                                                       u"-"_s,
+                                                       u"--fail-on-broken"_s,
+                                                       u"--save"_s,
+                                                       u"c.trawlix"_s,
+                                                       u"--overwrite"_s,
+                                                       u"--ignore-robots"_s,
+                                                       u"--delay=250"_s,
+                                                       u"--max-depth=3"_s,
+                                                       u"--max-urls=10"_s,
+                                                       u"x"_s});
     const CommandLine &line = std::get<CommandLine>(parsed);
     QCOMPARE(line.reportFormat, cli::ReportFormat::JsonLines);
     QVERIFY(line.writesToStandardOutput());
@@ -143,16 +155,17 @@ void tst_CommandLine::startUrlsFromAFile()
     const std::variant<CommandLine, Refusal> parsed =
         parse({u"--input-file"_s, u"{{D}}/starts.txt"_s, u"first.example"_s});
     const CommandLine &line = std::get<CommandLine>(parsed);
-    QCOMPARE(line.startUrls,
-             (QStringList{u"http://first.example"_s, u"http://example.org"_s, u"https://Other.example/docs/"_s}));
+    QCOMPARE(
+        line.startUrls,
+        (QStringList{u"http://first.example"_s, u"http://example.org"_s, u"https://Other.example/docs/"_s}));
     QCOMPARE(line.options.startUrl, line.startUrls.first());
     QCOMPARE(line.options.moreStartUrls, line.startUrls.mid(1));
 }
 
 void tst_CommandLine::resumeTakesOnlyOutputsAndConnections()
 {
-    const std::variant<CommandLine, Refusal> parsed =
-        parse({u"--resume"_s, u"c.trawlix"_s, u"--connections=8"_s, u"--report"_s, u"-"_s, u"--fail-on-broken"_s});
+    const std::variant<CommandLine, Refusal> parsed = parse(
+        {u"--resume"_s, u"c.trawlix"_s, u"--connections=8"_s, u"--report"_s, u"-"_s, u"--fail-on-broken"_s});
     const CommandLine &line = std::get<CommandLine>(parsed);
     QCOMPARE(line.action, CommandLine::Action::Resume);
     QCOMPARE(line.resumePath, u"c.trawlix"_s);

@@ -30,6 +30,7 @@ CrawlOptions plainOptions()
     options.userAgent = u"trawlix-test"_s;
     options.connectionTimeoutMs = 2000;
     options.responseTimeoutMs = 2000;
+    options.obeyRobots = false; // the robots test reads them
     return options;
 }
 

@@ -39,18 +39,22 @@ void tst_RobotsTxt::allows_data()
         << QByteArray("User-agent: otherbot\nDisallow: /\nUser-agent: *\nDisallow: /private\n")
         << QByteArray("/private/a") << false;
     QTest::newRow("groups that name the agent are taken together")
-        << QByteArray("User-agent: trawlix\nDisallow: /a\nUser-agent: Mozilla\nDisallow: /b\n") << QByteArray("/b")
-        << false;
+        << QByteArray("User-agent: trawlix\nDisallow: /a\nUser-agent: Mozilla\nDisallow: /b\n")
+        << QByteArray("/b") << false;
     QTest::newRow("lines of agents share their rules")
         << QByteArray("User-agent: x\nUser-agent: Trawlix\nDisallow: /x\n") << QByteArray("/x") << false;
-    QTest::newRow("a rule before any group belongs to none") << QByteArray("Disallow: /\n") << QByteArray("/a") << true;
-    QTest::newRow("prefix match") << QByteArray("User-agent: *\nDisallow: /dir\n") << QByteArray("/directory") << false;
-    QTest::newRow("case-sensitive paths") << QByteArray("User-agent: *\nDisallow: /Dir\n") << QByteArray("/dir") << true;
+    QTest::newRow("a rule before any group belongs to none")
+        << QByteArray("Disallow: /\n") << QByteArray("/a") << true;
+    QTest::newRow("prefix match") << QByteArray("User-agent: *\nDisallow: /dir\n") << QByteArray("/directory")
+                                  << false;
+    QTest::newRow("case-sensitive paths")
+        << QByteArray("User-agent: *\nDisallow: /Dir\n") << QByteArray("/dir") << true;
     QTest::newRow("the longest rule wins")
         << QByteArray("User-agent: *\nDisallow: /a\nAllow: /a/b\n") << QByteArray("/a/b/c") << true;
     QTest::newRow("the longest rule wins, whichever comes first")
         << QByteArray("User-agent: *\nAllow: /a\nDisallow: /a/b\n") << QByteArray("/a/b/c") << false;
-    QTest::newRow("allow wins a tie") << QByteArray("User-agent: *\nDisallow: /a\nAllow: /a\n") << QByteArray("/a") << true;
+    QTest::newRow("allow wins a tie")
+        << QByteArray("User-agent: *\nDisallow: /a\nAllow: /a\n") << QByteArray("/a") << true;
     QTest::newRow("a star matches any run")
         << QByteArray("User-agent: *\nDisallow: /*.pdf\n") << QByteArray("/docs/x.pdf?v=1") << false;
     QTest::newRow("a dollar ends the URL")
@@ -63,7 +67,8 @@ void tst_RobotsTxt::allows_data()
         << QByteArray("User-agent: *\nDisallow: /*?sort=\n") << QByteArray("/list?sort=up&page=2") << false;
     QTest::newRow("an empty disallow allows everything")
         << QByteArray("User-agent: *\nDisallow:\n") << QByteArray("/anything") << true;
-    QTest::newRow("slash disallows everything") << QByteArray("User-agent: *\nDisallow: /\n") << QByteArray("/") << false;
+    QTest::newRow("slash disallows everything")
+        << QByteArray("User-agent: *\nDisallow: /\n") << QByteArray("/") << false;
     QTest::newRow("robots.txt itself is always allowed")
         << QByteArray("User-agent: *\nDisallow: /\n") << QByteArray("/robots.txt") << true;
     QTest::newRow("comments, blanks, CR LF and key case")
@@ -100,7 +105,8 @@ void tst_RobotsTxt::crawlDelay()
 {
     QFETCH(QByteArray, robots);
     QFETCH(int, delayMs);
-    const std::optional<std::chrono::milliseconds> delay = crawl::RobotsTxt::parse(robots, Agent).crawlDelay();
+    const std::optional<std::chrono::milliseconds> delay =
+        crawl::RobotsTxt::parse(robots, Agent).crawlDelay();
     QCOMPARE(delay ? int(delay->count()) : -1, delayMs);
 }
 

@@ -446,7 +446,7 @@ void tst_TrawlixCrawl::interruptStopsTheRun()
     process.start(testsupport::builtProgram(u"trawlix-crawl"_s),
                   {u"--full"_s, fullFile, u"--report"_s, reportFile, server.url(u"/"_s)});
     QVERIFY(process.waitForStarted());
-    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(server.pageRequests().size(), 1, 10000);
     ::kill(pid_t(process.processId()), signal);
     QVERIFY(process.waitForFinished(20000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);

@@ -1,10 +1,9 @@
 #include <httplib.h>
+#include <sqlite3.h>
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <sqlite3.h>
 
 #include "crawl/crawlrun.h"
 #include "crawl/pagefetcher.h"
@@ -29,14 +28,16 @@ void serveSite(TestServer &server)
         QByteArray body;
         for (int next = page + 1; next <= page + 3 && next < 40; ++next)
             body += "<a href=\"/p" + QByteArray::number(next) + ".html\"> ";
-        body += "<a href=\"/p" + QByteArray::number(page + 1) + ".html\"> <a href=\"/gone" +
-                QByteArray::number(page % 7) + "\"> <a href=\"/moved" + QByteArray::number(page % 5) + "\">";
+        body += "<a href=\"/p" + QByteArray::number(page + 1) + ".html\"> <a href=\"/gone"
+                + QByteArray::number(page % 7) + "\"> <a href=\"/moved" + QByteArray::number(page % 5)
+                + "\">";
         if (page % 5 == 0)
             body += " needle";
         server.setRoute("/p" + QByteArray::number(page) + ".html", Route::page(body));
     }
     for (int moved = 0; moved < 5; ++moved)
-        server.setRoute("/moved" + QByteArray::number(moved), Route::redirect("/p" + QByteArray::number(moved * 7) + ".html"));
+        server.setRoute("/moved" + QByteArray::number(moved),
+                        Route::redirect("/p" + QByteArray::number(moved * 7) + ".html"));
 }
 
 crawl::CrawlOptions optionsFor(const TestServer &server, int connections, const QString &contentFilter)
@@ -68,20 +69,20 @@ Outcome outcomeOf(const crawl::CrawlRun &run)
     const crawl::FetchReport &report = run.report();
     for (qsizetype row = 0; row < report.size(); ++row) {
         const crawl::FetchReport::Row shown = report.row(row);
-        outcome.report.append(u"%1 %2 %3 %4 %5 %6 %7"_s.arg(report.url(row),
-                                                            shown.statusText(),
-                                                            report.finalUrl(row),
-                                                            report.contentType(row))
-                                  .arg(shown.bodyBytes)
-                                  .arg(shown.depth)
-                                  .arg(shown.referrer));
+        outcome.report.append(
+            u"%1 %2 %3 %4 %5 %6 %7"_s
+                .arg(report.url(row), shown.statusText(), report.finalUrl(row), report.contentType(row))
+                .arg(shown.bodyBytes)
+                .arg(shown.depth)
+                .arg(shown.referrer));
     }
     return outcome;
 }
 
 QString outcomeText(const Outcome &outcome)
 {
-    return (outcome.full + QStringList{u"--"_s} + outcome.filtered + QStringList{u"--"_s} + outcome.report).join(u'\n');
+    return (outcome.full + QStringList{u"--"_s} + outcome.filtered + QStringList{u"--"_s} + outcome.report)
+        .join(u'\n');
 }
 
 // Runs SQL on the file at PATH, outside the program.
@@ -119,7 +120,8 @@ void tst_CrawlFile::resumeEndsAsAnUninterruptedRun_data()
 {
     QTest::addColumn<int>("connections");
     QTest::addColumn<QString>("contentFilter");
-    QTest::addColumn<QString>("stopAt"); // "page N": once N pages are visited; "link N": at the Nth URL listed
+    QTest::addColumn<QString>(
+        "stopAt"); // "page N": once N pages are visited; "link N": at the Nth URL listed
 
     for (const int connections : {1, 4}) {
         for (const QString &filter : {QString(), u"needle"_s}) {
@@ -164,14 +166,12 @@ void tst_CrawlFile::resumeEndsAsAnUninterruptedRun()
             runOptions = saved.options;
             runLive = saved.live;
         }
-        auto run = std::make_shared<crawl::CrawlRun>(runOptions, std::make_shared<const crawl::LiveOptions>(runLive));
+        auto run = std::make_shared<crawl::CrawlRun>(runOptions,
+                                                     std::make_shared<const crawl::LiveOptions>(runLive));
         if (!first)
             crawlfile::restoreCrawl(path, *run);
-        CrawlRecorder recorder(path,
-                               run,
-                               runOptions,
-                               runLive,
-                               first ? CrawlRecorder::Start::New : CrawlRecorder::Start::Resume);
+        CrawlRecorder recorder(
+            path, run, runOptions, runLive, first ? CrawlRecorder::Start::New : CrawlRecorder::Start::Resume);
         run->onAppended = [&](const QString &) {
             if (!atPage && run->fullList().size() == at)
                 run->requestStop();
@@ -188,7 +188,8 @@ void tst_CrawlFile::resumeEndsAsAnUninterruptedRun()
 
     const crawlfile::SavedCrawl saved = crawlfile::readCrawlFile(path);
     QVERIFY(saved.summary.canResume());
-    auto resumed = std::make_shared<crawl::CrawlRun>(saved.options, std::make_shared<const crawl::LiveOptions>(saved.live));
+    auto resumed = std::make_shared<crawl::CrawlRun>(saved.options,
+                                                     std::make_shared<const crawl::LiveOptions>(saved.live));
     crawlfile::restoreCrawl(path, *resumed);
     QVERIFY(resumed->fullList().size() < expected.full.size());
     {
@@ -232,7 +233,8 @@ void tst_CrawlFile::fileHoldsTheRun()
         if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
             return QStringList{QString::fromUtf8(sqlite3_errmsg(db))};
         while (sqlite3_step(statement) == SQLITE_ROW)
-            values.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))));
+            values.append(
+                QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))));
         sqlite3_finalize(statement);
         return values;
     };
@@ -254,7 +256,8 @@ void tst_CrawlFile::badFiles_data()
     QTest::newRow("another program's database")
         << QByteArray("foreign") << u"'{{F}}' is not a Trawlix crawl file."_s;
     QTest::newRow("a newer version's file")
-        << QByteArray("newer") << u"'{{F}}' was written by a newer version of Trawlix, which this one cannot read."_s;
+        << QByteArray("newer")
+        << u"'{{F}}' was written by a newer version of Trawlix, which this one cannot read."_s;
     QTest::newRow("cut short") << QByteArray("truncated") << u"'{{F}}' is damaged"_s;
     QTest::newRow("a run without rows") << QByteArray("no run") << u"'{{F}}' is damaged: it holds no run."_s;
     QTest::newRow("a list with a gap")

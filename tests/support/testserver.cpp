@@ -244,6 +244,13 @@ QList<RecordedRequest> TestServer::requests() const
     return m_requests;
 }
 
+QList<RecordedRequest> TestServer::pageRequests() const
+{
+    QList<RecordedRequest> pages = requests();
+    pages.removeIf([](const RecordedRequest &request) { return request.path == "/robots.txt"; });
+    return pages;
+}
+
 void TestServer::clearRequests()
 {
     QMutexLocker locker(&m_mutex);

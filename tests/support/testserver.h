@@ -123,6 +123,8 @@ public:
     void setResolvesDotSegments(bool on);
 
     QList<RecordedRequest> requests() const;
+    // The requests but those for /robots.txt, which a crawl reads before a site's pages.
+    QList<RecordedRequest> pageRequests() const;
     void clearRequests();
 
 private:
