@@ -7,7 +7,8 @@
 # a time), one after the other, ROUNDS times over, and prints for each protocol each
 # crawler's median pages per second with the lowest and highest, its ratio to wget2 round
 # by round, and the targets: N connections at 90 % of the bound of N requests a round trip,
-# wget2 beaten at equal concurrency. Each run's line goes to $BENCH_WORK/runs.log. Takes
+# wget2 beaten at equal concurrency. The round trip of the bound is the one the relay
+# takes, measured (it holds a request a little longer than asked). Each run's line goes to $BENCH_WORK/runs.log. Takes
 # about 30 minutes; most of it is the crawlers that fetch one page at a time.
 #
 #   bench/latency/run.sh                                   BUILD_DIR=build
@@ -76,8 +77,9 @@ for protocol in $protocols; do
     for crawler in "${crawler_list[@]}"; do
         case $crawler in base-c*) PAIRS+=("trawlix-c${crawler##*-c}/$crawler") ;; esac
     done
+    rtt=$(python3 "$here/roundtrip.py" "$scheme" "$port" "$proxy_port")
     for n in 4 5 16; do
-        has "trawlix-c$n" && TARGETS+=("trawlix-c$n>=$((900 * n / delay_ms)) (90% of $n requests a round trip)")
+        has "trawlix-c$n" && TARGETS+=("trawlix-c$n>=$(python3 -c "print(round(0.9 * $n * 1000 / $rtt))") (90% of $n requests a round trip of $rtt ms)")
     done
     if has wget2; then
         if [ "$protocol" = h2 ]; then
@@ -88,6 +90,6 @@ for protocol in $protocols; do
         fi
     fi
     has trawlix-c1 && has trawlix-c4 && PAIRS+=("trawlix-c4/trawlix-c1")
-    rounds "latency-$protocol" "$pages pages, $(protocol_title "$protocol"), nginx on 127.0.0.1:$port behind a relay that holds each request $delay_ms ms (127.0.0.1:$proxy_port), $count rounds" \
+    rounds "latency-$protocol" "$pages pages, $(protocol_title "$protocol"), nginx on 127.0.0.1:$port behind a relay that holds each request $delay_ms ms ($rtt ms measured; 127.0.0.1:$proxy_port), $count rounds" \
         "$start" "$count" "${crawler_list[@]}"
 done
