@@ -84,7 +84,7 @@ for protocol in $protocols; do
     if has wget2; then
         if [ "$protocol" = h2 ]; then
             has trawlix-c4 && TARGETS+=("trawlix-c4/wget2>=1.0 (default settings)")
-            has trawlix-c16 && TARGETS+=("trawlix-c16/wget2>=1.5")
+            has trawlix-c16 && TARGETS+=("trawlix-c16/wget2>=1.5 (16 connections)")
         else
             has trawlix-c5 && TARGETS+=("trawlix-c5/wget2>=1.1 (5 connections, 5 threads)")
         fi
