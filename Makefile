@@ -2,7 +2,8 @@
 # make test           installs what is missing, builds and runs the whole test suite
 # make package        builds the Debian package, build/trawlix_<version>_amd64.deb
 # make package-check  builds the package and checks it as CI does (lintian and the validators)
-# make bench          builds and runs the benchmarks (installs nginx, wget and wget2 when missing)
+# make bench          builds and runs the benchmarks (installs nginx, wget and wget2 when missing);
+#                     BENCH_PARTS="crawl latency" runs only those of bench/
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
@@ -59,14 +60,17 @@ fuzz:
 	@cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 	@./tests/fuzz/run.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
-# Benchmarks: trawlix-crawl beside wget and wget2, on loopback and behind a relay that holds
-# each request 20 ms; the window beside trawlix-crawl; the URL store at 5,000,000 URLs beside
-# main's; all over generated sites served by nginx.
+# Benchmarks: trawlix-crawl beside wget and wget2, on loopback (crawl) and behind a relay
+# that holds each request 20 ms (latency), over HTTP, HTTPS and HTTPS with HTTP/2; the
+# window beside trawlix-crawl (window); the URL store at 5,000,000 URLs beside main's
+# (store); all over generated sites served by nginx. BENCH_PARTS chooses among them:
+#   make bench BENCH_PARTS="crawl latency"
+BENCH_PARTS ?= crawl latency window store
 bench: build
-	@BUILD_DIR=$(BUILD_DIR) ./bench/crawl/run.sh
-	@BUILD_DIR=$(BUILD_DIR) ./bench/latency/run.sh
-	@BUILD_DIR=$(BUILD_DIR) ./bench/window/run.sh
-	@BUILD_DIR=$(BUILD_DIR) ./bench/store/run.sh
+	@for part in $(BENCH_PARTS); do \
+	    [ -x bench/$$part/run.sh ] || { echo "No benchmark bench/$$part/run.sh"; exit 2; }; \
+	    BUILD_DIR=$(BUILD_DIR) ./bench/$$part/run.sh || exit 1; \
+	done
 
 format: build
 	@cmake --build $(BUILD_DIR) --target format

@@ -3,7 +3,8 @@
 each with about 40 links to other pages of the site (the next page always among them,
 so that every page is reachable from the first), and MISSING links to pages that do not
 exist (each named once in the whole site), in the link forms pages use:
-root-relative, relative, parent-relative, absolute, and with a fragment. Every
+root-relative, relative, parent-relative, absolute (with SCHEME, http by default), and
+with a fragment. Every
 form names the page one way only, so crawlers that normalise URLs and crawlers
 that keep them as written fetch the same pages.
 The same seed gives the same site."""
@@ -21,7 +22,7 @@ def page_name(index):
     return "%05d.html" % index
 
 
-def link(rng, target, port):
+def link(rng, target, port, scheme):
     name = page_name(target)
     form = rng.randrange(5)
     if form == 0:
@@ -31,15 +32,16 @@ def link(rng, target, port):
     if form == 2:
         return "<a href='../p/%s'>" % name
     if form == 3:
-        return '<a href="http://127.0.0.1:%d/p/%s">' % (port, name)
+        return '<a href="%s://127.0.0.1:%d/p/%s">' % (scheme, port, name)
     return '<a class="nav" href="/p/%s#section-%d">' % (name, rng.randrange(5))
 
 
 def main():
-    if len(sys.argv) not in (5, 6):
-        sys.exit("usage: gensite.py FOLDER PAGES PORT SEED [MISSING]")
+    if len(sys.argv) not in (5, 6, 7):
+        sys.exit("usage: gensite.py FOLDER PAGES PORT SEED [MISSING [SCHEME]]")
     folder, pages, port, seed = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
-    missing = int(sys.argv[5]) if len(sys.argv) == 6 else 0
+    missing = int(sys.argv[5]) if len(sys.argv) >= 6 else 0
+    scheme = sys.argv[6] if len(sys.argv) == 7 else "http"
     rng = random.Random(seed)
     os.makedirs(os.path.join(folder, "p"), exist_ok=True)
     for index in range(pages):
@@ -48,7 +50,7 @@ def main():
                  '<link rel="stylesheet" href="/style.css"></head>\n<body>\n' % index]
         for target in targets:
             text = " ".join(rng.choice(WORDS) for _ in range(rng.randrange(25, 40)))
-            parts.append("<p>%s %s%s</a></p>\n" % (text, link(rng, target, port), rng.choice(WORDS)))
+            parts.append("<p>%s %s%s</a></p>\n" % (text, link(rng, target, port, scheme), rng.choice(WORDS)))
         parts.append("<ul>%s</ul>\n" % "".join('<li><a href="/m/%05d-%d.html">gone</a></li>' % (index, k)
                                                  for k in range(missing)))
         parts.append("</body></html>\n")

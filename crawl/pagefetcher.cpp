@@ -135,6 +135,12 @@ bool isUnreachable(CURLcode code)
     }
 }
 
+bool isHttps(const QByteArray &requestUrl)
+{
+    return requestUrl.size() > 6
+           && QByteArrayView(requestUrl).first(6).compare("https:", Qt::CaseInsensitive) == 0;
+}
+
 bool isRefusal(long status)
 {
     return status == 429 || status == 503;
@@ -181,6 +187,8 @@ public:
         budget.limit = settings.prefetchBudgetBytes;
         // Room for an idle connection to each server the transfers use.
         curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, long(std::max(8, 4 * connections)));
+        // The transfers to a server that speaks HTTP/2 go as streams of one connection.
+        curl_multi_setopt(multi, CURLMOPT_PIPELINING, long(CURLPIPE_MULTIPLEX));
     }
     ~Private()
     {
@@ -240,7 +248,8 @@ EasyHandle PageFetcher::Private::newClient() const
     curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    // HTTP/2 where a server offers it over TLS; plain HTTP stays HTTP/1.1.
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
     // Redirects are followed hop by hop here, so that each new connection gets the
     // connection timeout and not the response timeout of the hop before.
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
@@ -444,6 +453,9 @@ void PageFetcher::Private::startRequest(Fetch &fetch, Clock::time_point now)
                                                                                 : server.size());
     state.certificate = CertificateVerdict::None;
     curl_easy_setopt(state.easy, CURLOPT_URL, fetch.target.constData());
+    // Over TLS a request waits for a connection to its server that is still being set up
+    // rather than open one more: that one may carry it beside the others (HTTP/2).
+    curl_easy_setopt(state.easy, CURLOPT_PIPEWAIT, long(isHttps(fetch.target)));
     curl_multi_add_handle(multi, state.easy);
     fetch.phase = Fetch::Phase::Running;
     fetch.hopTarget = fetch.target;

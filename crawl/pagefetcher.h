@@ -53,6 +53,9 @@ std::optional<std::chrono::seconds> retryAfterDelay(const QByteArray &value, std
 // the open connections, which the next page to the same server may reuse. Every fetch sends GET with the
 // captured user agent and "gzip, deflate", follows up to 14 redirects (cookies set on the way go with the
 // later hops of that fetch only), and reads any certificate (no verification) over TLS 1.0 to 1.3.
+// Over TLS it speaks HTTP/2 when the server offers it, and then the fetches to one server
+// go as streams of one connection; plain HTTP is HTTP/1.1, a connection for each fetch in
+// flight.
 //
 // A body longer than Settings::maxBodyBytes (64 MiB), counted after decompression, is a
 // failed fetch (TooLarge) that keeps nothing: a Content-Length over the limit ends the

@@ -1,5 +1,6 @@
 /* The web server's own pace for one page: GET the same URL over one kept-alive
-   connection, one request at a time, for SECONDS, and print the pages per second. */
+   connection, one request at a time, for SECONDS, and print the pages per second. Over
+   HTTPS it takes HTTP/2 where the server offers it and reads any certificate. */
 #include <curl/curl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -31,6 +32,9 @@ int main(int argc, char **argv)
     curl_easy_setopt(easy, CURLOPT_URL, argv[1]);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, discard);
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, (long)CURL_HTTP_VERSION_2TLS);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
     long pages = 0;
     const double start = now();
     double elapsed = 0;

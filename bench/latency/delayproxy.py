@@ -1,7 +1,12 @@
 #!/usr/bin/env python3
 """A TCP relay on 127.0.0.1 that holds every byte a client sends for DELAY milliseconds
 before it passes it on to the server, and passes the server's answer back at once: each
-request then takes as long as over a network with that round trip.
+request then takes as long as over a network with that round trip. Each chunk is held for
+the delay from its own arrival, whatever came before it on the connection, as a network
+holds packets: requests that go out together (HTTP/2 streams on one connection) arrive
+together, one round trip later. A new connection is usable one round trip after it was
+accepted, as TCP's handshake takes one: the client's first bytes reach the server no
+sooner than two round trips after it connected.
 
     delayproxy.py LISTEN_PORT SERVER_PORT DELAY_MS
 
@@ -11,8 +16,9 @@ import asyncio
 import sys
 
 
-async def relay_delayed(reader, writer, delay):
-    """Copies READER to WRITER, each chunk DELAY seconds after it arrived, in order."""
+async def relay_delayed(reader, writer, delay, usable):
+    """Copies READER to WRITER, each chunk DELAY seconds after it arrived, or after USABLE
+    (loop time) when it came before that, in order."""
     loop = asyncio.get_running_loop()
     queue = asyncio.Queue()
 
@@ -32,7 +38,7 @@ async def relay_delayed(reader, writer, delay):
     try:
         while True:
             data = await reader.read(65536)
-            queue.put_nowait((loop.time() + delay, data or None))
+            queue.put_nowait((max(loop.time(), usable) + delay, data or None))
             if not data:
                 break
         await sender
@@ -59,12 +65,13 @@ async def main():
     delay = delay_ms / 1000
 
     async def connected(client_reader, client_writer):
+        usable = asyncio.get_running_loop().time() + delay
         try:
             server_reader, server_writer = await asyncio.open_connection("127.0.0.1", server_port)
         except OSError:
             client_writer.close()
             return
-        await asyncio.gather(relay_delayed(client_reader, server_writer, delay),
+        await asyncio.gather(relay_delayed(client_reader, server_writer, delay, usable),
                              relay(server_reader, client_writer), return_exceptions=True)
 
     proxy = await asyncio.start_server(connected, "127.0.0.1", listen_port, backlog=256)

@@ -1,24 +1,35 @@
 #!/usr/bin/env bash
-# Latency benchmark: a generated site of 1,000 pages (about 10 KB and 40 links each) served
+# Latency benchmark: a generated site of 2,000 pages (about 10 KB and 40 links each) served
 # by nginx on 127.0.0.1 behind a relay that holds every request for 20 ms, as a server
-# across a network would take. Crawls it with trawlix-crawl with 1, 4, 5 and 16
-# connections, with GNU wget (one fetch at a time) and with GNU wget2 (its 5 threads), and
-# prints pages per second and peak memory of each side by side, then the targets: 5
-# connections at least as fast as wget2's 5 threads, the default 4 at least three times as
-# fast as 1.
+# across a network would take, over plain HTTP, over HTTPS offering HTTP/1.1 alone and over
+# HTTPS offering HTTP/2. Crawls it with trawlix-crawl with 1, 4, 5 and 16 connections, with
+# GNU wget2 (its defaults: 5 threads, HTTP/2 where offered) and with GNU wget (one fetch at
+# a time), one after the other, ROUNDS times over, and prints for each protocol each
+# crawler's median pages per second with the lowest and highest, its ratio to wget2 round
+# by round, and the targets: N connections at 90 % of the bound of N requests a round trip,
+# wget2 beaten at equal concurrency. The round trip of the bound is the one the relay
+# takes, measured (it holds a request a little longer than asked). Each run's line goes to $BENCH_WORK/runs.log. Takes
+# about 30 minutes; most of it is the crawlers that fetch one page at a time.
 #
 #   bench/latency/run.sh                                   BUILD_DIR=build
-#   BENCH_PAGES=300 BENCH_DELAY_MS=50 bench/latency/run.sh
+#   BENCH_PAGES=500 BENCH_DELAY_MS=50 bench/latency/run.sh
+#   BENCH_PROTOCOLS=h2 BENCH_CRAWLERS="trawlix-c4 trawlix-c16 wget2" bench/latency/run.sh
+#   BASELINE_CRAWLER=/path/to/trawlix-crawl bench/latency/run.sh
+#                                                          also that build (base-cN) beside this one
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${BUILD_DIR:-$root/build}
 case $build in /*) ;; *) build=$root/$build ;; esac
-pages=${BENCH_PAGES:-1000}
+pages=${BENCH_PAGES:-2000}
 delay_ms=${BENCH_DELAY_MS:-20}
+protocols=${BENCH_PROTOCOLS:-"http https h2"}
+count=${BENCH_ROUNDS:-5}
+crawlers=${BENCH_CRAWLERS:-"trawlix-c1 trawlix-c4 trawlix-c5 trawlix-c16 wget2 wget"}
 seed=${BENCH_SEED:-4711}
 work=${BENCH_WORK:-${TMPDIR:-/tmp}/trawlix-bench-latency}
+baseline_crawler=${BASELINE_CRAWLER:-}
 
 bench_dir=$(cd "$here/.." && pwd)
 mkdir -p "$work"
@@ -27,7 +38,15 @@ mkdir -p "$work"
 
 [ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target trawlix-crawl >/dev/null
-crawler=$build/bin/trawlix-crawl
+trawlix_crawler=$build/bin/trawlix-crawl
+# shellcheck disable=SC2206
+crawler_list=($crawlers)
+if [ -n "$baseline_crawler" ]; then
+    for crawler in $crawlers; do
+        case $crawler in trawlix-c*) crawler_list+=("base-c${crawler##*-c}") ;; esac
+    done
+fi
+has() { [[ " ${crawler_list[*]} " == *" $1 "* ]]; }
 
 proxy_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 proxy_pid=""
@@ -40,37 +59,37 @@ stop_all() {
 }
 trap stop_all EXIT
 
-site=$(generate_site "$pages" 0 "$proxy_port")
-start_nginx "$site"
 python3 "$here/delayproxy.py" "$proxy_port" "$port" "$delay_ms" >"$work/proxy.out" &
 proxy_pid=$!
 for _ in $(seq 100); do
     grep -q ready "$work/proxy.out" 2>/dev/null && break
     sleep 0.05
 done
-start=http://127.0.0.1:$proxy_port/p/00000.html
+: >"$work/runs.log"
 
-echo "== $pages pages, served by nginx on 127.0.0.1:$port behind a relay that holds each request $delay_ms ms (127.0.0.1:$proxy_port)"
-echo "load before: $(uptime | sed 's/.*load average/load average/')"
-for connections in 1 4 5 16; do
-    measure "trawlix-c$connections-$pages" "$crawler" --connections "$connections" --full "$work/full-c$connections.txt" "$start"
-    report "trawlix-c$connections-$pages" "$(grep -c '' "$work/full-c$connections.txt")"
+for protocol in $protocols; do
+    scheme=$(scheme_of "$protocol")
+    site=$(generate_site "$pages" 0 "$proxy_port" "$scheme")
+    start_nginx "$site" "$protocol"
+    start=$scheme://127.0.0.1:$proxy_port/p/00000.html
+    PAIRS=()
+    TARGETS=()
+    for crawler in "${crawler_list[@]}"; do
+        case $crawler in base-c*) PAIRS+=("trawlix-c${crawler##*-c}/$crawler") ;; esac
+    done
+    rtt=$(python3 "$here/roundtrip.py" "$scheme" "$port" "$proxy_port")
+    for n in 4 5 16; do
+        has "trawlix-c$n" && TARGETS+=("trawlix-c$n>=$(python3 -c "print(round(0.9 * $n * 1000 / $rtt))") (90% of $n requests a round trip of $rtt ms)")
+    done
+    if has wget2; then
+        if [ "$protocol" = h2 ]; then
+            has trawlix-c4 && TARGETS+=("trawlix-c4/wget2>=1.0 (default settings)")
+            has trawlix-c16 && TARGETS+=("trawlix-c16/wget2>=1.5 (16 connections)")
+        else
+            has trawlix-c5 && TARGETS+=("trawlix-c5/wget2>=1.1 (5 connections, 5 threads)")
+        fi
+    fi
+    has trawlix-c1 && has trawlix-c4 && PAIRS+=("trawlix-c4/trawlix-c1")
+    rounds "latency-$protocol" "$pages pages, $(protocol_title "$protocol"), nginx on 127.0.0.1:$port behind a relay that holds each request $delay_ms ms ($rtt ms measured; 127.0.0.1:$proxy_port), $count rounds" \
+        "$start" "$count" "${crawler_list[@]}"
 done
-rm -rf "$work/wget-out"
-measure "wget-$pages" wget -r -l inf --delete-after -nv -e robots=off -P "$work/wget-out" -o "$work/wget-$pages.log" "$start"
-report "wget-$pages" -1
-rm -rf "$work/wget2-out"
-measure "wget2-t5-$pages" wget2 -q -r -l inf --delete-after --robots=off --max-threads=5 -P "$work/wget2-out" "$start"
-report "wget2-t5-$pages" -1
-echo "load after: $(uptime | sed 's/.*load average/load average/')"
-
-read -r c1 _ _ _ <"$work/trawlix-c1-$pages.time.summary"
-read -r c4 _ _ _ <"$work/trawlix-c4-$pages.time.summary"
-read -r c5 _ _ _ <"$work/trawlix-c5-$pages.time.summary"
-read -r w2 _ _ _ <"$work/wget2-t5-$pages.time.summary"
-python3 - "$c1" "$c4" "$c5" "$w2" <<'PY'
-import sys
-c1, c4, c5, w2 = map(float, sys.argv[1:])
-print("targets        5 connections %.2fx wget2's 5 threads (want >= 1)   default 4 connections %.1fx 1 connection (want >= 3)"
-      % (c5 / w2, c4 / c1))
-PY
