@@ -82,6 +82,8 @@ QString FetchReportModel::text(int row, int column) const
         return QString::number(m_report->row(row).depth);
     case MillisecondsColumn:
         return QString::number(m_report->row(row).milliseconds);
+    case CertificateColumn:
+        return crawl::certificateWord(m_report->row(row).certificate);
     default:
         return {};
     }
@@ -126,6 +128,8 @@ QVariant FetchReportModel::headerData(int section, Qt::Orientation orientation, 
         return tr("Referrer");
     case MillisecondsColumn:
         return tr("Milliseconds");
+    case CertificateColumn:
+        return tr("Certificate");
     default:
         return {};
     }

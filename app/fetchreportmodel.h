@@ -31,6 +31,7 @@ public:
         DepthColumn = int(crawl::ReportColumn::Depth),
         ReferrerColumn = int(crawl::ReportColumn::Referrer),
         MillisecondsColumn = int(crawl::ReportColumn::Milliseconds),
+        CertificateColumn = int(crawl::ReportColumn::Certificate),
         ColumnCount
     };
     explicit FetchReportModel(QObject *parent = nullptr);

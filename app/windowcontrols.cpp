@@ -630,6 +630,7 @@ void fitReportColumns(UrlTableView *view)
         {FetchReportModel::BytesColumn, fit(FetchReportModel::BytesColumn, u"999999999"_s)},
         {FetchReportModel::DepthColumn, fit(FetchReportModel::DepthColumn, u"99"_s)},
         {FetchReportModel::MillisecondsColumn, fit(FetchReportModel::MillisecondsColumn, u"999999"_s)},
+        {FetchReportModel::CertificateColumn, fit(FetchReportModel::CertificateColumn, u"host mismatch"_s)},
     };
     int left = view->viewport()->width();
     int widestNarrow = 0;

@@ -206,6 +206,7 @@ PY
 # The crawlers that rounds() runs, by name:
 #   trawlix-cN  trawlix-crawl of this build with --connections N, writing its full list
 #   base-cN     the same with $baseline_crawler (BASELINE_CRAWLER), a build to compare with
+#   trawlix-sN  trawlix-cN recording the run into a crawl file, $work/NAME.trawlix (--save)
 #   wget2       GNU wget2 with its defaults (5 threads, HTTP/2 where offered)
 #   wget        GNU wget, one fetch at a time
 crawl_once() { # NAME CRAWLER START
@@ -215,6 +216,12 @@ crawl_once() { # NAME CRAWLER START
         local binary=$trawlix_crawler
         [ "${crawler%%-*}" = base ] && binary=$baseline_crawler
         measure "$name" "$binary" --connections "${crawler##*-c}" --full "$work/$name.full" "$start"
+        report "$name" "$(grep -c '' "$work/$name.full" || true)"
+        ;;
+    trawlix-s*)
+        rm -f "$work/$name.trawlix"*
+        measure "$name" "$trawlix_crawler" --connections "${crawler##*-s}" --save "$work/$name.trawlix" \
+            --full "$work/$name.full" "$start"
         report "$name" "$(grep -c '' "$work/$name.full" || true)"
         ;;
     wget2)

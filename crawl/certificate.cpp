@@ -23,6 +23,9 @@ CertificateVerdict verdictOfChain(long code)
     case X509_V_ERR_CERT_HAS_EXPIRED:
     case X509_V_ERR_CERT_NOT_YET_VALID:
         return CertificateVerdict::Expired;
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+        return CertificateVerdict::HostMismatch;
     default:
         return CertificateVerdict::Untrusted;
     }
@@ -47,6 +50,19 @@ QString certificateWord(CertificateVerdict verdict)
         return u"untrusted"_s;
     }
     return QString();
+}
+
+CertificateVerdict certificateNamed(QStringView word)
+{
+    for (const CertificateVerdict verdict : {CertificateVerdict::Ok,
+                                             CertificateVerdict::SelfSigned,
+                                             CertificateVerdict::Expired,
+                                             CertificateVerdict::HostMismatch,
+                                             CertificateVerdict::Untrusted}) {
+        if (word == certificateWord(verdict))
+            return verdict;
+    }
+    return CertificateVerdict::None;
 }
 
 CertificateVerdict verdictOfConnection(CURL *easy, QByteArrayView host)
@@ -77,12 +93,61 @@ CertificateVerdict verdictOfConnection(CURL *easy, QByteArrayView host)
     return verdict;
 }
 
-CertificateVerdict verdictOfFailedHandshake(CURL *easy)
+CertificateVerdict verdictOfRefusedHandshake(long fault)
 {
-    long code = X509_V_OK;
-    curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &code);
     // The chain passed: what failed is the host name.
-    return code == X509_V_OK ? CertificateVerdict::HostMismatch : verdictOfChain(code);
+    return fault == X509_V_OK ? CertificateVerdict::HostMismatch : verdictOfChain(fault);
+}
+
+namespace
+{
+
+// The index of a context's slot for the fault of its handshake.
+int faultSlot()
+{
+    static const int slot = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return slot;
+}
+
+// OpenSSL's verification callback: notes the first fault of a chain, and changes nothing
+// of the handshake's outcome.
+int noteFault(int passed, X509_STORE_CTX *chain)
+{
+    auto *ssl = static_cast<SSL *>(X509_STORE_CTX_get_ex_data(chain, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    if (!passed && ssl) {
+        if (auto *fault = static_cast<long *>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), faultSlot()));
+            fault && *fault == X509_V_OK)
+            *fault = X509_STORE_CTX_get_error(chain);
+    }
+    return passed;
+}
+
+} // namespace
+
+CertificateAuthorities::CertificateAuthorities(const QByteArray &file)
+    : m_store(X509_STORE_new())
+{
+    if (file.isEmpty())
+        X509_STORE_set_default_paths(m_store);
+    else
+        X509_STORE_load_file(m_store, file.constData());
+}
+
+CertificateAuthorities::~CertificateAuthorities()
+{
+    X509_STORE_free(m_store);
+}
+
+void CertificateAuthorities::prepare(void *sslContext, bool verifies, long *fault) const
+{
+    auto *context = static_cast<SSL_CTX *>(sslContext);
+    if (!verifies) {
+        X509_STORE_up_ref(m_store);
+        SSL_CTX_set_cert_store(context, m_store);
+    }
+    *fault = X509_V_OK;
+    SSL_CTX_set_ex_data(context, faultSlot(), fault);
+    SSL_CTX_set_verify(context, SSL_CTX_get_verify_mode(context), noteFault);
 }
 
 } // namespace crawl

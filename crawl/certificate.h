@@ -2,8 +2,11 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 
 #include <curl/curl.h>
+
+struct x509_store_st; // OpenSSL's X509_STORE
 
 namespace crawl
 {
@@ -22,6 +25,8 @@ enum class CertificateVerdict : quint8
 // The verdict's word in the report.
 // Tested by: tst_pagefetcher
 QString certificateWord(CertificateVerdict verdict);
+// The verdict a word stands for; None for an empty or unknown word.
+CertificateVerdict certificateNamed(QStringView word);
 
 // The verdict on the certificate of the TLS connection that EASY is reading a response from,
 // for HOST (a name or an IP address): the chain as OpenSSL verified it against the system's
@@ -30,9 +35,31 @@ QString certificateWord(CertificateVerdict verdict);
 // is no TLS connection.
 CertificateVerdict verdictOfConnection(CURL *easy, QByteArrayView host);
 
-// The verdict on a handshake that failed its verification (CURLE_PEER_FAILED_VERIFICATION
-// or an SSL error of EASY): what OpenSSL found wrong with the chain, or a host mismatch when
-// the chain was fine.
-CertificateVerdict verdictOfFailedHandshake(CURL *easy);
+// The verdict on a handshake that verification refused, whose chain's first fault was
+// FAULT (an OpenSSL X509_V_ERR_ code): a host mismatch when the chain was fine.
+CertificateVerdict verdictOfRefusedHandshake(long fault);
+
+// What the TLS connections of a fetcher judge certificates against: the system's store of
+// certificate authorities, or a file of them. A connection that does not verify gets it
+// too, so that its certificate can be judged all the same; the store is read once and
+// shared, the system's looked up certificate by certificate.
+class CertificateAuthorities
+{
+public:
+    // FILE: a PEM file of authorities; empty for the system's store.
+    explicit CertificateAuthorities(const QByteArray &file);
+    ~CertificateAuthorities();
+    CertificateAuthorities(const CertificateAuthorities &) = delete;
+    CertificateAuthorities &operator=(const CertificateAuthorities &) = delete;
+
+    // For CURLOPT_SSL_CTX_FUNCTION: readies the OpenSSL context SSL_CONTEXT of a new
+    // connection. Unless it VERIFIES (libcurl gave it the authorities then), it gets the
+    // store; either way, the first fault found in the server's chain is written to *FAULT
+    // (X509_V_OK when none), which must outlive the handshake.
+    void prepare(void *sslContext, bool verifies, long *fault) const;
+
+private:
+    x509_store_st *m_store = nullptr;
+};
 
 } // namespace crawl

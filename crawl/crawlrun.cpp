@@ -333,12 +333,15 @@ void CrawlRun::collect()
         return; // the start page is all a run without recursion visits
 
     // The tickets of the entries from m_visitIndex up to (not including) fetchedUpTo, in
-    // list order.
+    // list order. The fetcher runs `connections` of them at once; queueing a few times more
+    // lets the transfers go on past a page that is slow to come, while the visit waits for
+    // it (the bodies that wait share the fetcher's budget).
+    const qsizetype fetchAhead = 4 * connections;
     std::deque<PageFetcher::Ticket> tickets;
     qsizetype fetchedUpTo = firstVisit;
     for (m_visitIndex = firstVisit; m_visitIndex < m_fullList.size() && !stopRequested();) {
         const qsizetype listed = m_fullList.size();
-        for (const qsizetype end = std::min(listed, m_visitIndex + connections); fetchedUpTo < end;
+        for (const qsizetype end = std::min(listed, m_visitIndex + fetchAhead); fetchedUpTo < end;
              ++fetchedUpTo)
             tickets.push_back(isTooDeep(fetchedUpTo)
                                   ? NotFetched

@@ -191,6 +191,7 @@ void FetchReport::append(const PageFetcher::Result &result, qsizetype linksFrom)
     record.milliseconds = clampedToUnsigned(result.fetchTime.count());
     record.status = quint16(std::clamp<long>(result.status, 0, std::numeric_limits<quint16>::max()));
     record.failure = failureOf(result);
+    record.certificate = result.certificate;
     const qsizetype row = m_size.load(std::memory_order_relaxed);
     Q_ASSERT(row < m_full.size());
     const bool redirected = result.redirects > 0 || result.ending == PageFetcher::Ending::RedirectRefused;
@@ -218,6 +219,7 @@ void FetchReport::appendStored(const StoredRow &row)
     record.milliseconds = clampedToUnsigned(row.milliseconds);
     record.status = quint16(std::clamp<long>(row.status, 0, std::numeric_limits<quint16>::max()));
     record.failure = row.failure;
+    record.certificate = row.certificate;
     m_lastContentType.clear(); // the shortcut knows texts as they came, not as they were kept
     appendRecord(record,
                  row.finalUrl,
@@ -261,6 +263,7 @@ FetchReport::Row FetchReport::row(qsizetype row) const
     shown.milliseconds = stored.milliseconds;
     shown.depth = stored.depth;
     shown.referrer = referrerOf(row);
+    shown.certificate = stored.certificate;
     return shown;
 }
 
@@ -325,6 +328,8 @@ int FetchReport::compareRows(qsizetype left, qsizetype right, ReportColumn colum
     }
     case ReportColumn::Milliseconds:
         return compareNumbers(leftRecord.milliseconds, rightRecord.milliseconds);
+    case ReportColumn::Certificate:
+        return certificateWord(leftRecord.certificate).compare(certificateWord(rightRecord.certificate));
     }
     return 0;
 }

@@ -44,6 +44,7 @@ enum class ReportColumn
     Depth,
     Referrer,
     Milliseconds,
+    Certificate,
 };
 
 // How the fetch that RESULT tells of failed: its ending, and for a transfer error the
@@ -90,6 +91,7 @@ public:
         qint64 bodyBytes = 0;
         qint64 milliseconds = 0;
         qsizetype linksFrom = 0;
+        CertificateVerdict certificate = CertificateVerdict::None;
     };
     // Writer side: the row of the next entry as a run that is resumed had it.
     void appendStored(const StoredRow &row);
@@ -108,6 +110,7 @@ public:
         qint64 milliseconds = 0; // from the first request to the end
         qsizetype depth = 0;     // 0 for the start URL, the referrer's depth + 1 otherwise
         qsizetype referrer = -1; // the full-list entry whose page listed it; -1 for the start URL
+        CertificateVerdict certificate = CertificateVerdict::None; // of the last response's server
 
         // A failure, or a status from 400 to 599; a stop, a redirect out of the run's scope
         // and a URL the run's limits or the site's robots.txt keep it from fetching are no
@@ -123,10 +126,10 @@ public:
     // row(ROW).isBroken(), without finding the referrer.
     bool isBroken(qsizetype row) const;
     // How rows LEFT and RIGHT compare in COLUMN, for sorting: negative, 0 or positive. Bytes,
-    // Depth and Milliseconds by number; Status by the status, all statuses before all
-    // failures, failures by their word, then by the status read before them; the texts by
-    // code point (an empty content type and
-    // the start URL's empty referrer first), read from the stores without decoding them.
+    // Depth and Milliseconds by number; Certificate by its word; Status by the status, all statuses before
+    // all failures, failures by their word, then by the status read before them; the texts by code point (an
+    // empty content type and the start URL's empty referrer first), read from the stores without decoding
+    // them.
     int compareRows(qsizetype left, qsizetype right, ReportColumn column) const;
     // The full-list entry of ROW.
     QString url(qsizetype row) const { return m_full.at(row); }
@@ -158,6 +161,7 @@ private:
         quint32 milliseconds = 0;
         quint16 status = 0;
         FetchFailure failure = FetchFailure::None;
+        CertificateVerdict certificate = CertificateVerdict::None;
     };
     static_assert(sizeof(Record) == 40);
 

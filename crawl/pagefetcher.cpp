@@ -183,6 +183,7 @@ public:
         , stop(stopFlag)
         , multi(curl_multi_init())
         , sites(settings.obeyRobots, settings.delay, settings.maxCrawlDelay)
+        , authorities(settings.certificateAuthorities)
     {
         budget.limit = settings.prefetchBudgetBytes;
         // Room for an idle connection to each server the transfers use.
@@ -203,6 +204,7 @@ public:
 
     EasyHandle newClient() const;
     void attachClient(Fetch &fetch);
+    static CURLcode prepareTls(CURL *easy, void *sslContext, void *fetcher);
     void releaseClient(Fetch &fetch);
     bool startQueued(Clock::time_point now);
     void startRequest(Fetch &fetch, Clock::time_point now);
@@ -229,7 +231,8 @@ public:
     QHash<QByteArray, Clock::time_point> pausedUntil;   // by server
     FetchSites sites;                                   // robots.txt and spacing, by site
     QHash<QByteArray, CertificateVerdict> certificates; // by HTTPS server
-    transfer::BodyBudget budget;                        // the bodies of the fetches not yet taken
+    const CertificateAuthorities authorities;
+    transfer::BodyBudget budget; // the bodies of the fetches not yet taken
     Ticket nextTicket = 1;
     int running = 0;
     Activity activity;
@@ -261,6 +264,10 @@ EasyHandle PageFetcher::Private::newClient() const
     // what it found (transfer::FetchState::certificate).
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, settings.verifyCertificates ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, settings.verifyCertificates ? 2L : 0L);
+    if (!settings.certificateAuthorities.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_CAINFO, settings.certificateAuthorities.constData());
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Private::prepareTls);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, const_cast<Private *>(this));
     curl_easy_setopt(
         easy, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_0) | long(CURL_SSLVERSION_MAX_DEFAULT));
     // OpenSSL 3 refuses TLS 1.0 and 1.1 peers at its default security level.
@@ -280,6 +287,19 @@ EasyHandle PageFetcher::Private::newClient() const
 // Gives FETCH a client for its requests: one that an ended fetch left, without the cookies
 // it had, or a new one. Its information from the last fetch stays until the first
 // curl_multi_perform() after its start, which follows every start.
+// libcurl's call for each new TLS connection: judges its certificate against the
+// authorities, for the fetch that set it up.
+CURLcode PageFetcher::Private::prepareTls(CURL *easy, void *sslContext, void *fetcher)
+{
+    const auto *self = static_cast<const Private *>(fetcher);
+    Fetch *fetch = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_PRIVATE, &fetch);
+    if (fetch)
+        self->authorities.prepare(
+            sslContext, self->settings.verifyCertificates, &fetch->state.certificateFault);
+    return CURLE_OK;
+}
+
 void PageFetcher::Private::attachClient(Fetch &fetch)
 {
     if (idleClients.empty()) {
@@ -496,8 +516,10 @@ void PageFetcher::Private::endHop(Fetch &fetch, CURLcode code)
     const Ending ending = hopEnding(state, code);
     fetch.result.status = responseStatus(state.easy);
     if (ending != Ending::Complete) {
-        if (code == CURLE_PEER_FAILED_VERIFICATION && fetch.target.startsWith("https:"))
-            certificates.insert(serverOf(fetch.target), verdictOfFailedHandshake(state.easy));
+        // Verification refused the server.
+        if (settings.verifyCertificates && isHttps(fetch.target)
+            && (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CONNECT_ERROR))
+            certificates.insert(serverOf(fetch.target), verdictOfRefusedHandshake(state.certificateFault));
         fetch.result.transferCode = int(code);
         finish(fetch, ending);
         return;

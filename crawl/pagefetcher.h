@@ -123,6 +123,9 @@ public:
         // An HTTPS server whose certificate does not verify for its name is refused
         // (TransferError) rather than read.
         bool verifyCertificates = false;
+        // The certificate authorities that certificates are verified against, as a PEM
+        // file; empty: the system's store.
+        QByteArray certificateAuthorities;
         qint64 prefetchBudgetBytes = qint64(256) << 20;
     };
 

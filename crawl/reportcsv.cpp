@@ -70,8 +70,9 @@ void appendNumber(qint64 number, QByteArray &bytes)
 
 QByteArray reportCsvHeader()
 {
-    return QByteArrayLiteral("\xEF\xBB\xBF"
-                             "URL,Status,Final URL,Content Type,Bytes,Depth,Referrer,Milliseconds\r\n");
+    return QByteArrayLiteral(
+        "\xEF\xBB\xBF"
+        "URL,Status,Final URL,Content Type,Bytes,Depth,Referrer,Milliseconds,Certificate\r\n");
 }
 
 void appendReportCsv(const FetchReport &report, qsizetype from, qsizetype to, QByteArray &bytes)
@@ -102,6 +103,8 @@ void appendReportCsv(const FetchReport &report, qsizetype from, qsizetype to, QB
         }
         bytes += ',';
         appendNumber(row.milliseconds, bytes);
+        bytes += ',';
+        bytes += certificateWord(row.certificate).toLatin1();
         bytes += "\r\n";
     }
 }

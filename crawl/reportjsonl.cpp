@@ -80,6 +80,11 @@ void appendReportJsonLines(const FetchReport &report, qsizetype from, qsizetype 
             bytes += "null";
         }
         bytes += ",\"ms\":" + QByteArray::number(row.milliseconds);
+        bytes += ",\"certificate\":";
+        if (row.certificate == CertificateVerdict::None)
+            bytes += "null";
+        else
+            appendString(certificateWord(row.certificate).toLatin1(), bytes);
         bytes += "}\n";
     }
 }

@@ -96,8 +96,8 @@ qsizetype restoreCrawl(const QString &path, crawl::CrawlRun &run)
     }
 
     sql::Statement report = database->prepare(
-        "SELECT entry, http_status, failure, final_url, content_type, bytes, milliseconds, links_from "
-        "FROM report WHERE entry < ? ORDER BY entry");
+        "SELECT entry, http_status, failure, final_url, content_type, bytes, milliseconds, links_from, "
+        "certificate FROM report WHERE entry < ? ORDER BY entry");
     report.bind(1, qint64(visited));
     for (qsizetype entry = 0; report.step(); ++entry) {
         const std::optional<crawl::FetchFailure> failure = crawl::failureNamed(report.text(2));
@@ -111,6 +111,8 @@ qsizetype restoreCrawl(const QString &path, crawl::CrawlRun &run)
         row.bodyBytes = report.integer(5);
         row.milliseconds = report.integer(6);
         row.linksFrom = qsizetype(report.integer(7));
+        row.certificate =
+            report.isNull(8) ? crawl::CertificateVerdict::None : crawl::certificateNamed(report.text(8));
         run.restoreReportRow(row);
     }
     if (run.report().size() != std::min(visited, keptUrls))

@@ -71,7 +71,8 @@ void CrawlRecorder::Private::prepare()
     insertRow.emplace(
         database.prepare("INSERT INTO report (entry, status, http_status, failure, broken, final_url, "
                          "content_type, bytes, depth, "
-                         "referrer, milliseconds, links_from) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+                         "referrer, milliseconds, links_from, certificate) "
+                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     updateRun.emplace(database.prepare(
         "UPDATE run SET scope_reference = ?, listed = ?, visited = ?, updated = ? WHERE id = 1"));
 }
@@ -120,7 +121,10 @@ void CrawlRecorder::Private::writeBatch()
         insert.bind(8, row.bodyBytes).bind(9, qint64(row.depth));
         if (row.referrer >= 0)
             insert.bind(10, qint64(row.referrer));
-        insert.bind(11, row.milliseconds).bind(12, qint64(report.linksFrom(entry))).run();
+        insert.bind(11, row.milliseconds).bind(12, qint64(report.linksFrom(entry)));
+        if (row.certificate != crawl::CertificateVerdict::None)
+            insert.bind(13, crawl::certificateWord(row.certificate));
+        insert.run();
     }
     updateRun->bind(1, run->scopeReferences().join(u'\n'))
         .bind(2, qint64(listed))

@@ -34,7 +34,8 @@ void create(sql::Database &database)
             depth INTEGER NOT NULL,
             referrer INTEGER,
             milliseconds INTEGER NOT NULL,
-            links_from INTEGER NOT NULL
+            links_from INTEGER NOT NULL,
+            certificate TEXT
         );
     )");
     database.exec("PRAGMA application_id = 1416785016"); // ApplicationId

@@ -464,8 +464,8 @@ private slots:
         QVERIFY(waitForExport());
         bool wellFormed = false;
         const QByteArray csv = readBytes(m_exports.filePath(u"report.csv"_s));
-        QVERIFY(csv.startsWith(
-            "\xEF\xBB\xBFURL,Status,Final URL,Content Type,Bytes,Depth,Referrer,Milliseconds\r\n"));
+        QVERIFY(csv.startsWith("\xEF\xBB\xBFURL,Status,Final URL,Content "
+                               "Type,Bytes,Depth,Referrer,Milliseconds,Certificate\r\n"));
         const QList<QStringList> records = testsupport::parseCsv(csv, &wellFormed);
         QVERIFY(wellFormed);
         QCOMPARE(records.size(), 8);

@@ -332,7 +332,7 @@ private slots:
         QTest::newRow("tab no number") << QByteArray("ListTab=report");
         QTest::newRow("widths of two columns") << QByteArray("ReportColumnWidths=100,100");
         QTest::newRow("a width below one") << QByteArray("ReportColumnWidths=80,80,80,80,80,80,80,0");
-        QTest::newRow("sort by a ninth column") << QByteArray("ReportSortColumn=8");
+        QTest::newRow("sort by a tenth column") << QByteArray("ReportSortColumn=9");
         QTest::newRow("Ignore URLs no higher than nothing") << QByteArray("IgnoreURLsHeight=0");
         QTest::newRow("Ignore URLs no number") << QByteArray("IgnoreURLsHeight=tall");
     }

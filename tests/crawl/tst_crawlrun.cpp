@@ -14,11 +14,13 @@
 using namespace Qt::StringLiterals;
 using crawl::CrawlOptions;
 using crawl::CrawlRun;
+using crawl::FetchReport;
 using crawl::LiveOptions;
 using testsupport::Route;
 using testsupport::TestServer;
 
 Q_DECLARE_METATYPE(crawl::Scope)
+Q_DECLARE_METATYPE(testsupport::Route)
 
 namespace
 {
@@ -78,6 +80,10 @@ private slots:
     void redirects();
     void limits_data();
     void limits();
+    void robots_data();
+    void robots();
+    void requestsToASiteAreSpaced_data();
+    void requestsToASiteAreSpaced();
     void filters_data();
     void filters();
     void illFormedFilterEndsTheRun_data();
@@ -317,7 +323,7 @@ void tst_CrawlRun::limits_data()
     QTest::addColumn<int>("maxDepth");
     QTest::addColumn<int>("maxUrls");
     QTest::addColumn<QStringList>("listed");
-    QTest::addColumn<QStringList>("fetched"); // with one connection
+    QTest::addColumn<QStringList>("fetched"); // at least
     QTest::newRow("depth 1") << 1 << 0 << QStringList{u"/"_s, u"/a"_s, u"/b"_s, u"/c"_s, u"/e"_s}
                              << QStringList{u"/"_s, u"/a"_s, u"/b"_s};
     QTest::newRow("depth 2") << 2 << 0 << QStringList{u"/"_s, u"/a"_s, u"/b"_s, u"/c"_s, u"/e"_s, u"/d"_s}
@@ -350,16 +356,17 @@ void tst_CrawlRun::limits()
         CrawlRun run(options, liveFor());
         run.collect();
         QCOMPARE(run.fullList().toList(), withBase(server, listed));
-        // With more connections, pages listed before the run ended may have been fetched ahead.
-        QStringList requested = paths(server);
-        requested.sort();
-        if (connections == 1)
-            QCOMPARE(requested, fetched);
+        // Pages listed before the run ended may have been fetched ahead; nothing else was.
+        const QStringList requested = paths(server);
         for (const QString &path : fetched)
             QVERIFY(requested.contains(path));
+        for (const QString &path : requested)
+            QVERIFY2(listed.contains(path), qPrintable(path));
         QCOMPARE(run.urlLimitReached(), maxUrls > 0 && listed.size() == maxUrls);
         for (qsizetype row = 0; row < run.report().size(); ++row) {
             const bool tooDeep = maxDepth > 0 && run.report().row(row).depth > maxDepth;
+            if (tooDeep)
+                QVERIFY(!requested.contains(listed[row]));
             QCOMPARE(run.report().row(row).statusText(), tooDeep ? u"depth limit"_s : u"200"_s);
             QVERIFY(!run.report().row(row).isBroken());
         }
@@ -482,12 +489,14 @@ void tst_CrawlRun::fullListAtItsCapacityEndsTheRun()
     QCOMPARE(run.fullList().toList(), listed);
     QCOMPARE(appended, listed);
     QCOMPARE(run.filteredList().toList(), withBase(server, {u"/a.html"_s, u"/b.html"_s}));
-    // A run that ends through an error drops the page it fetched ahead.
+    // A run that ends through an error drops the page it fetched ahead (which one fetch at
+    // a time may not have begun).
     QStringList fetched = paths(server);
     fetched.sort();
-    const QStringList expected = connections == 1 ? QStringList{u"/"_s, u"/a.html"_s}
-                                                  : QStringList{u"/"_s, u"/a.html"_s, u"/b.html"_s};
-    QCOMPARE(fetched, expected);
+    if (connections == 1 && fetched.size() == 2)
+        QCOMPARE(fetched, (QStringList{u"/"_s, u"/a.html"_s}));
+    else
+        QCOMPARE(fetched, (QStringList{u"/"_s, u"/a.html"_s, u"/b.html"_s}));
 }
 
 void tst_CrawlRun::stopCutsTheTransferShort_data()
@@ -714,6 +723,147 @@ void tst_CrawlRun::stopEndsEveryTransfer()
     QTRY_COMPARE_WITH_TIMEOUT(streamsClosed.load(), 16, 10000); // the server saw every client go
     QCOMPARE(run->fullList().size(), 17);
     QCOMPARE(run->progress().transfersInFlight, 0);
+}
+
+void tst_CrawlRun::robots_data()
+{
+    QTest::addColumn<bool>("obey");
+    QTest::addColumn<Route>("robots");
+    QTest::addColumn<QStringList>("fetched"); // the pages, in any order
+    const QStringList everyPage{u"/"_s, u"/a"_s, u"/private/b"_s, u"/search"_s, u"/search?q=1"_s};
+    const Route rules = Route::page("# for every robot\r\n"
+                                    "User-agent: otherbot\nDisallow: /\n\n"
+                                    "User-agent: *\nDisallow: /private\nDisallow: /search$\n",
+                                    "text/plain");
+    QTest::newRow("rules of the star group")
+        << true << rules << QStringList{u"/"_s, u"/a"_s, u"/search?q=1"_s};
+    QTest::newRow("the group that names the agent")
+        << true << Route::page("User-agent: *\nDisallow: /\n\nUser-agent: Trawlix-Test\nDisallow: /a\n")
+        << QStringList{u"/"_s, u"/private/b"_s, u"/search"_s};
+    QTest::newRow("allow wins a tie, the longest rule wins")
+        << true
+        << Route::page("User-agent: *\nDisallow: /\nAllow: /$\nAllow: /private/\nDisallow: /private\n")
+        << QStringList{u"/"_s, u"/private/b"_s};
+    QTest::newRow("none: everything allowed") << true << Route::error(404) << everyPage;
+    QTest::newRow("forbidden: everything allowed") << true << Route::error(403) << everyPage;
+    QTest::newRow("server error: nothing allowed") << true << Route::error(503) << QStringList();
+    QTest::newRow("redirected to the rules")
+        << true << Route::redirect("/rules.txt") << QStringList{u"/"_s, u"/a"_s, u"/search?q=1"_s};
+    // A rule after the first 500 KiB is not read.
+    QTest::newRow("oversized") << true
+                               << Route::page("User-agent: *\nDisallow: /private\n"
+                                                  + QByteArray(600 << 10, '#') + "\nDisallow: /a\n",
+                                              "text/plain")
+                               << QStringList{u"/"_s, u"/a"_s, u"/search"_s, u"/search?q=1"_s};
+    QTest::newRow("ignored") << false << rules << everyPage;
+}
+
+// robots.txt is read once, before the first page; what it disallows is listed, never
+// requested, and reported as "robots".
+void tst_CrawlRun::robots()
+{
+    QFETCH(bool, obey);
+    QFETCH(Route, robots);
+    QFETCH(QStringList, fetched);
+    fetched.sort();
+    TestServer server;
+    server.setRoute("/robots.txt", robots);
+    server.setRoute("/rules.txt",
+                    Route::page("User-agent: *\nDisallow: /private\nDisallow: /search$\n", "text/plain"));
+    server.setRoute("/", Route::page("<a href=\"a\"> <a href=\"private/b\"> <a href=\"search\">"));
+    server.setRoute("/a", Route::page("<a href=\"search?q=1\">"));
+    server.setRoute("/private/b", Route::page("the end"));
+    server.setRoute("/search", Route::page("the end"));
+    for (const int connections : {1, 4}) {
+        server.clearRequests();
+        CrawlOptions options = startingAt(plainOptions(), server.url(u"/"_s));
+        options.userAgent = u"Mozilla/5.0 (compatible; trawlix-test/1.0)"_s;
+        options.obeyRobots = obey;
+        options.connections = connections;
+        CrawlRun run(options, liveFor());
+        run.collect();
+
+        QStringList requested;
+        int robotsRequests = 0;
+        for (const testsupport::RecordedRequest &request : server.requests()) {
+            if (request.path == "/robots.txt" || request.path == "/rules.txt")
+                ++robotsRequests;
+            else
+                requested.append(QString::fromUtf8(request.target));
+        }
+        QCOMPARE(robotsRequests, !obey ? 0 : robots.status / 100 == 3 ? 2 : 1);
+        if (obey)
+            QCOMPARE(server.requests().first().path, QByteArray("/robots.txt"));
+        requested.sort();
+        QCOMPARE(requested, fetched);
+        // Every link is listed all the same; robots.txt is neither listed nor a row.
+        const QStringList listed = run.fullList().toList();
+        QVERIFY(!listed.contains(server.url(u"/robots.txt"_s)));
+        QCOMPARE(listed.size(), 1 + (fetched.contains(u"/"_s) ? 3 : 0) + (fetched.contains(u"/a"_s) ? 1 : 0));
+        QCOMPARE(run.report().size(), listed.size());
+        for (qsizetype row = 0; row < run.report().size(); ++row) {
+            const QString path = listed[row].mid(server.baseUrl().size());
+            const FetchReport::Row shown = run.report().row(row);
+            QCOMPARE(shown.statusText(), fetched.contains(path) ? u"200"_s : u"robots"_s);
+            QVERIFY(!shown.isBroken());
+        }
+    }
+}
+
+void tst_CrawlRun::requestsToASiteAreSpaced_data()
+{
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<QByteArray>("robots");
+    QTest::addColumn<int>("spacingMs");
+    QTest::newRow("the user's delay") << 400 << QByteArray() << 400;
+    QTest::newRow("robots.txt's Crawl-delay") << 0 << QByteArray("User-agent: *\nCrawl-delay: 1\n") << 1000;
+    QTest::newRow("the longer of the two") << 1500 << QByteArray("User-agent: *\nCrawl-delay: 1\n") << 1500;
+}
+
+// With a delay, a site gets one request at a time, whatever the connections, each at least
+// the delay after the end of the one before; a wait robots.txt asks for is told as such.
+void tst_CrawlRun::requestsToASiteAreSpaced()
+{
+    QFETCH(int, delayMs);
+    QFETCH(QByteArray, robots);
+    QFETCH(int, spacingMs);
+    using Clock = std::chrono::steady_clock;
+    std::mutex mutex;
+    QList<std::pair<Clock::time_point, Clock::time_point>> served; // begin and end of each page
+    TestServer server;
+    server.setRoute("/robots.txt", robots.isEmpty() ? Route::error(404) : Route::page(robots, "text/plain"));
+    const auto page = [&](const QByteArray &body) {
+        return [&, body](const httplib::Request &, httplib::Response &response) {
+            const Clock::time_point begin = Clock::now();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            response.set_content(body.toStdString(), "text/html");
+            std::lock_guard lock(mutex);
+            served.append({begin, Clock::now()});
+        };
+    };
+    server.setHandler("/", page("<a href=\"a\"> <a href=\"b\"> <a href=\"c\">"));
+    for (const QByteArray path : {"/a", "/b", "/c"})
+        server.setHandler(path, page("the end"));
+    CrawlOptions options = startingAt(plainOptions(), server.url(u"/"_s));
+    options.obeyRobots = true;
+    options.delayMs = delayMs;
+    options.connections = 4;
+    CrawlRun run(options, liveFor());
+    bool toldOfRobots = false;
+    run.onProgress = [&] { toldOfRobots = toldOfRobots || run.progress().waitForRobots; };
+    run.collect();
+    QCOMPARE(run.fullList().size(), 4);
+    QCOMPARE(toldOfRobots, delayMs < spacingMs);
+    std::lock_guard lock(mutex);
+    QCOMPARE(served.size(), 4);
+    std::sort(served.begin(), served.end());
+    for (qsizetype index = 1; index < served.size(); ++index) {
+        const auto gap = served[index].first - served[index - 1].second;
+        // The client counts from the end of the response it read, a little after the server's.
+        QVERIFY2(
+            gap >= std::chrono::milliseconds(spacingMs - 50),
+            qPrintable(QString::number(std::chrono::duration_cast<std::chrono::milliseconds>(gap).count())));
+    }
 }
 
 void tst_CrawlRun::serverAskingToSlowDownIsWaitedFor()

@@ -305,8 +305,9 @@ void tst_FetchReport::csvOfACrawl()
     const FetchReport &report = m_run->report();
     QByteArray csv = crawl::reportCsvHeader();
     crawl::appendReportCsv(report, 0, report.size(), csv);
-    QVERIFY(csv.startsWith("\xEF\xBB\xBF"
-                           "URL,Status,Final URL,Content Type,Bytes,Depth,Referrer,Milliseconds\r\n"));
+    QVERIFY(csv.startsWith(
+        "\xEF\xBB\xBF"
+        "URL,Status,Final URL,Content Type,Bytes,Depth,Referrer,Milliseconds,Certificate\r\n"));
     // Quotes around a comma, a quote and a control character, quotes doubled, the text as it is.
     const QByteArray base = m_server.baseUrl().toUtf8();
     QVERIFY(csv.contains("\r\n\"" + base + "/q,\"\"x\"\".html\",200,\"" + base
@@ -324,7 +325,7 @@ void tst_FetchReport::csvOfACrawl()
     for (qsizetype index = 0; index < report.size(); ++index) {
         const FetchReport::Row row = report.row(index);
         const QStringList &record = records[index + 1];
-        QCOMPARE(record.size(), 8);
+        QCOMPARE(record.size(), 9);
         const QString referrer = row.referrer < 0 ? QString() : m_run->fullList().at(row.referrer);
         QCOMPARE(record.first(7),
                  (QStringList{report.url(index),
@@ -335,6 +336,7 @@ void tst_FetchReport::csvOfACrawl()
                               QString::number(row.depth),
                               referrer}));
         QCOMPARE(record[7], QString::number(row.milliseconds));
+        QCOMPARE(record[8], QString()); // plain HTTP
     }
 
     // The file holds the same bytes; an abandoned export leaves the old one.

@@ -4,13 +4,17 @@
 #include <openssl/ssl.h>
 #include <thread>
 
+#include <QFile>
+#include <QTemporaryFile>
 #include <QTest>
 
+#include "crawl/fetchreport.h"
 #include "crawl/pagedecoder.h"
 #include "crawl/pagefetcher.h"
 #include "tests/support/testserver.h"
 
 using namespace Qt::StringLiterals;
+using crawl::CertificateVerdict;
 using crawl::PageFetcher;
 using Ending = crawl::PageFetcher::Ending;
 using testsupport::Route;
@@ -108,6 +112,8 @@ private slots:
     void requestLineOnTheWire();
     void https_data();
     void https();
+    void certificates_data();
+    void certificates();
     void responseTimeout_data();
     void responseTimeout();
     void wholeFetchIsBounded_data();
@@ -382,6 +388,72 @@ void tst_PageFetcher::https()
     const PageFetcher::Result result = fetchWith(server.url(u"/secure"_s));
     QCOMPARE(result.ending, Ending::Complete);
     QCOMPARE(result.body, QByteArray("secure page"));
+}
+
+void tst_PageFetcher::certificates_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<bool>("verify");
+    QTest::addColumn<CertificateVerdict>("verdict");
+    for (const bool verify : {false, true}) {
+        const char *mode = verify ? ", verified" : "";
+        QTest::addRow("plain HTTP%s", mode) << u"plain"_s << verify << CertificateVerdict::None;
+        QTest::addRow("trusted%s", mode) << u"trusted"_s << verify << CertificateVerdict::Ok;
+        QTest::addRow("self-signed%s", mode) << u"self-signed"_s << verify << CertificateVerdict::SelfSigned;
+        QTest::addRow("expired%s", mode) << u"expired"_s << verify << CertificateVerdict::Expired;
+        QTest::addRow("other host's%s", mode)
+            << u"other host"_s << verify << CertificateVerdict::HostMismatch;
+        QTest::addRow("unknown authority%s", mode)
+            << u"unknown authority"_s << verify << CertificateVerdict::Untrusted;
+    }
+}
+
+// Every fetch says what its server's certificate is worth; verification refuses all but a
+// good one, and still says what was wrong.
+void tst_PageFetcher::certificates()
+{
+    QFETCH(QString, server);
+    QFETCH(bool, verify);
+    QFETCH(CertificateVerdict, verdict);
+    using testsupport::CertificateRequest;
+    const auto authority = [] {
+        CertificateRequest request;
+        request.isAuthority = true;
+        request.commonName = "Trawlix test authority";
+        return std::make_shared<const testsupport::Certificate>(testsupport::makeCertificate(request));
+    };
+    const std::shared_ptr<const testsupport::Certificate> trusted = authority();
+    CertificateRequest request;
+    request.issuer = trusted;
+    if (server == u"self-signed")
+        request.issuer.reset();
+    if (server == u"expired")
+        request.validFrom = -std::chrono::hours(48);
+    if (server == u"other host")
+        request.alternativeNames = "DNS:other.example";
+    if (server == u"unknown authority")
+        request.issuer = authority();
+
+    QTemporaryFile authorities;
+    QVERIFY(authorities.open());
+    authorities.write(trusted->certificatePem);
+    authorities.flush();
+    PageFetcher::Settings settings;
+    settings.verifyCertificates = verify;
+    settings.certificateAuthorities = QFile::encodeName(authorities.fileName());
+
+    std::unique_ptr<TestServer> site =
+        server == u"plain" ? std::make_unique<TestServer>()
+                           : std::make_unique<TestServer>(testsupport::makeCertificate(request));
+    site->setRoute("/page", Route::page("page"));
+    const PageFetcher::Result result = fetchWith(site->url(u"/page"_s), settings);
+    QCOMPARE(result.certificate, verdict);
+    const bool refused = verify && verdict != CertificateVerdict::None && verdict != CertificateVerdict::Ok;
+    QCOMPARE(result.ending, refused ? Ending::TransferError : Ending::Complete);
+    if (refused)
+        QCOMPARE(crawl::failureOf(result), crawl::FetchFailure::Tls);
+    else
+        QCOMPARE(result.body, QByteArray("page"));
 }
 
 void tst_PageFetcher::responseTimeout_data()

@@ -602,7 +602,7 @@ void tst_TrawlixCrawl::reportAndSitemap()
 
     const QByteArray csv = readFile(reportFile);
     QVERIFY(csv.startsWith(
-        "\xEF\xBB\xBFURL,Status,Final URL,Content Type,Bytes,Depth,Referrer,Milliseconds\r\n"));
+        "\xEF\xBB\xBFURL,Status,Final URL,Content Type,Bytes,Depth,Referrer,Milliseconds,Certificate\r\n"));
     bool wellFormed = false;
     QList<QStringList> rows = testsupport::parseCsv(csv, &wellFormed);
     QVERIFY(wellFormed);
@@ -620,8 +620,9 @@ void tst_TrawlixCrawl::reportAndSitemap()
         for (QString &field : want)
             field = fill(field);
         const QStringList &got = rows[row];
-        QCOMPARE(got.size(), 8);
+        QCOMPARE(got.size(), 9);
         QCOMPARE((QStringList{got[0], got[1], got[2], got[3], got[5], got[6]}), want);
+        QCOMPARE(got[8], QString()); // no certificate was read
     }
     QCOMPARE(outcome.printed.size(), rows.size());
 
@@ -700,6 +701,7 @@ void tst_TrawlixCrawl::reportOnStandardOutputInJsonLines()
         QCOMPARE(error.error, QJsonParseError::NoError);
         QCOMPARE(row.keys(),
                  (QStringList{u"bytes"_s,
+                              u"certificate"_s,
                               u"content_type"_s,
                               u"depth"_s,
                               u"final_url"_s,
@@ -711,6 +713,7 @@ void tst_TrawlixCrawl::reportOnStandardOutputInJsonLines()
         if (urls.size() == 1) {
             QCOMPARE(row.value(u"status"_s).toInt(), 200);
             QVERIFY(row.value(u"referrer"_s).isNull());
+            QVERIFY(row.value(u"certificate"_s).isNull()); // plain HTTP
             QCOMPARE(row.value(u"depth"_s).toInt(), 0);
         }
     }
@@ -760,7 +763,7 @@ void tst_TrawlixCrawl::resumeAfterKills()
         bool wellFormed = false;
         QList<QStringList> rows = testsupport::parseCsv(csv, &wellFormed);
         for (QStringList &row : rows)
-            row.removeLast();
+            row.removeAt(7); // Milliseconds
         return rows;
     };
     const QString whole = m_dir.filePath(u"whole"_s);

@@ -445,28 +445,62 @@ QByteArray deflateCompress(const QByteArray &data)
 
 Certificate makeSelfSignedCertificate(std::chrono::seconds validFrom, std::chrono::seconds validFor)
 {
+    CertificateRequest request;
+    request.validFrom = validFrom;
+    request.validFor = validFor;
+    return makeCertificate(request);
+}
+
+Certificate makeCertificate(const CertificateRequest &request)
+{
     EVP_PKEY *key = EVP_EC_gen("P-256");
     X509 *certificate = X509_new();
     X509_set_version(certificate, 2);
     ASN1_INTEGER_set(X509_get_serialNumber(certificate),
                      long(QRandomGenerator::global()->bounded(1, 1 << 30)));
-    X509_gmtime_adj(X509_getm_notBefore(certificate), long(validFrom.count()));
-    X509_gmtime_adj(X509_getm_notAfter(certificate), long((validFrom + validFor).count()));
+    X509_gmtime_adj(X509_getm_notBefore(certificate), long(request.validFrom.count()));
+    X509_gmtime_adj(X509_getm_notAfter(certificate), long((request.validFrom + request.validFor).count()));
     X509_set_pubkey(certificate, key);
     X509_NAME *name = X509_get_subject_name(certificate);
     X509_NAME_add_entry_by_txt(
         name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("Trawlix tests"), -1, -1, 0);
-    X509_NAME_add_entry_by_txt(
-        name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"), -1, -1, 0);
-    X509_set_issuer_name(certificate, name);
+    X509_NAME_add_entry_by_txt(name,
+                               "CN",
+                               MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char *>(request.commonName.constData()),
+                               -1,
+                               -1,
+                               0);
+
+    // Signed by the issuer when one is given, else by its own key.
+    X509 *issuer = certificate;
+    EVP_PKEY *signingKey = key;
+    if (request.issuer) {
+        BIO *certificateBio = BIO_new_mem_buf(request.issuer->certificatePem.constData(),
+                                              int(request.issuer->certificatePem.size()));
+        BIO *keyBio = BIO_new_mem_buf(request.issuer->privateKeyPem.constData(),
+                                      int(request.issuer->privateKeyPem.size()));
+        issuer = PEM_read_bio_X509(certificateBio, nullptr, nullptr, nullptr);
+        signingKey = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
+        BIO_free(certificateBio);
+        BIO_free(keyBio);
+    }
+    X509_set_issuer_name(certificate, X509_get_subject_name(issuer));
     X509V3_CTX context;
     X509V3_set_ctx_nodb(&context);
-    X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
-    X509_EXTENSION *alternativeNames =
-        X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
-    X509_add_ext(certificate, alternativeNames, -1);
-    X509_EXTENSION_free(alternativeNames);
-    X509_sign(certificate, key, EVP_sha256());
+    X509V3_set_ctx(&context, issuer, certificate, nullptr, nullptr, 0);
+    const auto addExtension = [&](int nid, const QByteArray &value) {
+        X509_EXTENSION *extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value.constData());
+        X509_add_ext(certificate, extension, -1);
+        X509_EXTENSION_free(extension);
+    };
+    if (request.isAuthority) {
+        addExtension(NID_basic_constraints, "critical,CA:TRUE");
+        addExtension(NID_key_usage, "critical,keyCertSign,cRLSign");
+    } else {
+        addExtension(NID_subject_alt_name, request.alternativeNames);
+    }
+    X509_sign(certificate, signingKey, EVP_sha256());
 
     BIO *certificateBio = BIO_new(BIO_s_mem());
     BIO *keyBio = BIO_new(BIO_s_mem());
@@ -475,6 +509,10 @@ Certificate makeSelfSignedCertificate(std::chrono::seconds validFrom, std::chron
     Certificate result{bioContents(certificateBio), bioContents(keyBio)};
     BIO_free(certificateBio);
     BIO_free(keyBio);
+    if (issuer != certificate) {
+        X509_free(issuer);
+        EVP_PKEY_free(signingKey);
+    }
     X509_free(certificate);
     EVP_PKEY_free(key);
     return result;

@@ -75,6 +75,19 @@ struct Certificate
 Certificate makeSelfSignedCertificate(std::chrono::seconds validFrom = std::chrono::seconds(-60),
                                       std::chrono::seconds validFor = std::chrono::hours(24));
 
+// A certificate as a test orders it: a server's (for the alternative names) or an
+// authority's that signs others, signed by ISSUER or by its own key.
+struct CertificateRequest
+{
+    std::shared_ptr<const Certificate> issuer; // none: self-signed
+    bool isAuthority = false;
+    QByteArray commonName = "127.0.0.1";
+    QByteArray alternativeNames = "IP:127.0.0.1,DNS:localhost";
+    std::chrono::seconds validFrom = std::chrono::seconds(-60);
+    std::chrono::seconds validFor = std::chrono::hours(24);
+};
+Certificate makeCertificate(const CertificateRequest &request);
+
 // The certificate and protocol versions of an HTTPS test server.
 struct TlsSettings
 {
