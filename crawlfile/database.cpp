@@ -2,9 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
-
 #include <sqlite3.h>
+#include <utility>
 
 #include "crawlfile/crawlfile.h"
 
@@ -25,8 +24,8 @@ QString reasonOf(sqlite3 *db, int result)
 
 } // namespace
 
-Database::Database(const QString &path, Access access)
-    : m_path(path)
+Database::Database(const QString &path, Access access, const QString &name)
+    : m_path(name.isEmpty() ? path : name)
 {
     int flags = SQLITE_OPEN_NOMUTEX;
     switch (access) {
@@ -69,9 +68,10 @@ void Database::fail(int result) const
         const int error = sqlite3_system_errno(m_db);
         if (error == ENOSPC || error == EDQUOT)
             throw CrawlFileError(u"Cannot write to '%1': the disk is full."_s.arg(m_path).toStdString());
-        throw CrawlFileError(u"Cannot write to '%1': %2."_s
-                                 .arg(m_path, error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : reason)
-                                 .toStdString());
+        throw CrawlFileError(
+            u"Cannot write to '%1': %2."_s
+                .arg(m_path, error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : reason)
+                .toStdString());
     }
     case SQLITE_READONLY:
         throw CrawlFileError(u"Cannot write to '%1': it is read-only."_s.arg(m_path).toStdString());
@@ -132,8 +132,12 @@ Statement &Statement::bind(int parameter, qint64 value)
 Statement &Statement::bind(int parameter, QByteArrayView utf8)
 {
     // SQLite copies nothing: the bytes must live until the statement runs.
-    if (const int result = sqlite3_bind_text64(
-            m_statement, parameter, utf8.data() ? utf8.data() : "", sqlite3_uint64(utf8.size()), SQLITE_STATIC, SQLITE_UTF8);
+    if (const int result = sqlite3_bind_text64(m_statement,
+                                               parameter,
+                                               utf8.data() ? utf8.data() : "",
+                                               sqlite3_uint64(utf8.size()),
+                                               SQLITE_STATIC,
+                                               SQLITE_UTF8);
         result != SQLITE_OK)
         m_database->fail(result);
     return *this;
@@ -142,8 +146,12 @@ Statement &Statement::bind(int parameter, QByteArrayView utf8)
 Statement &Statement::bind(int parameter, const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
-    if (const int result = sqlite3_bind_text64(
-            m_statement, parameter, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+    if (const int result = sqlite3_bind_text64(m_statement,
+                                               parameter,
+                                               utf8.constData(),
+                                               sqlite3_uint64(utf8.size()),
+                                               SQLITE_TRANSIENT,
+                                               SQLITE_UTF8);
         result != SQLITE_OK)
         m_database->fail(result);
     return *this;

@@ -1,10 +1,10 @@
 #include <httplib.h>
+#include <sqlite3.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <sqlite3.h>
 
 #include "crawl/crawlrun.h"
 #include "crawl/pagefetcher.h"
@@ -29,14 +29,16 @@ void serveSite(TestServer &server)
         QByteArray body;
         for (int next = page + 1; next <= page + 3 && next < 40; ++next)
             body += "<a href=\"/p" + QByteArray::number(next) + ".html\"> ";
-        body += "<a href=\"/p" + QByteArray::number(page + 1) + ".html\"> <a href=\"/gone" +
-                QByteArray::number(page % 7) + "\"> <a href=\"/moved" + QByteArray::number(page % 5) + "\">";
+        body += "<a href=\"/p" + QByteArray::number(page + 1) + ".html\"> <a href=\"/gone"
+                + QByteArray::number(page % 7) + "\"> <a href=\"/moved" + QByteArray::number(page % 5)
+                + "\">";
         if (page % 5 == 0)
             body += " needle";
         server.setRoute("/p" + QByteArray::number(page) + ".html", Route::page(body));
     }
     for (int moved = 0; moved < 5; ++moved)
-        server.setRoute("/moved" + QByteArray::number(moved), Route::redirect("/p" + QByteArray::number(moved * 7) + ".html"));
+        server.setRoute("/moved" + QByteArray::number(moved),
+                        Route::redirect("/p" + QByteArray::number(moved * 7) + ".html"));
 }
 
 crawl::CrawlOptions optionsFor(const TestServer &server, int connections, const QString &contentFilter)
@@ -68,20 +70,20 @@ Outcome outcomeOf(const crawl::CrawlRun &run)
     const crawl::FetchReport &report = run.report();
     for (qsizetype row = 0; row < report.size(); ++row) {
         const crawl::FetchReport::Row shown = report.row(row);
-        outcome.report.append(u"%1 %2 %3 %4 %5 %6 %7"_s.arg(report.url(row),
-                                                            shown.statusText(),
-                                                            report.finalUrl(row),
-                                                            report.contentType(row))
-                                  .arg(shown.bodyBytes)
-                                  .arg(shown.depth)
-                                  .arg(shown.referrer));
+        outcome.report.append(
+            u"%1 %2 %3 %4 %5 %6 %7"_s
+                .arg(report.url(row), shown.statusText(), report.finalUrl(row), report.contentType(row))
+                .arg(shown.bodyBytes)
+                .arg(shown.depth)
+                .arg(shown.referrer));
     }
     return outcome;
 }
 
 QString outcomeText(const Outcome &outcome)
 {
-    return (outcome.full + QStringList{u"--"_s} + outcome.filtered + QStringList{u"--"_s} + outcome.report).join(u'\n');
+    return (outcome.full + QStringList{u"--"_s} + outcome.filtered + QStringList{u"--"_s} + outcome.report)
+        .join(u'\n');
 }
 
 // Runs SQL on the file at PATH, outside the program.
@@ -113,13 +115,20 @@ private slots:
     void badFiles_data();
     void badFiles();
     void newRecordingKeepsOtherFiles();
+    void loadShowsTheWholeRun_data();
+    void loadShowsTheWholeRun();
+    void copyTakesOneMomentOfARecording();
+    void copyThatFailsKeepsWhatWasThere_data();
+    void copyThatFailsKeepsWhatWasThere();
+    void markStoppedTouchesOnlyABrokenOffRun();
 };
 
 void tst_CrawlFile::resumeEndsAsAnUninterruptedRun_data()
 {
     QTest::addColumn<int>("connections");
     QTest::addColumn<QString>("contentFilter");
-    QTest::addColumn<QString>("stopAt"); // "page N": once N pages are visited; "link N": at the Nth URL listed
+    QTest::addColumn<QString>(
+        "stopAt"); // "page N": once N pages are visited; "link N": at the Nth URL listed
 
     for (const int connections : {1, 4}) {
         for (const QString &filter : {QString(), u"needle"_s}) {
@@ -164,14 +173,12 @@ void tst_CrawlFile::resumeEndsAsAnUninterruptedRun()
             runOptions = saved.options;
             runLive = saved.live;
         }
-        auto run = std::make_shared<crawl::CrawlRun>(runOptions, std::make_shared<const crawl::LiveOptions>(runLive));
+        auto run = std::make_shared<crawl::CrawlRun>(runOptions,
+                                                     std::make_shared<const crawl::LiveOptions>(runLive));
         if (!first)
             crawlfile::restoreCrawl(path, *run);
-        CrawlRecorder recorder(path,
-                               run,
-                               runOptions,
-                               runLive,
-                               first ? CrawlRecorder::Start::New : CrawlRecorder::Start::Resume);
+        CrawlRecorder recorder(
+            path, run, runOptions, runLive, first ? CrawlRecorder::Start::New : CrawlRecorder::Start::Resume);
         run->onAppended = [&](const QString &) {
             if (!atPage && run->fullList().size() == at)
                 run->requestStop();
@@ -188,7 +195,8 @@ void tst_CrawlFile::resumeEndsAsAnUninterruptedRun()
 
     const crawlfile::SavedCrawl saved = crawlfile::readCrawlFile(path);
     QVERIFY(saved.summary.canResume());
-    auto resumed = std::make_shared<crawl::CrawlRun>(saved.options, std::make_shared<const crawl::LiveOptions>(saved.live));
+    auto resumed = std::make_shared<crawl::CrawlRun>(saved.options,
+                                                     std::make_shared<const crawl::LiveOptions>(saved.live));
     crawlfile::restoreCrawl(path, *resumed);
     QVERIFY(resumed->fullList().size() < expected.full.size());
     {
@@ -232,7 +240,8 @@ void tst_CrawlFile::fileHoldsTheRun()
         if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
             return QStringList{QString::fromUtf8(sqlite3_errmsg(db))};
         while (sqlite3_step(statement) == SQLITE_ROW)
-            values.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))));
+            values.append(
+                QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))));
         sqlite3_finalize(statement);
         return values;
     };
@@ -254,7 +263,8 @@ void tst_CrawlFile::badFiles_data()
     QTest::newRow("another program's database")
         << QByteArray("foreign") << u"'{{F}}' is not a Trawlix crawl file."_s;
     QTest::newRow("a newer version's file")
-        << QByteArray("newer") << u"'{{F}}' was written by a newer version of Trawlix, which this one cannot read."_s;
+        << QByteArray("newer")
+        << u"'{{F}}' was written by a newer version of Trawlix, which this one cannot read."_s;
     QTest::newRow("cut short") << QByteArray("truncated") << u"'{{F}}' is damaged"_s;
     QTest::newRow("a run without rows") << QByteArray("no run") << u"'{{F}}' is damaged: it holds no run."_s;
     QTest::newRow("a list with a gap")
@@ -342,6 +352,164 @@ void tst_CrawlFile::newRecordingKeepsOtherFiles()
     auto run = std::make_shared<crawl::CrawlRun>(options, std::make_shared<const crawl::LiveOptions>());
     CrawlRecorder(crawlFile, run, options, {}, CrawlRecorder::Start::New).finish(RunState::Ended);
     QCOMPARE(crawlfile::whatPathHolds(crawlFile), crawlfile::PathHolds::CrawlFile);
+}
+
+void tst_CrawlFile::loadShowsTheWholeRun_data()
+{
+    QTest::addColumn<QString>("contentFilter");
+    QTest::addColumn<qsizetype>("maxUrls"); // 0: stopped during a page's links instead
+    QTest::newRow("stopped during a page's links") << QString() << qsizetype(0);
+    QTest::newRow("stopped during a page's links, content filter") << u"needle"_s << qsizetype(0);
+    QTest::newRow("ended at Max URLs") << QString() << qsizetype(45);
+}
+
+void tst_CrawlFile::loadShowsTheWholeRun()
+{
+    QFETCH(QString, contentFilter);
+    QFETCH(qsizetype, maxUrls);
+    TestServer server;
+    serveSite(server);
+    crawl::CrawlOptions options = optionsFor(server, 4, contentFilter);
+    options.maxUrls = maxUrls;
+    const QString path = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + u".trawlix"_s);
+    auto run = std::make_shared<crawl::CrawlRun>(options, std::make_shared<const crawl::LiveOptions>());
+    {
+        CrawlRecorder recorder(path, run, options, {}, CrawlRecorder::Start::New);
+        run->onAppended = [&](const QString &) {
+            if (maxUrls == 0 && run->fullList().size() == 41)
+                run->requestStop();
+        };
+        run->collect();
+        QCOMPARE(recorder.finish(crawlfile::stateAtEnd(*run, false)), std::nullopt);
+    }
+    QCOMPARE(crawlfile::readCrawlFile(path).summary.state, maxUrls > 0 ? RunState::Ended : RunState::Stopped);
+    // What the run showed, the page whose links it was listing included.
+    crawl::CrawlRun loaded(options, std::make_shared<const crawl::LiveOptions>());
+    QCOMPARE(crawlfile::loadCrawl(path, loaded), run->fullList().size());
+    QCOMPARE(outcomeText(outcomeOf(loaded)), outcomeText(outcomeOf(*run)));
+    // Taken up, the run goes on from the page before it.
+    crawl::CrawlRun restored(options, std::make_shared<const crawl::LiveOptions>());
+    QVERIFY(crawlfile::restoreCrawl(path, restored) < run->fullList().size());
+}
+
+void tst_CrawlFile::copyTakesOneMomentOfARecording()
+{
+    TestServer server;
+    serveSite(server);
+    const crawl::CrawlOptions options = optionsFor(server, 4, QString());
+    crawl::LiveOptions::Values live;
+    live.scope = crawl::Scope::SubdomainNameOnly;
+    crawl::CrawlRun uninterrupted(options, std::make_shared<const crawl::LiveOptions>(live));
+    uninterrupted.collect();
+
+    // Copies taken while the recorder writes, over a file of another kind and over an older
+    // copy whose -wal is still beside it.
+    const QString path = m_dir.filePath(u"recording.trawlix"_s);
+    const QString copy = m_dir.filePath(u"copy.trawlix"_s);
+    QFile older(copy);
+    QVERIFY(older.open(QIODevice::WriteOnly) && older.write("an older file") > 0);
+    older.close();
+    auto run = std::make_shared<crawl::CrawlRun>(options, std::make_shared<const crawl::LiveOptions>(live));
+    {
+        CrawlRecorder recorder(path, run, options, live, CrawlRecorder::Start::New);
+        int copies = 0;
+        run->onProgress = [&] {
+            if (run->visitedPages() < 10 * (copies + 1) || copies == 2)
+                return;
+            ++copies;
+            QTest::qWait(600); // the recorder has written since the last copy
+            if (copies == 2) {
+                QFile log(copy + u"-wal"_s);
+                QVERIFY(log.open(QIODevice::WriteOnly) && log.write(QByteArray(4096, 'w')) > 0);
+            }
+            crawlfile::copyCrawlFile(path, copy);
+        };
+        run->collect();
+        QCOMPARE(copies, 2);
+        QCOMPARE(recorder.finish(RunState::Ended), std::nullopt);
+    }
+    // The copy stands alone, says the run was going on, and takes it up to the same end.
+    QVERIFY(!QFile::exists(copy + u"-wal"_s));
+    QCOMPARE(QDir(m_dir.path()).entryList({u"copy.trawlix*"_s}), QStringList{u"copy.trawlix"_s});
+    const crawlfile::SavedCrawl saved = crawlfile::readCrawlFile(copy);
+    QCOMPARE(saved.summary.state, RunState::Running);
+    QVERIFY(saved.summary.visited >= 20);
+    auto resumed = std::make_shared<crawl::CrawlRun>(saved.options,
+                                                     std::make_shared<const crawl::LiveOptions>(saved.live));
+    crawlfile::restoreCrawl(copy, *resumed);
+    {
+        CrawlRecorder recorder(copy, resumed, saved.options, saved.live, CrawlRecorder::Start::Resume);
+        resumed->collect();
+        QCOMPARE(recorder.finish(RunState::Ended), std::nullopt);
+    }
+    QCOMPARE(outcomeText(outcomeOf(*resumed)), outcomeText(outcomeOf(uninterrupted)));
+}
+
+void tst_CrawlFile::copyThatFailsKeepsWhatWasThere_data()
+{
+    QTest::addColumn<QString>("from"); // "crawl": a crawl file
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("message"); // {{F}} FROM's path, {{T}} TO's
+    QTest::newRow("from a text file")
+        << u"notes.txt"_s << u"kept.trawlix"_s << u"'{{F}}' is not a Trawlix crawl file."_s;
+    QTest::newRow("from no file") << u"none.trawlix"_s << u"kept.trawlix"_s
+                                  << u"Cannot open '{{F}}': there is no such file."_s;
+    QTest::newRow("into a missing folder")
+        << u"crawl"_s << u"missing/copy.trawlix"_s << u"Cannot write to '{{T}}': "_s;
+}
+
+void tst_CrawlFile::copyThatFailsKeepsWhatWasThere()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, message);
+    const QTemporaryDir folder;
+    const QString kept = folder.filePath(u"kept.trawlix"_s);
+    QFile keptFile(kept);
+    QVERIFY(keptFile.open(QIODevice::WriteOnly) && keptFile.write("keep me") > 0);
+    keptFile.close();
+    QFile notes(folder.filePath(u"notes.txt"_s));
+    QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("URL\r\n") > 0);
+    notes.close();
+    QString source = folder.filePath(from);
+    if (from == u"crawl") {
+        source = folder.filePath(u"crawl.trawlix"_s);
+        crawl::CrawlOptions options;
+        options.startUrl = u"http://127.0.0.1:1/"_s;
+        auto run = std::make_shared<crawl::CrawlRun>(options, std::make_shared<const crawl::LiveOptions>());
+        CrawlRecorder(source, run, options, {}, CrawlRecorder::Start::New).finish(RunState::Ended);
+    }
+    const QString target = folder.filePath(to);
+    try {
+        crawlfile::copyCrawlFile(source, target);
+        QFAIL("the file was copied");
+    } catch (const crawlfile::CrawlFileError &error) {
+        const QString expected = QString(message).replace(u"{{F}}"_s, source).replace(u"{{T}}"_s, target);
+        QVERIFY2(QString::fromUtf8(error.what()).startsWith(expected), error.what());
+    }
+    QVERIFY(keptFile.open(QIODevice::ReadOnly));
+    QCOMPARE(keptFile.readAll(), QByteArray("keep me"));
+    // Nothing new beside them but what SQLite keeps beside a file it has read (-wal, -shm).
+    QStringList files = QDir(folder.path()).entryList(QDir::Files);
+    files.removeIf([](const QString &name) { return name.endsWith(u"-wal"_s) || name.endsWith(u"-shm"_s); });
+    QCOMPARE(files.size(), from == u"crawl" ? 3 : 2);
+}
+
+void tst_CrawlFile::markStoppedTouchesOnlyABrokenOffRun()
+{
+    crawl::CrawlOptions options;
+    options.startUrl = u"http://127.0.0.1:1/"_s;
+    const QString path = m_dir.filePath(u"marked.trawlix"_s);
+    auto run = std::make_shared<crawl::CrawlRun>(options, std::make_shared<const crawl::LiveOptions>());
+    CrawlRecorder(path, run, options, {}, CrawlRecorder::Start::New).finish(RunState::Ended);
+    crawlfile::markStopped(path);
+    QCOMPARE(crawlfile::readCrawlFile(path).summary.state, RunState::Ended);
+    execOn(path, "UPDATE run SET state = 'running'");
+    crawlfile::markStopped(path);
+    const crawlfile::SavedCrawl saved = crawlfile::readCrawlFile(path);
+    QCOMPARE(saved.summary.state, RunState::Stopped);
+    QVERIFY(saved.summary.canResume());
+    QVERIFY_THROWS_EXCEPTION(crawlfile::CrawlFileError, crawlfile::markStopped(m_dir.filePath(u"none"_s)));
 }
 
 QTEST_GUILESS_MAIN(tst_CrawlFile)
