@@ -1,15 +1,21 @@
 #include "app/crawlcontroller.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
+#include "app/automaticcrawls.h"
+#include "app/crawlfilelock.h"
 #include "app/fetchreportmodel.h"
+#include "app/recordingworker.h"
 #include "app/urllistmodel.h"
 #include "crawl/crawloptions.h"
 #include "crawl/crawlrun.h"
-#include "crawl/crawlworker.h"
 #include "shell/desktop.h"
+
+using namespace Qt::StringLiterals;
 
 namespace app
 {
@@ -21,16 +27,27 @@ constexpr std::chrono::milliseconds RefreshInterval{50};
 
 } // namespace
 
+// A crawl file being read on a thread of its own, to be shown.
+struct CrawlController::Opening
+{
+    QString path;
+    crawlfile::SavedCrawl saved;
+    std::shared_ptr<crawl::CrawlRun> run; // none when the file could not be read
+    QString error;
+};
+
 CrawlController::CrawlController(std::shared_ptr<crawl::LiveOptions> liveOptions,
                                  UrlListModel *fullList,
                                  UrlListModel *filteredList,
                                  FetchReportModel *report,
+                                 const QString &automaticFolder,
                                  QWidget *window)
     : QObject(window)
     , m_liveOptions(std::move(liveOptions))
     , m_fullList(fullList)
     , m_filteredList(filteredList)
     , m_report(report)
+    , m_automaticFolder(automaticFolder)
     , m_window(window)
     , m_refreshTimer(new QTimer(this))
 {
@@ -47,6 +64,47 @@ void CrawlController::start(const crawl::StartPlan &plan)
 {
     if (m_state != RunState::Idle || plan.refusal != crawl::StartRefusal::None)
         return;
+    const QString path = newAutomaticCrawl(m_automaticFolder, plan.startUrl);
+    crawlfile::SavedCrawl saved;
+    saved.options = plan.options;
+    saved.live = m_liveOptions->values();
+    // The run reads the window's scope buttons and Remove # Anchors as they change.
+    startRun(std::make_shared<crawl::CrawlRun>(plan.options, m_liveOptions),
+             saved,
+             path,
+             false,
+             std::make_unique<CrawlFileLock>(path));
+}
+
+void CrawlController::resume()
+{
+    if (m_state != RunState::Idle || !m_resumable)
+        return;
+    auto lock = std::make_unique<CrawlFileLock>(m_crawlFile);
+    if (!lock->isHeld()) {
+        shell::showErrorBox(
+            m_window,
+            tr("'%1' is being recorded by another crawl of Trawlix: it can be resumed once that one ends.")
+                .arg(m_crawlFile));
+        return;
+    }
+    // The run goes on with the options and the scope it began with, whatever the window's
+    // controls say now.
+    const crawlfile::SavedCrawl saved = *m_resumable;
+    startRun(std::make_shared<crawl::CrawlRun>(saved.options,
+                                               std::make_shared<const crawl::LiveOptions>(saved.live)),
+             saved,
+             m_crawlFile,
+             true,
+             std::move(lock));
+}
+
+void CrawlController::startRun(std::shared_ptr<crawl::CrawlRun> run,
+                               const crawlfile::SavedCrawl &saved,
+                               const QString &path,
+                               bool resumes,
+                               std::unique_ptr<CrawlFileLock> lock)
+{
     setBusyPointer(true);
     setState(RunState::Running);
 
@@ -54,18 +112,33 @@ void CrawlController::start(const crawl::StartPlan &plan)
     // ending never touches this one's.
     if (m_worker)
         m_endingWorkers.append(m_worker); // stopped, and still finishing its last page
-    m_run = std::make_shared<crawl::CrawlRun>(plan.options, m_liveOptions);
-    m_fullList->setList(std::shared_ptr<const crawl::UrlList>(m_run, &m_run->fullList()));
-    m_filteredList->setList(std::shared_ptr<const crawl::UrlList>(m_run, &m_run->filteredList()));
-    m_report->setReport(std::shared_ptr<const crawl::FetchReport>(m_run, &m_run->report()), plan.startUrl);
-    m_worker = new crawl::CrawlWorker(m_run, this);
-    crawl::CrawlWorker *worker = m_worker;
+    RecordingWorker::Recording recording;
+    recording.path = path;
+    recording.start =
+        resumes ? crawlfile::CrawlRecorder::Start::Resume : crawlfile::CrawlRecorder::Start::New;
+    recording.options = saved.options;
+    recording.live = saved.live;
+    if (!resumes)
+        recording.pruneFolder = m_automaticFolder;
+    m_worker = new RecordingWorker(std::move(run), std::move(recording), std::move(lock), this);
+    RecordingWorker *worker = m_worker;
+    // The window shows what it showed until the run's file is ready: a file that cannot be
+    // made loses nothing of it.
+    connect(worker, &RecordingWorker::recordingStarted, this, [this, worker] {
+        if (worker != m_worker)
+            return;
+        m_resumable.reset();
+        m_crawlFile = worker->recording().path;
+        m_runOpened = false;
+        show(worker->crawlRun(), worker->recording().options.startUrl);
+        emit crawlFileChanged({});
+    });
     connect(worker, &crawl::CrawlWorker::transferAborted, this, [this, worker] {
         if (worker == m_worker)
             finishRun(false);
     });
     // The end arrives queued: shutDown() may have deleted the worker before it is delivered.
-    connect(worker, &QThread::finished, this, [this, worker = QPointer(worker)] {
+    connect(worker, &QThread::finished, this, [this, worker = QPointer<crawl::CrawlWorker>(worker)] {
         if (worker)
             workerEnded(worker);
     });
@@ -73,12 +146,96 @@ void CrawlController::start(const crawl::StartPlan &plan)
     worker->start();
 }
 
+void CrawlController::show(const std::shared_ptr<crawl::CrawlRun> &run, const QString &startUrl)
+{
+    m_run = run;
+    m_fullList->setList(std::shared_ptr<const crawl::UrlList>(m_run, &m_run->fullList()));
+    m_filteredList->setList(std::shared_ptr<const crawl::UrlList>(m_run, &m_run->filteredList()));
+    m_report->setReport(std::shared_ptr<const crawl::FetchReport>(m_run, &m_run->report()), startUrl);
+}
+
+void CrawlController::open(const QString &path, bool resume)
+{
+    if (m_state != RunState::Idle)
+        return;
+    setBusyPointer(true);
+    setState(RunState::Opening);
+    auto opening = std::make_shared<Opening>();
+    opening->path = path;
+    // A file of millions of URLs takes a while: it is read off the window's thread, into a
+    // run of its own, and shown once whole.
+    m_openingThread = QThread::create([opening] {
+        try {
+            opening->saved = crawlfile::readCrawlFile(opening->path);
+            opening->run = std::make_shared<crawl::CrawlRun>(
+                opening->saved.options, std::make_shared<const crawl::LiveOptions>(opening->saved.live));
+            crawlfile::loadCrawl(opening->path, *opening->run);
+        } catch (const std::exception &error) {
+            opening->run.reset();
+            opening->error = QString::fromUtf8(error.what());
+        }
+    });
+    m_openingThread->setObjectName(u"CrawlFileOpening"_s);
+    connect(
+        m_openingThread, &QThread::finished, this, [this, opening, resume] { endOpening(opening, resume); });
+    m_openingThread->start();
+}
+
+void CrawlController::endOpening(const std::shared_ptr<Opening> &opening, bool resume)
+{
+    m_openingThread->wait();
+    delete m_openingThread;
+    m_openingThread = nullptr;
+    setBusyPointer(false);
+    if (!opening->run) {
+        setState(RunState::Idle);
+        shell::showErrorBox(m_window, opening->error);
+        return;
+    }
+    const crawlfile::CrawlSummary &summary = opening->saved.summary;
+    show(opening->run, opening->saved.options.startUrl);
+    m_runOpened = true;
+    m_crawlFile = opening->path;
+    if (summary.canResume())
+        m_resumable = opening->saved;
+    else
+        m_resumable.reset();
+    emit crawlFileChanged(opening->saved.options.startUrl);
+    setState(RunState::Idle);
+    refresh();
+
+    const QString name = QFileInfo(opening->path).fileName();
+    const QString listed = QString::number(summary.listed);
+    const QString visited = QString::number(summary.visited);
+    switch (summary.state) {
+    case crawlfile::RunState::Running:
+        emit runEnded(tr("%1: broken off after %2 of %3 URLs; Resume goes on").arg(name, visited, listed));
+        break;
+    case crawlfile::RunState::Stopped:
+        emit runEnded(tr("%1: stopped after %2 of %3 URLs; Resume goes on").arg(name, visited, listed));
+        break;
+    case crawlfile::RunState::Ended:
+        emit runEnded(tr("%1: done").arg(name));
+        break;
+    case crawlfile::RunState::Failed:
+        emit runEnded(tr("%1: ended by an error").arg(name));
+        break;
+    }
+    if (resume)
+        this->resume();
+}
+
+void CrawlController::dropResume()
+{
+    m_resumable.reset();
+}
+
 void CrawlController::stop()
 {
     if (m_state != RunState::Running)
         return;
-    if (m_run)
-        m_run->requestStop();
+    if (m_worker)
+        m_worker->crawlRun()->requestStop();
     setState(RunState::Stopping);
 }
 
@@ -89,12 +246,14 @@ void CrawlController::refresh()
     m_report->refresh();
     if (!m_run)
         return;
+    const bool collecting = m_worker && m_worker->crawlRun() == m_run;
     const crawl::CrawlRun::Progress progress = m_run->progress();
     RunStatus status;
-    status.total = progress.total;
+    // A run opened from its file is never collected: it holds its list whole.
+    status.total = m_runOpened ? m_run->fullList().size() : progress.total;
     status.broken = m_run->report().brokenCount();
     // After the early return to idle the loading panel stays empty.
-    if (m_worker && m_state != RunState::Idle) {
+    if (collecting && m_state != RunState::Idle) {
         status.loading = progress.loading;
         status.transfersInFlight = progress.transfersInFlight;
         status.waitSeconds = progress.waitSeconds;
@@ -104,20 +263,44 @@ void CrawlController::refresh()
     emit statusChanged(status);
 }
 
-void CrawlController::workerEnded(crawl::CrawlWorker *worker)
+void CrawlController::workerEnded(crawl::CrawlWorker *ended)
 {
-    worker->deleteLater();
-    if (worker != m_worker) {
-        m_endingWorkers.removeOne(worker);
+    ended->deleteLater();
+    if (ended != m_worker) {
+        m_endingWorkers.removeOne(ended);
         return;
     }
+    RecordingWorker *worker = m_worker;
+    worker->releaseLock();
     m_worker = nullptr;
     m_refreshTimer->stop();
     refresh();
+    const std::optional<QString> fileError = worker->fileError();
+    if (!worker->hasBegun()) {
+        // The crawl file could not be read or made: nothing ran, and the window shows what it
+        // showed.
+        shell::showErrorBox(m_window, fileError.value_or(QString()));
+        finishRun(false, tr("Not started: %1").arg(fileError.value_or(QString())));
+        return;
+    }
+    // A crawl taken up from its file can be taken up again while its file says so.
+    const RecordingWorker::Recording &recording = worker->recording();
+    if (recording.start == crawlfile::CrawlRecorder::Start::Resume
+        && (worker->endState() == crawlfile::RunState::Stopped
+            || worker->endState() == crawlfile::RunState::Running)) {
+        m_resumable = crawlfile::SavedCrawl{recording.options, recording.live, {}};
+    }
     if (const std::optional<QString> error = worker->errorMessage()) {
         shell::showMessage(m_window, *error, tr("ERROR"), shell::MessageIcon::Error);
         // The run's closing step did not happen; the window still returns to idle, quietly.
         finishRun(false, tr("Failed: %1").arg(*error));
+        return;
+    }
+    if (fileError) {
+        // The run was stopped for it, or had ended: its lists are all here, the file holds
+        // what it could take.
+        shell::showErrorBox(m_window, *fileError);
+        finishRun(false, tr("Stopped: %1").arg(*fileError));
         return;
     }
     finishRun(true);
@@ -125,7 +308,11 @@ void CrawlController::workerEnded(crawl::CrawlWorker *worker)
 
 QString CrawlController::howTheRunEnded() const
 {
-    if (!m_run || m_run->stopRequested())
+    if (!m_run)
+        return tr("Stopped");
+    if (m_run->urlLimitReached())
+        return tr("Done: URL limit reached");
+    if (m_run->stopRequested())
         return tr("Stopped");
     const crawl::FetchReport &report = m_run->report();
     if (m_run->fullList().size() == 0)
@@ -148,19 +335,30 @@ void CrawlController::finishRun(bool beep, const QString &ending)
 void CrawlController::shutDown()
 {
     // Every worker is stopped, its transfer cut short, and waited for before anything it
-    // uses goes away; none reports back afterwards.
+    // uses goes away; none reports back afterwards. Each one ends its recording first.
     QList<crawl::CrawlWorker *> workers = m_endingWorkers;
     if (m_worker)
         workers.append(m_worker);
     for (crawl::CrawlWorker *worker : std::as_const(workers))
         worker->crawlRun()->requestStop();
-    for (crawl::CrawlWorker *worker : std::as_const(workers)) {
+    for (crawl::CrawlWorker *worker : std::as_const(workers))
         worker->wait();
+    // A run that began before its start was delivered is shown all the same: the lists
+    // hold what it collected.
+    if (m_worker && m_worker->hasBegun() && m_run != m_worker->crawlRun())
+        show(m_worker->crawlRun(), m_worker->recording().options.startUrl);
+    for (crawl::CrawlWorker *worker : std::as_const(workers)) {
         worker->disconnect(this);
         delete worker;
     }
     m_endingWorkers.clear();
     m_worker = nullptr;
+    if (m_openingThread) {
+        m_openingThread->disconnect(this);
+        m_openingThread->wait();
+        delete m_openingThread;
+        m_openingThread = nullptr;
+    }
     m_refreshTimer->stop();
     setBusyPointer(false);
 }

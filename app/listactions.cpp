@@ -8,12 +8,15 @@
 #include <QItemSelectionModel>
 
 #include "app/backgroundexport.h"
+#include "app/crawlfilelock.h"
 #include "app/fetchreportmodel.h"
 #include "app/fetchreportproxy.h"
 #include "app/urllistmodel.h"
 #include "crawl/exportfile.h"
 #include "crawl/reportcsv.h"
+#include "crawl/reportjsonl.h"
 #include "crawl/sitemap.h"
+#include "crawlfile/crawlfile.h"
 #include "shell/desktop.h"
 
 using namespace Qt::StringLiterals;
@@ -31,29 +34,40 @@ QString selectedText(const QAbstractItemView *view, int column)
     return rows.isEmpty() ? QString() : rows.first().data().toString();
 }
 
+// The suffix of a name filter "Name (*.suffix)".
+QString suffixOf(const QString &filter)
+{
+    const qsizetype dot = filter.lastIndexOf(u"*."_s);
+    return dot < 0 ? QString() : filter.sliced(dot + 2).chopped(1);
+}
+
 } // namespace
 
 ListActions::ListActions(QWidget *window)
     : QObject(window)
     , m_window(window)
-    , m_listDialog(makeSaveDialog(u"exportDialog"_s, u"txt"_s, tr("Text File (*.txt)")))
-    , m_reportDialog(makeSaveDialog(u"exportReportDialog"_s, u"csv"_s, tr("CSV File (*.csv)")))
-    , m_sitemapDialog(makeSaveDialog(u"exportSitemapDialog"_s, u"xml"_s, tr("XML File (*.xml)")))
+    , m_listDialog(makeSaveDialog(u"exportDialog"_s, {tr("Text File (*.txt)")}))
+    , m_reportDialog(
+          makeSaveDialog(u"exportReportDialog"_s, {tr("CSV File (*.csv)"), tr("JSON Lines File (*.jsonl)")}))
+    , m_sitemapDialog(makeSaveDialog(u"exportSitemapDialog"_s, {tr("XML File (*.xml)")}))
+    , m_crawlDialog(makeSaveDialog(u"saveCrawlDialog"_s, {tr("Trawlix Crawl (*.trawlix)")}))
     , m_export(new BackgroundExport(this))
 {
     connect(m_export, &BackgroundExport::progressed, this, &ListActions::exportProgressed);
     connect(m_export, &BackgroundExport::finished, this, &ListActions::reportExportEnd);
 }
 
-ListActions::SaveDialog
-ListActions::makeSaveDialog(const QString &name, const QString &suffix, const QString &filter)
+ListActions::SaveDialog ListActions::makeSaveDialog(const QString &name, const QStringList &filters)
 {
     auto *dialog = new QFileDialog(m_window);
     dialog->setObjectName(name);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setDefaultSuffix(suffix);
-    dialog->setNameFilter(filter);
+    dialog->setNameFilters(filters);
+    dialog->setDefaultSuffix(suffixOf(filters.first()));
+    connect(dialog, &QFileDialog::filterSelected, dialog, [dialog](const QString &filter) {
+        dialog->setDefaultSuffix(suffixOf(filter));
+    });
     dialog->setSizeGripEnabled(true);
     return {dialog, QString()};
 }
@@ -143,33 +157,41 @@ void ListActions::exportReport(const FetchReportProxy *table)
         return;
     const FetchReportModel *model = table->report();
     // The dialog's title says which rows the file takes: those the table shows.
-    QString rows = table->isBrokenOnly() ? tr("the broken rows") : tr("all rows");
+    QString shownRows = table->isBrokenOnly() ? tr("the broken rows") : tr("all rows");
     if (table->sortColumn() >= 0) {
-        rows = (table->sortOrder() == Qt::AscendingOrder ? tr("%1, sorted by %2")
-                                                         : tr("%1, sorted by %2, descending"))
-                   .arg(rows, model->headerData(table->sortColumn(), Qt::Horizontal).toString());
+        shownRows = (table->sortOrder() == Qt::AscendingOrder ? tr("%1, sorted by %2")
+                                                              : tr("%1, sorted by %2, descending"))
+                        .arg(shownRows, model->headerData(table->sortColumn(), Qt::Horizontal).toString());
     }
-    m_reportDialog.dialog->setWindowTitle(tr("Export Report: %1").arg(rows));
+    m_reportDialog.dialog->setWindowTitle(tr("Export Report: %1").arg(shownRows));
     const QString path = chooseFile(m_reportDialog);
     if (path.isEmpty())
         return;
-    if (table->showsEveryRowInOrder()) {
-        // Every row present now, including those the table has not taken yet.
-        writeFile([path, report = model->report()](const crawl::ExportProgress &progress) {
-            crawl::writeReportFile(path, *report, progress);
-        });
-        return;
-    }
-    writeFile(
-        [path, report = model->report(), shown = table->shownRows()](const crawl::ExportProgress &progress) {
-            const auto appendRows = [&](qsizetype row, QByteArray &chunk) {
-                for (; row < qsizetype(shown.size()) && chunk.size() < crawl::ExportChunkSize; ++row)
-                    crawl::appendReportCsv(*report, shown[size_t(row)], shown[size_t(row)] + 1, chunk);
-                return row;
-            };
-            crawl::writeRowsInChunks(
-                path, qsizetype(shown.size()), crawl::reportCsvHeader(), appendRows, progress);
-        });
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const bool jsonLines =
+        suffix == u"jsonl"
+        || (suffix != u"csv" && suffixOf(m_reportDialog.dialog->selectedNameFilter()) == u"jsonl");
+    using AppendRows = void (*)(const crawl::FetchReport &, qsizetype, qsizetype, QByteArray &);
+    const AppendRows append = jsonLines ? &crawl::appendReportJsonLines : &crawl::appendReportCsv;
+    const QByteArray head = jsonLines ? QByteArray() : crawl::reportCsvHeader();
+    // While the table shows every row in visiting order, every row present now, including
+    // those the table has not taken yet.
+    std::vector<int> shown;
+    if (!table->showsEveryRowInOrder())
+        shown = table->shownRows();
+    const bool allRows = table->showsEveryRowInOrder();
+    writeFile([path, report = model->report(), append, head, allRows, shown = std::move(shown)](
+                  const crawl::ExportProgress &progress) {
+        const qsizetype rows = allRows ? report->size() : qsizetype(shown.size());
+        const auto appendRows = [&](qsizetype row, QByteArray &chunk) {
+            for (; row < rows && chunk.size() < crawl::ExportChunkSize; ++row) {
+                const qsizetype reportRow = allRows ? row : shown[size_t(row)];
+                append(*report, reportRow, reportRow + 1, chunk);
+            }
+            return row;
+        };
+        crawl::writeRowsInChunks(path, rows, head, appendRows, progress);
+    });
 }
 
 void ListActions::exportSitemap(const FetchReportModel *model)
@@ -181,6 +203,27 @@ void ListActions::exportSitemap(const FetchReportModel *model)
         return;
     writeFile([path, report = model->report()](const crawl::ExportProgress &progress) {
         crawl::writeSitemap(path, *report, {}, progress);
+    });
+}
+
+void ListActions::saveCrawl(const QString &crawlFile)
+{
+    if (isExporting() || crawlFile.isEmpty())
+        return;
+    const QString path = chooseFile(m_crawlDialog);
+    if (path.isEmpty())
+        return;
+    if (isCrawlFileInUse(path)) {
+        shell::showErrorBox(
+            m_window, tr("'%1' is being recorded by a crawl of Trawlix: choose another file.").arg(path));
+        return;
+    }
+    // The file itself holds the crawl already.
+    if (QFileInfo(path).absoluteFilePath() == QFileInfo(crawlFile).absoluteFilePath())
+        return;
+    writeFile([crawlFile, path](const crawl::ExportProgress &progress) {
+        crawlfile::copyCrawlFile(crawlFile, path);
+        progress(1, 1);
     });
 }
 

@@ -20,11 +20,12 @@ class FetchReportModel;
 class FetchReportProxy;
 class UrlListModel;
 
-// What the main window does with its URL lists and its fetch report: copies the selected
-// entry, opens it in the web browser, or exports a whole list to a text file chosen in a
-// save dialog that both list exports share; exports the report as CSV and the sitemap as
-// XML, each through a save dialog of its own. Files are written off the window's thread, one
-// at a time: exportStarted(), exportProgressed() and exportFinished() let the window show it.
+// What the main window does with its URL lists, its fetch report and its crawl: copies the
+// selected entry, opens it in the web browser, or exports a whole list to a text file chosen
+// in a save dialog that both list exports share; exports the report as CSV or JSON Lines, the
+// sitemap as XML and a copy of the crawl file, each through a save dialog of its own. Files
+// are written off the window's thread, one at a time: exportStarted(), exportProgressed() and
+// exportFinished() let the window show it.
 // Window thread; the main window owns it.
 // Tested by: tst_lists, tst_fetchreportwindow
 class ListActions : public QObject
@@ -48,17 +49,23 @@ public:
     // name without a suffix) and writes every entry of MODEL's list there, those the view has
     // not shown yet included. A file that cannot be written shows the error box.
     void exportList(const UrlListModel *model);
-    // Asks for a file (proposing the name last chosen; ".csv" added to a name without a
-    // suffix; the title says which rows it takes) and writes the rows that TABLE shows there,
-    // in its order, as the CSV of trawlix-crawl --report: while it shows every row in visiting
-    // order, every row of the report, those the table has not taken yet included. A file that
-    // cannot be written shows the error box.
+    // Asks for a file (proposing the name last chosen; the title says which rows it takes)
+    // and writes the rows that TABLE shows there, in its order, as trawlix-crawl --report
+    // does: while it shows every row in visiting order, every row of the report, those the
+    // table has not taken yet included. A name ending in ".csv" or ".jsonl" gets that format;
+    // any other, the type chosen in the dialog, CSV or JSON Lines, whose suffix a name without
+    // one takes. A file that cannot be written shows the error box.
     void exportReport(const FetchReportProxy *table);
     // Asks for a file (proposing the name last chosen; ".xml" added to a name without a
     // suffix) and writes the sitemap of MODEL's report there, as trawlix-crawl --sitemap
     // does: split into numbered files beside it, with an index at its name, when the pages
     // do not fit in one. A file that cannot be written shows the error box.
     void exportSitemap(const FetchReportModel *model);
+    // Asks for a file (proposing the name last chosen; ".trawlix" added to a name without a
+    // suffix) and copies the crawl file CRAWLFILE there as it stands now, also while a run
+    // records into it (crawlfile::copyCrawlFile). A file that a run of Trawlix records into is
+    // refused, and a copy that fails leaves what stood there; both show the error box.
+    void saveCrawl(const QString &crawlFile);
     // Whether a file is being written; the exports do nothing meanwhile.
     bool isExporting() const;
 
@@ -76,7 +83,9 @@ private:
         QFileDialog *dialog = nullptr;
         QString lastFile;
     };
-    SaveDialog makeSaveDialog(const QString &name, const QString &suffix, const QString &filter);
+    // A save dialog of FILTERS, each "Name (*.suffix)", the first chosen at first; a name
+    // without a suffix takes the one of the filter chosen.
+    SaveDialog makeSaveDialog(const QString &name, const QStringList &filters);
     // The file chosen in DIALOG, with its suffix added to a name without one; empty when the
     // user cancelled.
     static QString chooseFile(SaveDialog &dialog);
@@ -88,6 +97,7 @@ private:
     SaveDialog m_listDialog;
     SaveDialog m_reportDialog;
     SaveDialog m_sitemapDialog;
+    SaveDialog m_crawlDialog;
     BackgroundExport *m_export;
 };
 

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QTimer>
 
 #include "app/mainwindow.h"
 #include "app/namedmutex.h"
@@ -8,7 +9,8 @@
 using namespace Qt::StringLiterals;
 
 // Starts Trawlix: the named mutex, the network, the application object, the program's
-// identity from its version record, the main window and its event loop.
+// identity from its version record, the main window, the offer to resume a crawl that a
+// crash broke off, and the event loop.
 int main(int argc, char **argv)
 {
     // Another copy holding the name changes nothing: copies run side by side.
@@ -18,5 +20,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(u"Trawlix"_s);
     app::MainWindow window(app::identifyProgram(QCoreApplication::applicationFilePath()));
     window.show();
+    // Once the window stands: a crawl that a crash broke off is offered for resuming.
+    QTimer::singleShot(0, &window, &app::MainWindow::offerToResumeBrokenOffCrawl);
     return QApplication::exec();
 }

@@ -5,11 +5,13 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -22,6 +24,7 @@
 #include <QTimer>
 
 #include "about/aboutbox.h"
+#include "app/automaticcrawls.h"
 #include "app/crawlcontroller.h"
 #include "app/fetchreportmodel.h"
 #include "app/fetchreportproxy.h"
@@ -37,6 +40,8 @@
 #include "app/urltableview.h"
 #include "crawl/crawloptions.h"
 #include "crawl/crawlrun.h"
+#include "crawl/urltext.h"
+#include "crawlfile/crawlfile.h"
 #include "resources/artwork.h"
 #include "services/feedbackdialog.h"
 #include "services/requestchannel.h"
@@ -58,6 +63,8 @@ MainWindow::MainWindow(const shell::Identity &identity, const WindowSetup &setup
         m_setup.programFolder = QCoreApplication::applicationDirPath();
     if (m_setup.serviceHost.isEmpty())
         m_setup.serviceHost = services::defaultServiceHost();
+    if (m_setup.crawlFolder.isEmpty())
+        m_setup.crawlFolder = automaticCrawlFolder(m_identity);
     setObjectName(u"MainWindow"_s);
     setWindowIcon(artwork::icon(u"trawlix"_s));
     setWindowTitle(m_identity.title());
@@ -67,7 +74,8 @@ MainWindow::MainWindow(const shell::Identity &identity, const WindowSetup &setup
     m_reportModel = qobject_cast<FetchReportModel *>(
         qobject_cast<FetchReportProxy *>(m_controls.reportView->model())->sourceModel());
 
-    m_crawl = new CrawlController(m_liveOptions, m_fullListModel, m_filteredListModel, m_reportModel, this);
+    m_crawl = new CrawlController(
+        m_liveOptions, m_fullListModel, m_filteredListModel, m_reportModel, m_setup.crawlFolder, this);
     m_lists = new ListActions(this);
     m_updates =
         new UpdateNotifications(m_identity, m_setup.serviceHost, m_controls.updateNotificationsAction, this);
@@ -133,7 +141,11 @@ void MainWindow::connectControls()
         connect(button, &QRadioButton::toggled, button, [button](bool on) {
             button->setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus);
         });
+        // A run reads the scope the window shows from the first, before any button changes.
+        if (button->isChecked())
+            m_liveOptions->setScope(scope);
     }
+    m_liveOptions->setRemoveAnchors(c.removeAnchorsCheck->isChecked());
 
     connect(c.startStopButton, &QPushButton::clicked, this, &MainWindow::toggleCrawl);
     // Escape stops a run from anywhere in the window; while none runs, it is the controls'.
@@ -145,6 +157,17 @@ void MainWindow::connectControls()
     connect(m_crawl, &CrawlController::stateChanged, this, &MainWindow::showRunState);
     connect(m_crawl, &CrawlController::statusChanged, this, &MainWindow::showRunStatus);
     connect(m_crawl, &CrawlController::runEnded, c.loadingPanel, &StatusPanel::setText);
+    connect(m_crawl, &CrawlController::crawlFileChanged, this, &MainWindow::showCrawlFile);
+    // A start URL typed over the one of a crawl opened from its file starts a new crawl.
+    connect(c.startUrlEdit, &QLineEdit::textEdited, this, [this] {
+        if (m_crawl->canResume()) {
+            m_crawl->dropResume();
+            showRunState(m_crawl->state());
+        }
+    });
+    connect(c.openCrawlAction, &QAction::triggered, this, &MainWindow::openCrawl);
+    connect(
+        c.saveCrawlAction, &QAction::triggered, this, [this] { m_lists->saveCrawl(m_crawl->crawlFile()); });
 
     const auto exportFull = [this] { m_lists->exportList(m_fullListModel); };
     const auto exportFiltered = [this] { m_lists->exportList(m_filteredListModel); };
@@ -270,12 +293,16 @@ void MainWindow::toggleCrawl()
 {
     switch (m_crawl->state()) {
     case RunState::Idle:
-        startCrawl();
+        if (m_crawl->canResume())
+            m_crawl->resume();
+        else
+            startCrawl();
         break;
     case RunState::Running:
         m_crawl->stop();
         break;
     case RunState::Stopping:
+    case RunState::Opening:
         break;
     }
 }
@@ -340,11 +367,16 @@ void MainWindow::showRunState(RunState state)
     const WindowControls &c = m_controls;
     switch (state) {
     case RunState::Idle:
-        c.startStopButton->setText(tr("&Start"));
+        // Resume takes up the crawl opened from its file; the same key as Start and STOP.
+        c.startStopButton->setText(m_crawl->canResume() ? tr("Re&sume") : tr("&Start"));
         c.startStopButton->setIcon(artwork::icon(u"icons/start"_s));
         c.startStopButton->setEnabled(true);
         c.loadingPanel->clear();
         c.transfersPanel->clear();
+        break;
+    case RunState::Opening:
+        c.startStopButton->setEnabled(false);
+        c.loadingPanel->setText(tr("Opening..."));
         break;
     case RunState::Running:
         c.startStopButton->setText(tr("&STOP"));
@@ -359,9 +391,11 @@ void MainWindow::showRunState(RunState state)
     // What the box shows is what runs.
     c.startUrlEdit->setReadOnly(state != RunState::Idle);
     m_stopShortcut->setEnabled(state == RunState::Running);
+    c.openCrawlAction->setEnabled(state == RunState::Idle);
     // A run reads its options once, at its start: they stay locked until the window is idle.
     for (QWidget *row : {c.scopeRow,
                          c.timeoutsRow,
+                         c.limitsRow,
                          c.ignoreExtensionsRow,
                          c.contentFilterRow,
                          c.ignoreUrlsRow,
@@ -396,6 +430,66 @@ void MainWindow::enableExports(bool enable)
     for (QAction *action :
          {c.exportAction, c.exportFilteredAction, c.exportReportAction, c.exportSitemapAction})
         action->setEnabled(enable);
+    c.saveCrawlAction->setEnabled(enable && !m_crawl->crawlFile().isEmpty());
+}
+
+void MainWindow::showCrawlFile(const QString &startUrl)
+{
+    // A crawl opened from its file shows what it crawls; a run's own start URL is there
+    // already.
+    if (!startUrl.isEmpty() && startUrl != m_controls.startUrlEdit->text())
+        m_controls.startUrlEdit->setText(startUrl);
+    m_controls.saveCrawlAction->setEnabled(!m_lists->isExporting());
+}
+
+void MainWindow::openCrawl()
+{
+    if (m_crawl->state() != RunState::Idle)
+        return;
+    if (!m_openCrawlDialog) {
+        m_openCrawlDialog = new QFileDialog(this);
+        m_openCrawlDialog->setObjectName(u"openCrawlDialog"_s);
+        m_openCrawlDialog->setWindowTitle(tr("Open Crawl"));
+        m_openCrawlDialog->setAcceptMode(QFileDialog::AcceptOpen);
+        m_openCrawlDialog->setFileMode(QFileDialog::ExistingFile);
+        m_openCrawlDialog->setNameFilters({tr("Trawlix Crawl (*.trawlix)"), tr("All Files (*)")});
+        m_openCrawlDialog->setSizeGripEnabled(true);
+        // The crawls of the window's own runs are where a first look goes.
+        m_openCrawlDialog->setDirectory(m_setup.crawlFolder);
+    }
+    if (shell::execDialog(m_openCrawlDialog) != QDialog::Accepted
+        || m_openCrawlDialog->selectedFiles().isEmpty())
+        return;
+    m_crawl->open(m_openCrawlDialog->selectedFiles().first());
+}
+
+void MainWindow::offerToResumeBrokenOffCrawl()
+{
+    const std::optional<BrokenOffCrawl> brokenOff = newestBrokenOffCrawl(m_setup.crawlFolder);
+    if (!brokenOff || m_crawl->state() != RunState::Idle)
+        return;
+    QLocale numbers = locale();
+    numbers.setNumberOptions(numbers.numberOptions() & ~QLocale::OmitGroupSeparator);
+    QMessageBox question(QMessageBox::Question,
+                         m_identity.product,
+                         tr("Resume the crawl of %1 (%2 URLs, stopped at %3)?")
+                             .arg(crawl::hostOf(brokenOff->summary.startUrl),
+                                  numbers.toString(brokenOff->summary.listed),
+                                  numbers.toString(brokenOff->summary.visited)),
+                         QMessageBox::Yes | QMessageBox::No,
+                         this);
+    question.setObjectName(u"resumeQuestion"_s);
+    question.setDefaultButton(QMessageBox::Yes);
+    if (shell::execDialog(&question) == QMessageBox::Yes) {
+        m_crawl->open(brokenOff->path, true);
+        return;
+    }
+    // Not offered again; Open Crawl shows it, and Resume takes it up, whenever the user likes.
+    try {
+        crawlfile::markStopped(brokenOff->path);
+    } catch (const crawlfile::CrawlFileError &) {
+        // A file that cannot be written is offered again next time; nothing else changes.
+    }
 }
 
 void MainWindow::showExportStarted()

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QRect>
 
+class QFileDialog;
 class QShortcut;
 
 #include "app/windowcontrols.h"
@@ -34,6 +35,7 @@ struct WindowSetup
 {
     QString programFolder{}; // where settings.ini goes when a file can be created there
     QString serviceHost{};   // the maker's web-service host (and optional port), without scheme
+    QString crawlFolder{};   // where the crawl file of every run goes; empty: the user's data folder
 };
 
 // The main window: the start URL, the options, the two URL lists, the fetch report and the
@@ -65,6 +67,13 @@ public:
     SettingsBinding *settingsBinding() const { return m_settings; }
     // The folder of settings.ini, ending with "/".
     QString settingsFolder() const;
+    // The folder of the crawl files that the window makes for its runs.
+    const QString &crawlFolder() const { return m_setup.crawlFolder; }
+
+    // After a crash: offers to resume the newest run that it broke off, if any, and resumes
+    // it when the user says Yes; No marks it stopped, so that it is not offered again (Open
+    // Crawl can still resume it). main() calls this once the window is shown.
+    void offerToResumeBrokenOffCrawl();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -78,7 +87,7 @@ private:
     // The report's Sort By menu and its header, kept in step.
     void connectReportSorting();
 
-    // Start, STOP or nothing, as the button shows.
+    // Start, Resume, STOP or nothing, as the button shows.
     void toggleCrawl();
     void startCrawl();
     // Says why PLAN is refused and puts the focus into the box at fault.
@@ -94,6 +103,9 @@ private:
     // Moves the window, and shrinks it when it must, to stand wholly within its screen's
     // available area, frame and title bar included; CENTRE centres it there.
     void placeOnScreen(bool centre);
+    // Asks for a crawl file and shows its crawl.
+    void openCrawl();
+    void showCrawlFile(const QString &startUrl);
     void openTestLinkDialog();
     // How the link rules of a crawl with the window's options treat LINK found on PAGE.
     QStringList explainLink(const QString &link, const QString &page) const;
@@ -115,6 +127,7 @@ private:
     SettingsBinding *m_settings = nullptr;
     UpdateNotifications *m_updates = nullptr;
     QShortcut *m_stopShortcut = nullptr; // Escape, while a run goes on
+    QFileDialog *m_openCrawlDialog = nullptr;
     bool m_shownBefore = false;
     bool m_activatedBefore = false;
     bool m_geometryStored = false; // settings.ini gave the window its place and size

@@ -41,6 +41,11 @@ const QString ConnectionTimeoutKey = u"ConnectionTimeout"_s;
 const QString ResponseTimeoutKey = u"ResponseTimeout"_s;
 const QString ConnectionsKey = u"Connections"_s;
 const QString AgentKey = u"Agent"_s;
+const QString ObeyRobotsKey = u"ObeyRobots"_s;
+const QString DelayKey = u"Delay"_s; // milliseconds
+const QString MaxDepthKey = u"MaxDepth"_s;
+const QString MaxUrlsKey = u"MaxURLs"_s;
+const QString VerifyCertificatesKey = u"VerifyCertificates"_s;
 const QString IgnoreExtensionsKey = u"IgnoreExtensions"_s;
 const QString IgnoreUrlsKey = u"IgnoreURLs"_s;
 // The layout, kept as the user leaves it.
@@ -75,6 +80,16 @@ std::optional<QList<int>> numbersOf(const QString &text, qsizetype count)
             return std::nullopt;
     }
     return numbers;
+}
+
+// TEXT as a whole number from LOWEST to HIGHEST; nothing when it is not one.
+std::optional<int> numberIn(const QString &text, int lowest, int highest)
+{
+    bool isNumber = false;
+    const int number = text.toInt(&isNumber);
+    if (!isNumber || number < lowest || number > highest)
+        return std::nullopt;
+    return number;
 }
 
 QString textOf(const QList<int> &numbers)
@@ -148,6 +163,21 @@ void SettingsBinding::connectControls()
     });
     connect(c.agentCombo, &QComboBox::editTextChanged, this, [this](const QString &text) {
         writeText(AgentKey, text);
+    });
+    connect(
+        c.obeyRobotsCheck, &QCheckBox::toggled, this, [this](bool on) { write(ObeyRobotsKey, flag(on)); });
+    const std::pair<QSpinBox *, QString> numbers[] = {
+        {c.delaySpin, DelayKey},
+        {c.maxDepthSpin, MaxDepthKey},
+        {c.maxUrlsSpin, MaxUrlsKey},
+    };
+    for (const auto &[spin, key] : numbers) {
+        connect(spin, &QSpinBox::valueChanged, this, [this, key = key](int value) {
+            writeText(key, QString::number(value));
+        });
+    }
+    connect(c.verifyCertificatesCheck, &QCheckBox::toggled, this, [this](bool on) {
+        write(VerifyCertificatesKey, flag(on));
     });
     connect(c.ignoreExtensionsEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
         writeText(IgnoreExtensionsKey, text);
@@ -225,36 +255,32 @@ void SettingsBinding::load()
     // What the buttons write back can change the file (a second scope key cleared); a key
     // looked at after such a write reads what was written, as a read of the file would.
     const QScopedValueRollback loading(m_loading, true);
-    m_loadedValues = m_file->readValues(Section,
-                                        {StartUrlKey,
-                                         ShowOptionsKey,
-                                         DomainOnlyKey,
-                                         SubdomainOnlyKey,
-                                         RecursiveKey,
-                                         RemoveAnchorsKey,
-                                         ConnectionTimeoutKey,
-                                         ResponseTimeoutKey,
-                                         ConnectionsKey,
-                                         AgentKey,
-                                         IgnoreExtensionsKey,
-                                         IgnoreUrlsKey,
-                                         WindowGeometryKey,
-                                         WindowMaximizedKey,
-                                         ListTabKey,
-                                         ReportColumnWidthsKey,
-                                         ReportSortColumnKey,
-                                         ReportSortOrderKey,
-                                         IgnoreUrlsHeightKey});
+    m_loadedValues = m_file->readValues(Section, {StartUrlKey,           ShowOptionsKey,
+                                                  DomainOnlyKey,         SubdomainOnlyKey,
+                                                  RecursiveKey,          RemoveAnchorsKey,
+                                                  ConnectionTimeoutKey,  ResponseTimeoutKey,
+                                                  ConnectionsKey,        AgentKey,
+                                                  ObeyRobotsKey,         DelayKey,
+                                                  MaxDepthKey,           MaxUrlsKey,
+                                                  VerifyCertificatesKey, IgnoreExtensionsKey,
+                                                  IgnoreUrlsKey,         WindowGeometryKey,
+                                                  WindowMaximizedKey,    ListTabKey,
+                                                  ReportColumnWidthsKey, ReportSortColumnKey,
+                                                  ReportSortOrderKey,    IgnoreUrlsHeightKey});
     const auto read = [this](const QString &key) { return m_loadedValues.value(key); };
     const WindowControls &c = m_controls;
     if (const QString url = read(StartUrlKey); !url.isEmpty())
         setTextOf(c.startUrlEdit, url);
     if (read(ShowOptionsKey) == u"1")
         c.showOptionsCheck->setChecked(true);
+    // Domain Name Only, the first start's scope, stays unless the file says otherwise: All
+    // Domain Names has no key of its own, and is what a file with neither key at "1" says.
     if (read(DomainOnlyKey) == u"1")
         c.domainNameOnlyButton->setChecked(true);
-    if (read(SubdomainOnlyKey) == u"1")
+    else if (read(SubdomainOnlyKey) == u"1")
         c.subdomainNameOnlyButton->setChecked(true);
+    else if (m_loadedValues.contains(DomainOnlyKey) || m_loadedValues.contains(SubdomainOnlyKey))
+        c.allDomainNamesButton->setChecked(true);
     if (read(RecursiveKey) == u"0")
         c.recursiveCheck->setChecked(false);
     if (read(RemoveAnchorsKey) == u"0")
@@ -264,15 +290,26 @@ void SettingsBinding::load()
     if (const QString timeout = read(ResponseTimeoutKey); !timeout.isEmpty())
         setTextOf(c.responseTimeoutEdit, timeout);
     // A count that is no number or out of range leaves the default.
-    bool isNumber = false;
-    if (const int connections = read(ConnectionsKey).toInt(&isNumber);
-        isNumber && connections >= crawl::defaults::MinConnections
-        && connections <= crawl::defaults::MaxConnections)
-        c.connectionsSpin->setValue(connections);
+    if (const std::optional<int> connections =
+            numberIn(read(ConnectionsKey), crawl::defaults::MinConnections, crawl::defaults::MaxConnections))
+        c.connectionsSpin->setValue(*connections);
     if (const QString agent = read(AgentKey); !agent.isEmpty() && agent != c.agentCombo->currentText()) {
         c.agentCombo->setEditText(agent);
         c.agentCombo->lineEdit()->setCursorPosition(0);
     }
+    if (read(ObeyRobotsKey) == u"0")
+        c.obeyRobotsCheck->setChecked(false);
+    const std::pair<QSpinBox *, QString> numbers[] = {
+        {c.delaySpin, DelayKey},
+        {c.maxDepthSpin, MaxDepthKey},
+        {c.maxUrlsSpin, MaxUrlsKey},
+    };
+    for (const auto &[spin, key] : numbers) {
+        if (const std::optional<int> value = numberIn(read(key), spin->minimum(), spin->maximum()))
+            spin->setValue(*value);
+    }
+    if (read(VerifyCertificatesKey) == u"1")
+        c.verifyCertificatesCheck->setChecked(true);
     if (const QString extensions = read(IgnoreExtensionsKey); !extensions.isEmpty())
         setTextOf(c.ignoreExtensionsEdit, extensions);
     if (const QString urls = read(IgnoreUrlsKey); !urls.isEmpty() && urls != c.ignoreUrlsEdit->toPlainText())

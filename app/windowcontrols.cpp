@@ -30,6 +30,7 @@
 #include "app/urllistview.h"
 #include "app/urltableview.h"
 #include "crawl/crawloptions.h"
+#include "crawl/urllist.h"
 #include "resources/artwork.h"
 
 using namespace Qt::StringLiterals;
@@ -54,6 +55,8 @@ constexpr int ExportPanelWidth = 130;
 // The start row's larger fonts, in points at the design font.
 constexpr qreal StartUrlPointSize = 12;
 constexpr qreal StartButtonPointSize = 10;
+// The deepest Max Depth the box takes: deeper than any site is linked.
+constexpr int MaxDepth = 9999;
 
 // FONT at POINTSIZE points of the design font, grown as the window's font is.
 QFont scaledFont(const QFont &font, qreal pointSize)
@@ -198,7 +201,8 @@ void ControlsBuilder::createStrips()
         c.scopeRow, new QRadioButton(tr("Subdomain Name Onl&y"), c.scopeRow), u"subdomainNameOnlyButton"_s);
     c.allDomainNamesButton = addControl(
         c.scopeRow, new QRadioButton(tr("&All Domain Names"), c.scopeRow), u"allDomainNamesButton"_s);
-    c.allDomainNamesButton->setChecked(true);
+    // A first crawl stays on the site it starts from.
+    c.domainNameOnlyButton->setChecked(true);
     c.recursiveCheck =
         addControl(c.scopeRow, new QCheckBox(tr("&Recursive URL Scan"), c.scopeRow), u"recursiveCheck"_s);
     c.recursiveCheck->setChecked(true);
@@ -237,6 +241,46 @@ void ControlsBuilder::createStrips()
     c.agentCombo->setMinimumContentsLength(8);
     // The editable box's line edit takes the focus: it, too, is announced by the label.
     c.agentCombo->lineEdit()->setAccessibleName(c.agentCombo->accessibleName());
+
+    // How the run treats the sites it visits, and where it ends. Alt and a letter that
+    // another strip takes as well goes to each of them in turn: the window has more boxes than
+    // the letters of their captions can tell apart.
+    c.limitsRow = makeRow(u"limitsRow"_s, client);
+    c.obeyRobotsCheck =
+        addControl(c.limitsRow, new QCheckBox(tr("&Obey robots.txt"), c.limitsRow), u"obeyRobotsCheck"_s);
+    c.obeyRobotsCheck->setChecked(true);
+    c.obeyRobotsCheck->setToolTip(tr("Read each site's robots.txt first, and fetch nothing it disallows"));
+    const auto addNumberBox = [&c](const QString &name, int maximum, const QString &toolTip) {
+        auto *spin = new QSpinBox(c.limitsRow);
+        spin->setObjectName(name);
+        spin->setRange(0, maximum);
+        spin->setToolTip(toolTip);
+        spin->setAccessibleDescription(toolTip);
+        return spin;
+    };
+    c.delaySpin = addNumberBox(u"delaySpin"_s,
+                               crawl::defaults::MaxDelayMs,
+                               tr("The least time between two requests to one site; with a delay, a site "
+                                  "gets one request at a time"));
+    c.delaySpin->setSingleStep(100);
+    c.delayLabel = addLabel(c.limitsRow, u"delayLabel"_s, tr("De&lay (ms):"), c.delaySpin);
+    addControl(c.limitsRow, c.delaySpin, c.delaySpin->objectName());
+    c.maxDepthSpin =
+        addNumberBox(u"maxDepthSpin"_s,
+                     MaxDepth,
+                     tr("Deeper URLs are listed, not fetched; the start URL has depth 0. 0: no limit"));
+    c.maxDepthLabel = addLabel(c.limitsRow, u"maxDepthLabel"_s, tr("Max &Depth:"), c.maxDepthSpin);
+    addControl(c.limitsRow, c.maxDepthSpin, c.maxDepthSpin->objectName());
+    c.maxUrlsSpin = addNumberBox(u"maxUrlsSpin"_s,
+                                 int(crawl::UrlList::MaxCapacity),
+                                 tr("The run ends once the full list holds this many URLs. 0: no limit"));
+    c.maxUrlsLabel = addLabel(c.limitsRow, u"maxUrlsLabel"_s, tr("Ma&x URLs:"), c.maxUrlsSpin);
+    addControl(c.limitsRow, c.maxUrlsSpin, c.maxUrlsSpin->objectName());
+    c.verifyCertificatesCheck = addControl(
+        c.limitsRow, new QCheckBox(tr("&Verify certificates"), c.limitsRow), u"verifyCertificatesCheck"_s);
+    c.verifyCertificatesCheck->setToolTip(
+        tr("Refuse HTTPS pages whose certificate does not verify: they fail as TLS"));
+    qobject_cast<QHBoxLayout *>(c.limitsRow->layout())->addStretch(1);
 
     c.contentFilterRow = makeRow(u"contentFilterRow"_s, client);
     c.contentFilterEdit = new QLineEdit(c.contentFilterRow);
@@ -308,6 +352,7 @@ void ControlsBuilder::createStrips()
     for (QWidget *strip : {c.startRow,
                            c.scopeRow,
                            c.timeoutsRow,
+                           c.limitsRow,
                            c.contentFilterRow,
                            c.urlFilterRow,
                            c.ignoreExtensionsRow,
@@ -386,6 +431,11 @@ void ControlsBuilder::createMenus()
     WindowControls &c = m_controls;
     c.fileMenu = m_window->menuBar()->addMenu(tr("&File"));
     c.fileMenu->setObjectName(u"fileMenu"_s);
+    c.openCrawlAction = makeAction(m_window, u"openCrawlAction"_s, tr("&Open Crawl..."));
+    c.openCrawlAction->setShortcut(QKeySequence::Open);
+    c.saveCrawlAction = makeAction(m_window, u"saveCrawlAction"_s, tr("Save Crawl &As..."));
+    c.saveCrawlAction->setShortcut(QKeySequence::SaveAs);
+    c.saveCrawlAction->setEnabled(false); // there is no crawl yet
     c.exportAction = makeAction(m_window, u"exportAction"_s, tr("&Export URLs..."), u"icons/export"_s);
     c.exportFilteredAction =
         makeAction(m_window, u"exportFilteredAction"_s, tr("Export &Filtered URLs..."), u"icons/export"_s);
@@ -396,6 +446,9 @@ void ControlsBuilder::createMenus()
     c.testLinkAction = makeAction(m_window, u"testLinkAction"_s, tr("&Test a Link..."));
     c.exitAction = makeAction(m_window, u"exitAction"_s, tr("E&xit"), u"icons/exit"_s);
     c.exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    c.fileMenu->addAction(c.openCrawlAction);
+    c.fileMenu->addAction(c.saveCrawlAction);
+    c.fileMenu->addSeparator();
     c.fileMenu->addAction(c.exportAction);
     c.fileMenu->addAction(c.exportFilteredAction);
     c.fileMenu->addAction(c.exportReportAction);
@@ -426,6 +479,8 @@ void ControlsBuilder::createMenus()
     c.helpMenu->addAction(c.aboutAction);
     m_window->addAction(c.onlineHelpAction);
     m_window->addAction(c.exitAction);
+    m_window->addAction(c.openCrawlAction);
+    m_window->addAction(c.saveCrawlAction);
 
     c.fullListMenu = new QMenu(m_window);
     c.fullListMenu->setObjectName(u"fullListMenu"_s);
@@ -507,6 +562,11 @@ void ControlsBuilder::setTabOrder()
                                  c.responseTimeoutEdit,
                                  c.connectionsSpin,
                                  c.agentCombo,
+                                 c.obeyRobotsCheck,
+                                 c.delaySpin,
+                                 c.maxDepthSpin,
+                                 c.maxUrlsSpin,
+                                 c.verifyCertificatesCheck,
                                  c.contentFilterEdit,
                                  c.urlFilterEdit,
                                  c.ignoreExtensionsEdit,
@@ -539,6 +599,7 @@ QList<QWidget *> optionRows(const WindowControls &c)
 {
     return {c.scopeRow,
             c.timeoutsRow,
+            c.limitsRow,
             c.contentFilterRow,
             c.urlFilterRow,
             c.ignoreExtensionsRow,
@@ -590,6 +651,7 @@ void fitControlsToFont(const WindowControls &c, const QFont &font, bool keepIgno
         {c.startRow, StartRowHeight},
         {c.scopeRow, OptionRowHeight},
         {c.timeoutsRow, OptionRowHeight},
+        {c.limitsRow, OptionRowHeight},
         {c.contentFilterRow, OptionRowHeight},
         {c.urlFilterRow, OptionRowHeight},
         {c.ignoreExtensionsRow, OptionRowHeight},
@@ -659,6 +721,11 @@ crawl::StartInput startInputOf(const WindowControls &c)
     input.ignoreUrlsText = c.ignoreUrlsEdit->toPlainText();
     input.recursive = c.recursiveCheck->isChecked();
     input.connections = c.connectionsSpin->value();
+    input.obeyRobots = c.obeyRobotsCheck->isChecked();
+    input.delayMs = c.delaySpin->value();
+    input.maxDepth = c.maxDepthSpin->value();
+    input.maxUrls = c.maxUrlsSpin->value();
+    input.verifyCertificates = c.verifyCertificatesCheck->isChecked();
     return input;
 }
 

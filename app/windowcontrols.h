@@ -64,6 +64,15 @@ struct WindowControls
     QSpinBox *connectionsSpin = nullptr;
     QLabel *agentLabel = nullptr;
     QComboBox *agentCombo = nullptr;
+    QWidget *limitsRow = nullptr;
+    QCheckBox *obeyRobotsCheck = nullptr;
+    QLabel *delayLabel = nullptr;
+    QSpinBox *delaySpin = nullptr;
+    QLabel *maxDepthLabel = nullptr;
+    QSpinBox *maxDepthSpin = nullptr;
+    QLabel *maxUrlsLabel = nullptr;
+    QSpinBox *maxUrlsSpin = nullptr;
+    QCheckBox *verifyCertificatesCheck = nullptr;
     QWidget *contentFilterRow = nullptr;
     QLabel *contentFilterLabel = nullptr;
     QLineEdit *contentFilterEdit = nullptr;
@@ -104,6 +113,8 @@ struct WindowControls
 
     // The menus.
     QMenu *fileMenu = nullptr;
+    QAction *openCrawlAction = nullptr;
+    QAction *saveCrawlAction = nullptr;
     QAction *exportAction = nullptr;
     QAction *exportFilteredAction = nullptr;
     QAction *exportReportAction = nullptr;

@@ -69,6 +69,34 @@ SavedCrawl readCrawlFile(const QString &path);
 // Tested by: tst_crawlfile
 qsizetype restoreCrawl(const QString &path, crawl::CrawlRun &run);
 
+// Loads into RUN, a new run made with the options of PATH, everything the recorded run had
+// listed, filtered and reported, the page it was visiting when it ended included: what the
+// run showed, to be shown again. A run loaded so is never collected; restoreCrawl() makes
+// the run that takes it up. Returns the entries of the full list. Throws CrawlFileError as
+// readCrawlFile() does.
+// Tested by: tst_crawlfile
+qsizetype loadCrawl(const QString &path, crawl::CrawlRun &run);
+
+// How RUN stands once collect() has returned, FAILED when it threw: Ended when its list was
+// exhausted or it reached Max URLs, Stopped when it was stopped before either.
+RunState stateAtEnd(const crawl::CrawlRun &run, bool failed);
+
+// Marks the run recorded in PATH as stopped when it says it is running: a run broken off by
+// a crash that the user chose not to take up now reads as one the user stopped, and can
+// still be resumed. Throws CrawlFileError as readCrawlFile() does, and when the file cannot
+// be written.
+// Tested by: tst_crawlfile
+void markStopped(const QString &path);
+
+// Copies the crawl file FROM to TO, as it stands at this moment, also while a recorder
+// writes it: SQLite's online backup reads one consistent state of it. The copy is a file
+// of its own (no -wal beside it) and takes TO's place only once it is written whole, so a
+// failure (a full disk, a folder that cannot be written) leaves what stood at TO as it was.
+// Throws CrawlFileError for a FROM that readCrawlFile() would refuse, and when TO cannot be
+// written; the messages name TO.
+// Tested by: tst_crawlfile
+void copyCrawlFile(const QString &from, const QString &to);
+
 // What stands at a path that is to take a new recording.
 enum class PathHolds
 {

@@ -24,8 +24,8 @@ QString reasonOf(sqlite3 *db, int result)
 
 } // namespace
 
-Database::Database(const QString &path, Access access)
-    : m_path(path)
+Database::Database(const QString &path, Access access, const QString &name)
+    : m_path(name.isEmpty() ? path : name)
 {
     int flags = SQLITE_OPEN_NOMUTEX;
     switch (access) {

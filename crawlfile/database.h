@@ -25,12 +25,16 @@ public:
         Create, // made when missing
     };
 
-    Database(const QString &path, Access access);
+    // NAME is what the error messages call the file; by default its path.
+    Database(const QString &path, Access access, const QString &name = {});
     ~Database();
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
+    // The file's name in the error messages.
     const QString &path() const { return m_path; }
+    // SQLite's connection, for the calls this class does not wrap.
+    sqlite3 *handle() const { return m_db; }
     void exec(const char *sql);
     Statement prepare(const char *sql);
     // A PRAGMA's or a query's single integer.

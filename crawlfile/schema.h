@@ -28,7 +28,11 @@ RunState stateNamed(const QString &name);
 
 // OPTIONS and LIVE as rows of the options table, and back. A name the program does not know
 // is left aside, so that a file from a later version with more options still reads.
-QList<QPair<QString, QString>> optionRows(const crawl::CrawlOptions &options, const crawl::LiveOptions::Values &live);
-void readOption(const QString &name, const QString &value, crawl::CrawlOptions &options, crawl::LiveOptions::Values &live);
+QList<QPair<QString, QString>> optionRows(const crawl::CrawlOptions &options,
+                                          const crawl::LiveOptions::Values &live);
+void readOption(const QString &name,
+                const QString &value,
+                crawl::CrawlOptions &options,
+                crawl::LiveOptions::Values &live);
 
 } // namespace crawlfile::schema

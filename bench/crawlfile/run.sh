@@ -19,6 +19,7 @@ case $build in /*) ;; *) build=$root/$build ;; esac
 pages=${BENCH_PAGES:-50000}
 count=${BENCH_ROUNDS:-5}
 kills=${BENCH_KILLS:-3}
+seed=${BENCH_SEED:-4711}
 work=${BENCH_WORK:-${TMPDIR:-/tmp}/trawlix-bench-crawlfile}
 
 bench_dir=$(cd "$here/.." && pwd)
@@ -55,13 +56,15 @@ print("   target %-6s peak memory with --save %.1f MB against %.1f MB without: %
 PY
 whole=$work/$pages-save-trawlix-c4-r1.full
 
-# Kills: SIGKILL at a random moment in the first few seconds of each leg, then --resume.
+# Kills: SIGKILL at a random moment of each leg (legs short enough that all of them fall
+# before the crawl would end), then --resume.
+wall=$(cut -d ' ' -f 6 "$work/$pages-save-trawlix-s4-r1.time.summary")
 file=$work/killed.trawlix
 rm -f "$file" "$file"-*
 "$trawlix_crawler" --connections 4 --save "$file" --full "$work/killed.full" "$start" >/dev/null 2>&1 &
 crawler_pid=$!
 for kill in $(seq "$kills"); do
-    sleep "$(python3 -c 'import random; print(round(random.uniform(1, 4), 2))')"
+    sleep "$(python3 -c 'import random, sys; print(round(random.uniform(0.3, 0.9) * float(sys.argv[1]) / (int(sys.argv[2]) + 1), 2))' "$wall" "$kills")"
     kill -9 "$crawler_pid" 2>/dev/null || true
     wait "$crawler_pid" 2>/dev/null || true
     integrity=$(python3 -c 'import sqlite3, sys; print(sqlite3.connect(sys.argv[1]).execute("PRAGMA integrity_check").fetchone()[0])' "$file")

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -142,14 +144,18 @@ class tst_FetchReportWindow : public QObject
                && !m_form->crawlController()->hasWorkers();
     }
 
-    // Answers the next save dialog with NAME in the exports folder, after checking that it
-    // offers FILTER with SUFFIX and asks before overwriting.
+    // Answers the next save dialog with NAME in the exports folder, with FILTER chosen, after
+    // checking that it offers FILTER with SUFFIX and asks before overwriting.
     void answerSaveDialog(const QString &filter, const QString &suffix, const QString &name)
     {
         shell::setDialogHook([=, this](QDialog *dialog) {
             auto *files = qobject_cast<QFileDialog *>(dialog);
-            if (!files || files->nameFilters() != QStringList{filter} || files->defaultSuffix() != suffix
+            if (!files || !files->nameFilters().contains(filter)
                 || files->testOption(QFileDialog::DontConfirmOverwrite))
+                return int(QDialog::Rejected);
+            files->selectNameFilter(filter);
+            emit files->filterSelected(filter); // as the user's choice tells it
+            if (files->defaultSuffix() != suffix)
                 return int(QDialog::Rejected);
             files->selectFile(m_exports.filePath(name));
             return int(QDialog::Accepted);
@@ -479,6 +485,31 @@ private slots:
         QVERIFY(waitForExport());
         QCOMPARE(readBytes(m_exports.filePath(u"report.csv"_s)), csv);
 
+        // JSON Lines, by the type chosen or by the name's suffix: a line for each row, the
+        // numbers as numbers, a failure as its word.
+        answerSaveDialog(u"JSON Lines File (*.jsonl)"_s, u"jsonl"_s, u"report"_s);
+        controls().exportReportButton->click();
+        QVERIFY(waitForExport());
+        const QByteArray jsonLines = readBytes(m_exports.filePath(u"report.jsonl"_s));
+        answerSaveDialog(u"CSV File (*.csv)"_s, u"csv"_s, u"named.JSONL"_s);
+        controls().exportReportButton->click();
+        QVERIFY(waitForExport());
+        QCOMPARE(readBytes(m_exports.filePath(u"named.JSONL"_s)), jsonLines);
+        QVERIFY(jsonLines.endsWith('\n'));
+        QList<QJsonObject> rows;
+        for (const QByteArray &line : jsonLines.chopped(1).split('\n')) {
+            QJsonParseError error{};
+            rows.append(QJsonDocument::fromJson(line, &error).object());
+            QCOMPARE(error.error, QJsonParseError::NoError);
+        }
+        QCOMPARE(rows.size(), records.size() - 1);
+        QCOMPARE(rows[3].value(u"url"_s).toString(), url(u"/moved"_s));
+        QCOMPARE(rows[3].value(u"final_url"_s).toString(), url(u"/b.html"_s));
+        QCOMPARE(rows[3].value(u"status"_s), QJsonValue(200));
+        QCOMPARE(rows[6].value(u"depth"_s), QJsonValue(2));
+        QCOMPARE(rows[0].value(u"referrer"_s), QJsonValue(QJsonValue::Null));
+        QCOMPARE(rows[5].value(u"status"_s).toString(), u"cut off (200)"_s);
+
         // The sitemap: the HTML pages that answered 200 from their own address.
         answerSaveDialog(u"XML File (*.xml)"_s, u"xml"_s, u"sitemap"_s);
         controls().exportSitemapAction->trigger();
@@ -530,7 +561,7 @@ private slots:
         QFETCH(QString, link);
         QFETCH(QString, verdict);
         controls().startUrlEdit->setText(start);
-        controls().domainNameOnlyButton->setChecked(domainOnly);
+        (domainOnly ? controls().domainNameOnlyButton : controls().allDomainNamesButton)->setChecked(true);
         const QStringList lines = testLink(link, page);
         QVERIFY2(!lines.isEmpty() && lines.last() == verdict, qPrintable(lines.join(u'\n')));
         QVERIFY2(!lines.first().startsWith(u"<page"_s), qPrintable(lines.first()));

@@ -57,8 +57,9 @@ class tst_MainWindow : public QObject
             return memo->toPlainText();
         if (auto *combo = qobject_cast<QComboBox *>(widget))
             return combo->currentText();
+        // A box that was never shown has no text yet: its value is what it will show.
         if (auto *spin = qobject_cast<QSpinBox *>(widget))
-            return spin->text();
+            return QString::number(spin->value());
         return {};
     }
 
@@ -84,6 +85,14 @@ private slots:
         QTest::newRow("responseTimeoutEdit") << u"responseTimeoutEdit"_s << u"5000"_s;
         QTest::newRow("connectionsLabel") << u"connectionsLabel"_s << u"Connections:"_s;
         QTest::newRow("connectionsSpin") << u"connectionsSpin"_s << u"4"_s;
+        QTest::newRow("obeyRobotsCheck") << u"obeyRobotsCheck"_s << u"Obey robots.txt"_s;
+        QTest::newRow("delayLabel") << u"delayLabel"_s << u"Delay (ms):"_s;
+        QTest::newRow("delaySpin") << u"delaySpin"_s << u"0"_s;
+        QTest::newRow("maxDepthLabel") << u"maxDepthLabel"_s << u"Max Depth:"_s;
+        QTest::newRow("maxDepthSpin") << u"maxDepthSpin"_s << u"0"_s;
+        QTest::newRow("maxUrlsLabel") << u"maxUrlsLabel"_s << u"Max URLs:"_s;
+        QTest::newRow("maxUrlsSpin") << u"maxUrlsSpin"_s << u"0"_s;
+        QTest::newRow("verifyCertificatesCheck") << u"verifyCertificatesCheck"_s << u"Verify certificates"_s;
         QTest::newRow("agentLabel") << u"agentLabel"_s << u"Agent:"_s;
         QTest::newRow("agentCombo")
             << u"agentCombo"_s
@@ -122,7 +131,7 @@ private slots:
         app::MainWindow form(m_identity, setup());
         QCOMPARE(form.windowTitle(), u"ZELMORA - Trawlix"_s);
         QVERIFY(form.controls().startUrlEdit->text().startsWith(u"http://"_s));
-        QVERIFY(form.controls().allDomainNamesButton->isChecked());
+        QVERIFY(form.controls().domainNameOnlyButton->isChecked()); // a first crawl stays on its site
         QVERIFY(form.controls().recursiveCheck->isChecked() && form.controls().removeAnchorsCheck->isChecked()
                 && !form.controls().showOptionsCheck->isChecked());
         QCOMPARE(form.controls().agentCombo->count(), 4);
@@ -195,7 +204,7 @@ private slots:
             QVERIFY2(row->geometry().top() > previousBottom, qPrintable(row->objectName()));
             previousBottom = row->geometry().bottom();
         }
-        QCOMPARE(form.controls().listTabs->height(), shown ? listHeight - 195 : listHeight);
+        QCOMPARE(form.controls().listTabs->height(), shown ? listHeight - 225 : listHeight);
         QCOMPARE(form.controls().listTabs->geometry().top() > previousBottom, true);
     }
 
@@ -260,8 +269,8 @@ private slots:
         QTest::addColumn<int>("selectedScope"); // 0 Domain Name Only .. 2 All Domain Names
         QTest::addColumn<int>("listTab");
         QTest::addColumn<bool>("listClickedFirst");
-        QTest::newRow("defaults") << 2 << 0 << false;
-        QTest::newRow("Domain Name Only selected, filtered list shown") << 0 << 1 << false;
+        QTest::newRow("defaults") << 0 << 0 << false;
+        QTest::newRow("All Domain Names selected, filtered list shown") << 2 << 1 << false;
         QTest::newRow("Subdomain Name Only selected, after a click into the list") << 1 << 0 << true;
         QTest::newRow("fetch report shown, after a click into its table") << 2 << 2 << true;
     }
@@ -301,6 +310,11 @@ private slots:
                                form.controls().responseTimeoutEdit,
                                form.controls().connectionsSpin,
                                form.controls().agentCombo,
+                               form.controls().obeyRobotsCheck,
+                               form.controls().delaySpin,
+                               form.controls().maxDepthSpin,
+                               form.controls().maxUrlsSpin,
+                               form.controls().verifyCertificatesCheck,
                                form.controls().contentFilterEdit,
                                form.controls().urlFilterEdit,
                                form.controls().ignoreExtensionsEdit,
@@ -334,6 +348,7 @@ private slots:
     {
         app::MainWindow form(m_identity, setup());
         form.controls().showOptionsCheck->setChecked(true);
+        form.controls().allDomainNamesButton->setChecked(true);
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
         form.controls().allDomainNamesButton->setFocus(Qt::TabFocusReason);
@@ -412,28 +427,37 @@ private slots:
             const qsizetype at = text.indexOf(u'&');
             return at >= 0 && at + 1 < text.size() ? text[at + 1].toLower() : QChar();
         };
-        // Controls that stand in sight together share no letter, nor with the menu bar.
+        // The window has more boxes than the letters of their captions can tell apart: a
+        // letter may stand in two strips (Alt and it then goes to each in turn), never twice
+        // in one, nor with the menu bar.
         const QList<QWidget *> reportTab{c.brokenOnlyCheck, c.exportReportButton};
-        QHash<QChar, QString> taken{{u'f', u"File menu"_s}, {u'h', u"Help menu"_s}};
-        const auto claim = [&](const QString &name, const QString &text, bool mayRepeat) {
+        QHash<QChar, QList<QWidget *>> taken;
+        const auto claim = [&](QWidget *control, const QString &text) {
             const QChar letter = mnemonic(text);
-            QVERIFY2(!letter.isNull(), qPrintable(name + u" has no mnemonic: "_s + text));
-            if (mayRepeat)
+            QVERIFY2(!letter.isNull(), qPrintable(control->objectName() + u" has no mnemonic: "_s + text));
+            QVERIFY2(letter != u'f' && letter != u'h',
+                     qPrintable(control->objectName() + u" takes a letter of the menu bar"_s));
+            if (reportTab.contains(control))
                 return;
-            QVERIFY2(!taken.contains(letter),
-                     qPrintable(name + u" takes "_s + letter + u" of "_s + taken.value(letter)));
-            taken.insert(letter, name);
+            for (QWidget *other : std::as_const(taken[letter])) {
+                QVERIFY2(other->parentWidget() != control->parentWidget(),
+                         qPrintable(control->objectName() + u" takes "_s + letter + u" of "_s
+                                    + other->objectName()));
+            }
+            taken[letter].append(control);
         };
         for (QAbstractButton *button : form.centralWidget()->findChildren<QAbstractButton *>()) {
             if (button->objectName().isEmpty() || qobject_cast<QTabBar *>(button->parent()))
                 continue; // a part of a control, as the tab bar's scroll buttons
-            claim(button->objectName(), button->text(), reportTab.contains(button));
+            claim(button, button->text());
         }
         for (QLabel *label : form.centralWidget()->findChildren<QLabel *>()) {
             QVERIFY2(label->buddy(), qPrintable(label->objectName()));
-            claim(label->objectName(), label->text(), false);
+            claim(label, label->text());
         }
-        // Within each menu too.
+        for (const QList<QWidget *> &controls : std::as_const(taken))
+            QVERIFY(controls.size() <= 2);
+        // Within each menu, each letter once.
         for (QMenu *menu : {c.fileMenu, c.helpMenu, c.fullListMenu, c.reportMenu, c.reportSortMenu}) {
             QSet<QChar> letters;
             for (QAction *action : menu->actions()) {
@@ -464,6 +488,16 @@ private slots:
         QTest::keyClick(&form, Qt::Key_R, Qt::AltModifier);
         QTRY_VERIFY(!c.recursiveCheck->isChecked());
         QCOMPARE(QApplication::focusWidget(), c.recursiveCheck);
+        // A letter of two strips goes to each of them in turn, and changes nothing.
+        QSet<QWidget *> reached;
+        for (int press = 0; press < 2; ++press) {
+            QTest::keyClick(&form, Qt::Key_D, Qt::AltModifier);
+            reached.insert(QApplication::focusWidget());
+        }
+        QCOMPARE(reached, (QSet<QWidget *>{c.domainNameOnlyButton, c.maxDepthSpin}));
+        QVERIFY(c.domainNameOnlyButton->isChecked());
+        QTest::keyClick(&form, Qt::Key_V, Qt::AltModifier);
+        QTRY_VERIFY(c.verifyCertificatesCheck->isChecked());
         // Ctrl+Q ends the program as Exit does.
         QTest::keyClick(&form, Qt::Key_Q, Qt::ControlModifier);
         QVERIFY(!form.isVisible());
@@ -479,6 +513,15 @@ private slots:
         QCOMPARE(form.controls().connectionsLabel->buddy(), form.controls().connectionsSpin);
         QCOMPARE(form.controls().connectionsSpin->minimum(), 1);
         QCOMPARE(form.controls().connectionsSpin->maximum(), 16);
+        for (QSpinBox *box :
+             {form.controls().delaySpin, form.controls().maxDepthSpin, form.controls().maxUrlsSpin}) {
+            const QLabel *label = form.findChild<QLabel *>(box->objectName().replace(u"Spin"_s, u"Label"_s));
+            QVERIFY(label);
+            QCOMPARE(label->buddy(), box);
+            QCOMPARE(box->accessibleName(), label->text().remove(u'&'));
+            QCOMPARE(box->minimum(), 0); // no delay, no limit
+        }
+        QCOMPARE(form.controls().delaySpin->maximum(), 60000);
     }
 };
 

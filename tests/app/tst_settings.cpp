@@ -92,6 +92,11 @@ private slots:
         writeBytes(m_program->filePath(u"chk.tmp"_s), {});
         const auto form = start();
         QCOMPARE(form->settingsFolder(), m_program->path() + u'/');
+        // A first crawl stays on its site, reads robots.txt and has no limits.
+        const app::WindowControls &c = form->controls();
+        QVERIFY(c.domainNameOnlyButton->isChecked());
+        QVERIFY(c.obeyRobotsCheck->isChecked() && !c.verifyCertificatesCheck->isChecked());
+        QCOMPARE(c.delaySpin->value() + c.maxDepthSpin->value() + c.maxUrlsSpin->value(), 0);
         QVERIFY(form->settingsBinding()->flush());
         QVERIFY(!QFile::exists(settingsFile()));
         QCOMPARE(QDir(m_program->path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"chk.tmp"_s});
@@ -115,7 +120,7 @@ private slots:
     void loadsThroughTheHandlers_data()
     {
         QTest::addColumn<QByteArray>("stored");
-        QTest::addColumn<QString>("expectedState");
+        QTest::addColumn<QString>("expectedState"); // how the controls differ from a first start's
         QTest::addColumn<QByteArray>("fileAfter");
         QTest::newRow("ShowOptions 1") << QByteArray("[Settings]\nShowOptions=1\n") << u"options shown"_s
                                        << QByteArray("[Settings]\nShowOptions=1\n");
@@ -126,18 +131,41 @@ private slots:
         QTest::newRow("Recursive 0, RemoveAnchors 0")
             << QByteArray("[Settings]\nRecursive=0\nRemoveAnchors=0\n") << u"not recursive, anchors kept"_s
             << QByteArray("[Settings]\nRecursive=0\nRemoveAnchors=0\n");
+        // Domain Name Only is the first start's scope; All Domain Names is what neither key at
+        // "1" says.
         QTest::newRow("DomainOnly 1 and SubDomainOnly 1")
-            << QByteArray("[Settings]\nDomainOnly=1\nSubDomainOnly=1\n") << u"domain"_s
-            << QByteArray("[Settings]\nDomainOnly=1\nSubDomainOnly=0\n");
+            << QByteArray("[Settings]\nDomainOnly=1\nSubDomainOnly=1\n") << u"defaults"_s
+            << QByteArray("[Settings]\nDomainOnly=1\nSubDomainOnly=1\n");
         QTest::newRow("SubDomainOnly 1 alone")
             << QByteArray("[Settings]\nSubDomainOnly=1\n") << u"subdomain"_s
             << QByteArray("[Settings]\nSubDomainOnly=1\nDomainOnly=0\n");
+        QTest::newRow("DomainOnly 0 and SubDomainOnly 0")
+            << QByteArray("[Settings]\nDomainOnly=0\nSubDomainOnly=0\n") << u"all domain names"_s
+            << QByteArray("[Settings]\nDomainOnly=0\nSubDomainOnly=0\n");
+        QTest::newRow("DomainOnly 0 alone")
+            << QByteArray("[Settings]\nDomainOnly=0\n") << u"all domain names"_s
+            << QByteArray("[Settings]\nDomainOnly=0\nSubDomainOnly=0\n");
+        QTest::newRow("no scope key") << QByteArray("[Settings]\nShowOptions=0\n") << u"defaults"_s
+                                      << QByteArray("[Settings]\nShowOptions=0\n");
         QTest::newRow("Connections 9") << QByteArray("[Settings]\nConnections=9\n") << u"connections 9"_s
                                        << QByteArray("[Settings]\nConnections=9\n");
         for (const char *bad : {"0", "17", "four", "-1", ""})
             QTest::addRow("Connections '%s' keeps the default", bad)
                 << "[Settings]\nConnections=" + QByteArray(bad) + "\n"
                 << u"defaults"_s << "[Settings]\nConnections=" + QByteArray(bad) + "\n";
+        const QByteArray manners =
+            "[Settings]\nObeyRobots=0\nDelay=250\nMaxDepth=3\nMaxURLs=100000\nVerifyCertificates=1\n";
+        QTest::newRow("robots ignored, a delay, limits, certificates verified")
+            << manners
+            << u"robots.txt ignored, delay 250, max depth 3, max URLs 100000, certificates verified"_s
+            << manners;
+        const QByteArray badManners = "[Settings]\nObeyRobots=false\nDelay=60001\nMaxDepth=-1\n"
+                                      "MaxURLs=99999999999\nVerifyCertificates=yes\n";
+        QTest::newRow("bad robots, delay, limits and certificates keep the defaults")
+            << badManners << u"defaults"_s << badManners;
+        QTest::newRow("limits that are no numbers keep the defaults")
+            << QByteArray("[Settings]\nDelay=1e3\nMaxDepth=three\nMaxURLs=5 000\n") << u"defaults"_s
+            << QByteArray("[Settings]\nDelay=1e3\nMaxDepth=three\nMaxURLs=5 000\n");
         QTest::newRow("emptied texts keep the defaults")
             << QByteArray(
                    "[Settings]\nStartURL=\nIgnoreExtensions=\nAgent=\nIgnoreURLs=\nConnectionTimeout=\n")
@@ -153,33 +181,40 @@ private slots:
         QFETCH(QByteArray, fileAfter);
         writeBytes(settingsFile(), stored);
         const auto form = start();
-        const auto describe = [this, &form] {
-            if (!form->controls().scopeRow->isHidden())
-                return u"options shown"_s;
-            if (form->controls().domainNameOnlyButton->isChecked())
-                return u"domain"_s;
-            if (form->controls().subdomainNameOnlyButton->isChecked())
-                return u"subdomain"_s;
-            if (!form->controls().recursiveCheck->isChecked()
-                && !form->controls().removeAnchorsCheck->isChecked())
-                return u"not recursive, anchors kept"_s;
-            if (form->controls().connectionsSpin->value() != 4)
-                return u"connections %1"_s.arg(form->controls().connectionsSpin->value());
-            const app::MainWindow defaults(
-                m_identity, app::WindowSetup{.programFolder = QDir::tempPath() + u"/no such folder"_s});
-            const bool same =
-                form->controls().startUrlEdit->text() == defaults.controls().startUrlEdit->text()
-                && form->controls().ignoreExtensionsEdit->text()
-                       == defaults.controls().ignoreExtensionsEdit->text()
-                && form->controls().connectionTimeoutEdit->text() == u"5000"
-                && form->controls().agentCombo->currentText() == defaults.controls().agentCombo->currentText()
-                && form->controls().ignoreUrlsEdit->toPlainText()
-                       == defaults.controls().ignoreUrlsEdit->toPlainText()
-                && form->controls().recursiveCheck->isChecked()
-                && form->controls().allDomainNamesButton->isChecked();
-            return same ? u"defaults"_s : u"changed"_s;
-        };
-        QCOMPARE(describe(), expectedState);
+        const app::MainWindow defaults(
+            m_identity, app::WindowSetup{.programFolder = QDir::tempPath() + u"/no such folder"_s});
+        const app::WindowControls &c = form->controls();
+        const app::WindowControls &d = defaults.controls();
+        QStringList differences;
+        if (!c.scopeRow->isHidden())
+            differences.append(u"options shown"_s);
+        if (c.subdomainNameOnlyButton->isChecked())
+            differences.append(u"subdomain"_s);
+        if (c.allDomainNamesButton->isChecked())
+            differences.append(u"all domain names"_s);
+        if (!c.recursiveCheck->isChecked() && !c.removeAnchorsCheck->isChecked())
+            differences.append(u"not recursive, anchors kept"_s);
+        if (c.connectionsSpin->value() != 4)
+            differences.append(u"connections %1"_s.arg(c.connectionsSpin->value()));
+        if (!c.obeyRobotsCheck->isChecked())
+            differences.append(u"robots.txt ignored"_s);
+        if (c.delaySpin->value() != 0)
+            differences.append(u"delay %1"_s.arg(c.delaySpin->value()));
+        if (c.maxDepthSpin->value() != 0)
+            differences.append(u"max depth %1"_s.arg(c.maxDepthSpin->value()));
+        if (c.maxUrlsSpin->value() != 0)
+            differences.append(u"max URLs %1"_s.arg(c.maxUrlsSpin->value()));
+        if (c.verifyCertificatesCheck->isChecked())
+            differences.append(u"certificates verified"_s);
+        const bool sameTexts = c.startUrlEdit->text() == d.startUrlEdit->text()
+                               && c.ignoreExtensionsEdit->text() == d.ignoreExtensionsEdit->text()
+                               && c.connectionTimeoutEdit->text() == u"5000"
+                               && c.agentCombo->currentText() == d.agentCombo->currentText()
+                               && c.ignoreUrlsEdit->toPlainText() == d.ignoreUrlsEdit->toPlainText()
+                               && c.recursiveCheck->isChecked() == c.removeAnchorsCheck->isChecked();
+        if (!sameTexts)
+            differences.append(u"changed"_s);
+        QCOMPARE(differences.isEmpty() ? u"defaults"_s : differences.join(u", "_s), expectedState);
         QCOMPARE(settingsOf(*form), fileAfter);
     }
 
@@ -226,6 +261,11 @@ private slots:
             form->controls().responseTimeoutEdit->setText(u"60000"_s);
             form->controls().agentCombo->setCurrentIndex(2);
             form->controls().connectionsSpin->setValue(12);
+            form->controls().obeyRobotsCheck->click();
+            form->controls().delaySpin->setValue(1500);
+            form->controls().maxDepthSpin->setValue(4);
+            form->controls().maxUrlsSpin->setValue(25000);
+            form->controls().verifyCertificatesCheck->click();
             form->controls().ignoreExtensionsEdit->setText(u"pdf  zip"_s);
             form->controls().ignoreUrlsEdit->setPlainText(u"http://one.test/\n\nhttps://three.test/x"_s);
             form->controls().contentFilterEdit->setText(u"content filter"_s);
@@ -242,6 +282,11 @@ private slots:
         QCOMPARE(form->controls().responseTimeoutEdit->text(), u"60000"_s);
         QCOMPARE(form->controls().agentCombo->currentText(), form->controls().agentCombo->itemText(2));
         QCOMPARE(form->controls().connectionsSpin->value(), 12);
+        QVERIFY(!form->controls().obeyRobotsCheck->isChecked());
+        QCOMPARE(form->controls().delaySpin->value(), 1500);
+        QCOMPARE(form->controls().maxDepthSpin->value(), 4);
+        QCOMPARE(form->controls().maxUrlsSpin->value(), 25000);
+        QVERIFY(form->controls().verifyCertificatesCheck->isChecked());
         QCOMPARE(form->controls().ignoreExtensionsEdit->text(), u"pdf  zip"_s);
         QCOMPARE(form->controls().ignoreUrlsEdit->toPlainText(),
                  u"http://one.test/\n\nhttps://three.test/x"_s);
@@ -268,10 +313,13 @@ private slots:
     void scopeButtonWritesOnlyOnChange()
     {
         const auto form = start();
-        form->controls().domainNameOnlyButton->click();
-        QCOMPARE(settingsOf(*form), QByteArray("[Settings]\nDomainOnly=1\nSubDomainOnly=0\n"));
+        form->controls().domainNameOnlyButton->click(); // the first start's scope
+        QVERIFY(form->settingsBinding()->flush());
+        QVERIFY(!QFile::exists(settingsFile()));
+        form->controls().subdomainNameOnlyButton->click();
+        QCOMPARE(settingsOf(*form), QByteArray("[Settings]\nDomainOnly=0\nSubDomainOnly=1\n"));
         QFile::remove(settingsFile());
-        form->controls().domainNameOnlyButton->click();
+        form->controls().subdomainNameOnlyButton->click();
         QVERIFY(form->settingsBinding()->flush());
         QVERIFY(!QFile::exists(settingsFile()));
         form->controls().allDomainNamesButton->setFocus();

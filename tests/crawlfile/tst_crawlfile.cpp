@@ -1,6 +1,7 @@
 #include <httplib.h>
 #include <sqlite3.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -114,6 +115,12 @@ private slots:
     void badFiles_data();
     void badFiles();
     void newRecordingKeepsOtherFiles();
+    void loadShowsTheWholeRun_data();
+    void loadShowsTheWholeRun();
+    void copyTakesOneMomentOfARecording();
+    void copyThatFailsKeepsWhatWasThere_data();
+    void copyThatFailsKeepsWhatWasThere();
+    void markStoppedTouchesOnlyABrokenOffRun();
 };
 
 void tst_CrawlFile::resumeEndsAsAnUninterruptedRun_data()
@@ -345,6 +352,164 @@ void tst_CrawlFile::newRecordingKeepsOtherFiles()
     auto run = std::make_shared<crawl::CrawlRun>(options, std::make_shared<const crawl::LiveOptions>());
     CrawlRecorder(crawlFile, run, options, {}, CrawlRecorder::Start::New).finish(RunState::Ended);
     QCOMPARE(crawlfile::whatPathHolds(crawlFile), crawlfile::PathHolds::CrawlFile);
+}
+
+void tst_CrawlFile::loadShowsTheWholeRun_data()
+{
+    QTest::addColumn<QString>("contentFilter");
+    QTest::addColumn<qsizetype>("maxUrls"); // 0: stopped during a page's links instead
+    QTest::newRow("stopped during a page's links") << QString() << qsizetype(0);
+    QTest::newRow("stopped during a page's links, content filter") << u"needle"_s << qsizetype(0);
+    QTest::newRow("ended at Max URLs") << QString() << qsizetype(45);
+}
+
+void tst_CrawlFile::loadShowsTheWholeRun()
+{
+    QFETCH(QString, contentFilter);
+    QFETCH(qsizetype, maxUrls);
+    TestServer server;
+    serveSite(server);
+    crawl::CrawlOptions options = optionsFor(server, 4, contentFilter);
+    options.maxUrls = maxUrls;
+    const QString path = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + u".trawlix"_s);
+    auto run = std::make_shared<crawl::CrawlRun>(options, std::make_shared<const crawl::LiveOptions>());
+    {
+        CrawlRecorder recorder(path, run, options, {}, CrawlRecorder::Start::New);
+        run->onAppended = [&](const QString &) {
+            if (maxUrls == 0 && run->fullList().size() == 41)
+                run->requestStop();
+        };
+        run->collect();
+        QCOMPARE(recorder.finish(crawlfile::stateAtEnd(*run, false)), std::nullopt);
+    }
+    QCOMPARE(crawlfile::readCrawlFile(path).summary.state, maxUrls > 0 ? RunState::Ended : RunState::Stopped);
+    // What the run showed, the page whose links it was listing included.
+    crawl::CrawlRun loaded(options, std::make_shared<const crawl::LiveOptions>());
+    QCOMPARE(crawlfile::loadCrawl(path, loaded), run->fullList().size());
+    QCOMPARE(outcomeText(outcomeOf(loaded)), outcomeText(outcomeOf(*run)));
+    // Taken up, the run goes on from the page before it.
+    crawl::CrawlRun restored(options, std::make_shared<const crawl::LiveOptions>());
+    QVERIFY(crawlfile::restoreCrawl(path, restored) < run->fullList().size());
+}
+
+void tst_CrawlFile::copyTakesOneMomentOfARecording()
+{
+    TestServer server;
+    serveSite(server);
+    const crawl::CrawlOptions options = optionsFor(server, 4, QString());
+    crawl::LiveOptions::Values live;
+    live.scope = crawl::Scope::SubdomainNameOnly;
+    crawl::CrawlRun uninterrupted(options, std::make_shared<const crawl::LiveOptions>(live));
+    uninterrupted.collect();
+
+    // Copies taken while the recorder writes, over a file of another kind and over an older
+    // copy whose -wal is still beside it.
+    const QString path = m_dir.filePath(u"recording.trawlix"_s);
+    const QString copy = m_dir.filePath(u"copy.trawlix"_s);
+    QFile older(copy);
+    QVERIFY(older.open(QIODevice::WriteOnly) && older.write("an older file") > 0);
+    older.close();
+    auto run = std::make_shared<crawl::CrawlRun>(options, std::make_shared<const crawl::LiveOptions>(live));
+    {
+        CrawlRecorder recorder(path, run, options, live, CrawlRecorder::Start::New);
+        int copies = 0;
+        run->onProgress = [&] {
+            if (run->visitedPages() < 10 * (copies + 1) || copies == 2)
+                return;
+            ++copies;
+            QTest::qWait(600); // the recorder has written since the last copy
+            if (copies == 2) {
+                QFile log(copy + u"-wal"_s);
+                QVERIFY(log.open(QIODevice::WriteOnly) && log.write(QByteArray(4096, 'w')) > 0);
+            }
+            crawlfile::copyCrawlFile(path, copy);
+        };
+        run->collect();
+        QCOMPARE(copies, 2);
+        QCOMPARE(recorder.finish(RunState::Ended), std::nullopt);
+    }
+    // The copy stands alone, says the run was going on, and takes it up to the same end.
+    QVERIFY(!QFile::exists(copy + u"-wal"_s));
+    QCOMPARE(QDir(m_dir.path()).entryList({u"copy.trawlix*"_s}), QStringList{u"copy.trawlix"_s});
+    const crawlfile::SavedCrawl saved = crawlfile::readCrawlFile(copy);
+    QCOMPARE(saved.summary.state, RunState::Running);
+    QVERIFY(saved.summary.visited >= 20);
+    auto resumed = std::make_shared<crawl::CrawlRun>(saved.options,
+                                                     std::make_shared<const crawl::LiveOptions>(saved.live));
+    crawlfile::restoreCrawl(copy, *resumed);
+    {
+        CrawlRecorder recorder(copy, resumed, saved.options, saved.live, CrawlRecorder::Start::Resume);
+        resumed->collect();
+        QCOMPARE(recorder.finish(RunState::Ended), std::nullopt);
+    }
+    QCOMPARE(outcomeText(outcomeOf(*resumed)), outcomeText(outcomeOf(uninterrupted)));
+}
+
+void tst_CrawlFile::copyThatFailsKeepsWhatWasThere_data()
+{
+    QTest::addColumn<QString>("from"); // "crawl": a crawl file
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("message"); // {{F}} FROM's path, {{T}} TO's
+    QTest::newRow("from a text file")
+        << u"notes.txt"_s << u"kept.trawlix"_s << u"'{{F}}' is not a Trawlix crawl file."_s;
+    QTest::newRow("from no file") << u"none.trawlix"_s << u"kept.trawlix"_s
+                                  << u"Cannot open '{{F}}': there is no such file."_s;
+    QTest::newRow("into a missing folder")
+        << u"crawl"_s << u"missing/copy.trawlix"_s << u"Cannot write to '{{T}}': "_s;
+}
+
+void tst_CrawlFile::copyThatFailsKeepsWhatWasThere()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, message);
+    const QTemporaryDir folder;
+    const QString kept = folder.filePath(u"kept.trawlix"_s);
+    QFile keptFile(kept);
+    QVERIFY(keptFile.open(QIODevice::WriteOnly) && keptFile.write("keep me") > 0);
+    keptFile.close();
+    QFile notes(folder.filePath(u"notes.txt"_s));
+    QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("URL\r\n") > 0);
+    notes.close();
+    QString source = folder.filePath(from);
+    if (from == u"crawl") {
+        source = folder.filePath(u"crawl.trawlix"_s);
+        crawl::CrawlOptions options;
+        options.startUrl = u"http://127.0.0.1:1/"_s;
+        auto run = std::make_shared<crawl::CrawlRun>(options, std::make_shared<const crawl::LiveOptions>());
+        CrawlRecorder(source, run, options, {}, CrawlRecorder::Start::New).finish(RunState::Ended);
+    }
+    const QString target = folder.filePath(to);
+    try {
+        crawlfile::copyCrawlFile(source, target);
+        QFAIL("the file was copied");
+    } catch (const crawlfile::CrawlFileError &error) {
+        const QString expected = QString(message).replace(u"{{F}}"_s, source).replace(u"{{T}}"_s, target);
+        QVERIFY2(QString::fromUtf8(error.what()).startsWith(expected), error.what());
+    }
+    QVERIFY(keptFile.open(QIODevice::ReadOnly));
+    QCOMPARE(keptFile.readAll(), QByteArray("keep me"));
+    // Nothing new beside them but what SQLite keeps beside a file it has read (-wal, -shm).
+    QStringList files = QDir(folder.path()).entryList(QDir::Files);
+    files.removeIf([](const QString &name) { return name.endsWith(u"-wal"_s) || name.endsWith(u"-shm"_s); });
+    QCOMPARE(files.size(), from == u"crawl" ? 3 : 2);
+}
+
+void tst_CrawlFile::markStoppedTouchesOnlyABrokenOffRun()
+{
+    crawl::CrawlOptions options;
+    options.startUrl = u"http://127.0.0.1:1/"_s;
+    const QString path = m_dir.filePath(u"marked.trawlix"_s);
+    auto run = std::make_shared<crawl::CrawlRun>(options, std::make_shared<const crawl::LiveOptions>());
+    CrawlRecorder(path, run, options, {}, CrawlRecorder::Start::New).finish(RunState::Ended);
+    crawlfile::markStopped(path);
+    QCOMPARE(crawlfile::readCrawlFile(path).summary.state, RunState::Ended);
+    execOn(path, "UPDATE run SET state = 'running'");
+    crawlfile::markStopped(path);
+    const crawlfile::SavedCrawl saved = crawlfile::readCrawlFile(path);
+    QCOMPARE(saved.summary.state, RunState::Stopped);
+    QVERIFY(saved.summary.canResume());
+    QVERIFY_THROWS_EXCEPTION(crawlfile::CrawlFileError, crawlfile::markStopped(m_dir.filePath(u"none"_s)));
 }
 
 QTEST_GUILESS_MAIN(tst_CrawlFile)

@@ -26,18 +26,23 @@ DesktopRecorder::~DesktopRecorder()
 TemporaryHome::TemporaryHome()
     : m_previousHome(qgetenv("HOME"))
     , m_previousConfig(qgetenv("XDG_CONFIG_HOME"))
+    , m_previousData(qgetenv("XDG_DATA_HOME"))
 {
     qputenv("HOME", QFile::encodeName(m_dir.path()));
     qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_DATA_HOME");
 }
 
 TemporaryHome::~TemporaryHome()
 {
     qputenv("HOME", m_previousHome);
-    if (m_previousConfig.isEmpty())
-        qunsetenv("XDG_CONFIG_HOME");
-    else
-        qputenv("XDG_CONFIG_HOME", m_previousConfig);
+    for (const auto &[name, previous] :
+         {std::pair{"XDG_CONFIG_HOME", m_previousConfig}, std::pair{"XDG_DATA_HOME", m_previousData}}) {
+        if (previous.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, previous);
+    }
 }
 
 QString builtProgram(const QString &name)

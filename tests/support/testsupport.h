@@ -28,8 +28,8 @@ public:
     int beeps = 0;
 };
 
-// A temporary folder that stands in for the user's home for as long as it lives, so
-// that nothing a test stores reaches the real one.
+// A temporary folder that stands in for the user's home (its settings and data folders with
+// it) for as long as it lives, so that nothing a test stores reaches the real one.
 class TemporaryHome
 {
 public:
@@ -44,6 +44,7 @@ private:
     QTemporaryDir m_dir;
     QByteArray m_previousHome;
     QByteArray m_previousConfig;
+    QByteArray m_previousData;
 };
 
 // The records of a CSV text as RFC 4180 has them: fields separated by commas, records ended
