@@ -65,10 +65,13 @@ at once. A start page that cannot be fetched is told on standard error.
 
 --report FILE writes the fetch report, a row for every page fetched, in the
 order of the list: a CSV file (UTF-8 with a byte-order mark) with the columns
-URL, Status, Final URL, Content Type, Bytes, Depth, Referrer and Milliseconds,
-or JSON Lines when FILE ends in .jsonl or --report-format jsonl is given: one
-object a line with the keys url, status, final_url, content_type, bytes, depth,
-referrer and ms. Rows are added as the crawl goes, so a crawl that is stopped
+URL, Status, Final URL, Content Type, Bytes, Depth, Referrer, Milliseconds and
+Certificate, or JSON Lines when FILE ends in .jsonl or --report-format jsonl is
+given: one object a line with the keys url, status, final_url, content_type,
+bytes, depth, referrer, ms and certificate. Certificate tells what an HTTPS
+server's certificate is worth, whether or not --verify-certificates is given:
+ok, self-signed, expired, host mismatch or untrusted; it is empty (null) over
+plain HTTP. Rows are added as the crawl goes, so a crawl that is stopped
 or ends through an error leaves the rows so far. Status is the HTTP status, or
 what went wrong: timeout, refused, too large, TLS, DNS, cut off, stopped, not
 fetched (no http or https URL), bad response, redirected out of scope (a
