@@ -208,6 +208,7 @@ PY
 #   base-cN     the same with $baseline_crawler (BASELINE_CRAWLER), a build to compare with
 #   trawlix-sN  trawlix-cN recording the run into a crawl file, $work/NAME.trawlix (--save)
 #   wget2       GNU wget2 with its defaults (5 threads, HTTP/2 where offered)
+#   wget2-tN    the same with N threads
 #   wget        GNU wget, one fetch at a time
 crawl_once() { # NAME CRAWLER START
     local name=$1 crawler=$2 start=$3
@@ -224,9 +225,11 @@ crawl_once() { # NAME CRAWLER START
             --full "$work/$name.full" "$start"
         report "$name" "$(grep -c '' "$work/$name.full" || true)"
         ;;
-    wget2)
+    wget2 | wget2-t*)
+        local threads=()
+        [ "$crawler" = wget2 ] || threads=(--max-threads "${crawler##*-t}")
         rm -rf "$work/wget2-out"
-        measure "$name" wget2 -q -r -l inf --delete-after --robots=off --no-check-certificate \
+        measure "$name" wget2 -q -r -l inf --delete-after --robots=off --no-check-certificate "${threads[@]}" \
             -P "$work/wget2-out" "$start"
         report "$name" -1
         ;;

@@ -93,10 +93,14 @@ CertificateVerdict verdictOfConnection(CURL *easy, QByteArrayView host)
     return verdict;
 }
 
-CertificateVerdict verdictOfRefusedHandshake(long fault)
+CertificateVerdict verdictOfRefusedHandshake(CURLcode code, const CertificateFault &fault)
 {
+    const long chainFault = fault ? *fault : X509_V_OK;
+    if (chainFault != X509_V_OK)
+        return verdictOfChain(chainFault);
     // The chain passed: what failed is the host name.
-    return fault == X509_V_OK ? CertificateVerdict::HostMismatch : verdictOfChain(fault);
+    return code == CURLE_PEER_FAILED_VERIFICATION ? CertificateVerdict::HostMismatch
+                                                  : CertificateVerdict::None;
 }
 
 namespace
@@ -105,7 +109,11 @@ namespace
 // The index of a context's slot for the fault of its handshake.
 int faultSlot()
 {
-    static const int slot = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    // The slot holds a CertificateFault of its own, which goes with the context.
+    static const int slot = SSL_CTX_get_ex_new_index(
+        0, nullptr, nullptr, nullptr, [](void *, void *fault, CRYPTO_EX_DATA *, int, long, void *) {
+            delete static_cast<CertificateFault *>(fault);
+        });
     return slot;
 }
 
@@ -115,9 +123,10 @@ int noteFault(int passed, X509_STORE_CTX *chain)
 {
     auto *ssl = static_cast<SSL *>(X509_STORE_CTX_get_ex_data(chain, SSL_get_ex_data_X509_STORE_CTX_idx()));
     if (!passed && ssl) {
-        if (auto *fault = static_cast<long *>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), faultSlot()));
-            fault && *fault == X509_V_OK)
-            *fault = X509_STORE_CTX_get_error(chain);
+        if (auto *fault =
+                static_cast<CertificateFault *>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), faultSlot()));
+            fault && *fault && **fault == X509_V_OK)
+            **fault = X509_STORE_CTX_get_error(chain);
     }
     return passed;
 }
@@ -138,7 +147,7 @@ CertificateAuthorities::~CertificateAuthorities()
     X509_STORE_free(m_store);
 }
 
-void CertificateAuthorities::prepare(void *sslContext, bool verifies, long *fault) const
+void CertificateAuthorities::prepare(void *sslContext, bool verifies, const CertificateFault &fault) const
 {
     auto *context = static_cast<SSL_CTX *>(sslContext);
     if (!verifies) {
@@ -146,7 +155,8 @@ void CertificateAuthorities::prepare(void *sslContext, bool verifies, long *faul
         SSL_CTX_set_cert_store(context, m_store);
     }
     *fault = X509_V_OK;
-    SSL_CTX_set_ex_data(context, faultSlot(), fault);
+    delete static_cast<CertificateFault *>(SSL_CTX_get_ex_data(context, faultSlot()));
+    SSL_CTX_set_ex_data(context, faultSlot(), new CertificateFault(fault));
     SSL_CTX_set_verify(context, SSL_CTX_get_verify_mode(context), noteFault);
 }
 

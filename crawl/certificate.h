@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
@@ -35,14 +37,20 @@ CertificateVerdict certificateNamed(QStringView word);
 // is no TLS connection.
 CertificateVerdict verdictOfConnection(CURL *easy, QByteArrayView host);
 
-// The verdict on a handshake that verification refused, whose chain's first fault was
-// FAULT (an OpenSSL X509_V_ERR_ code): a host mismatch when the chain was fine.
-CertificateVerdict verdictOfRefusedHandshake(long fault);
-
 // What the TLS connections of a fetcher judge certificates against: the system's store of
 // certificate authorities, or a file of them. A connection that does not verify gets it
 // too, so that its certificate can be judged all the same; the store is read once and
 // shared, the system's looked up certificate by certificate.
+// Where a connection's handshake notes the first fault of its server's chain, an OpenSSL
+// X509_V_ERR_ code; shared between the fetch that set the connection up and the connection,
+// which may outlive each other.
+using CertificateFault = std::shared_ptr<long>;
+
+// The verdict on a TLS connection that failed with CODE while verifying, its chain's first
+// fault noted in FAULT: what was wrong with the chain, a host mismatch when the chain was
+// fine but verification refused the server, None when the certificate was not what failed.
+CertificateVerdict verdictOfRefusedHandshake(CURLcode code, const CertificateFault &fault);
+
 class CertificateAuthorities
 {
 public:
@@ -55,8 +63,8 @@ public:
     // For CURLOPT_SSL_CTX_FUNCTION: readies the OpenSSL context SSL_CONTEXT of a new
     // connection. Unless it VERIFIES (libcurl gave it the authorities then), it gets the
     // store; either way, the first fault found in the server's chain is written to *FAULT
-    // (X509_V_OK when none), which must outlive the handshake.
-    void prepare(void *sslContext, bool verifies, long *fault) const;
+    // (X509_V_OK when none).
+    void prepare(void *sslContext, bool verifies, const CertificateFault &fault) const;
 
 private:
     x509_store_st *m_store = nullptr;

@@ -294,9 +294,11 @@ CURLcode PageFetcher::Private::prepareTls(CURL *easy, void *sslContext, void *fe
     const auto *self = static_cast<const Private *>(fetcher);
     Fetch *fetch = nullptr;
     curl_easy_getinfo(easy, CURLINFO_PRIVATE, &fetch);
-    if (fetch)
+    if (fetch) {
+        fetch->state.certificateFault = std::make_shared<long>();
         self->authorities.prepare(
-            sslContext, self->settings.verifyCertificates, &fetch->state.certificateFault);
+            sslContext, self->settings.verifyCertificates, fetch->state.certificateFault);
+    }
     return CURLE_OK;
 }
 
@@ -454,6 +456,7 @@ void PageFetcher::Private::startRequest(Fetch &fetch, Clock::time_point now)
         state.deadline = now + ResponseTimeoutsPerFetch * responseTimeout;
     }
     state.dropBody();
+    state.certificateFault.reset(); // until this request sets up a connection of its own
     state.bodyBytes = 0;
     state.tooLarge = false;
     state.encoded = false;
@@ -516,10 +519,11 @@ void PageFetcher::Private::endHop(Fetch &fetch, CURLcode code)
     const Ending ending = hopEnding(state, code);
     fetch.result.status = responseStatus(state.easy);
     if (ending != Ending::Complete) {
-        // Verification refused the server.
-        if (settings.verifyCertificates && isHttps(fetch.target)
-            && (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CONNECT_ERROR))
-            certificates.insert(serverOf(fetch.target), verdictOfRefusedHandshake(state.certificateFault));
+        if (settings.verifyCertificates && isHttps(fetch.target)) {
+            const CertificateVerdict refused = verdictOfRefusedHandshake(code, state.certificateFault);
+            if (refused != CertificateVerdict::None)
+                certificates.insert(serverOf(fetch.target), refused);
+        }
         fetch.result.transferCode = int(code);
         finish(fetch, ending);
         return;

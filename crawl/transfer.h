@@ -67,7 +67,7 @@ struct FetchState
     QByteArray host;
     CertificateVerdict certificate = CertificateVerdict::None;
     // The first fault of the chain of a connection this transfer set up (X509_V_ERR_).
-    long certificateFault = 0;
+    CertificateFault certificateFault;
 
     // What the headers of the response being read say about its body.
     bool headersComplete = false; // the empty line that ends them has arrived
