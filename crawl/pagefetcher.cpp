@@ -413,9 +413,15 @@ void PageFetcher::Private::settleRobots()
         const Result &read = fetch.result;
         RobotsTxt robots;
         switch (read.ending) {
-        case Ending::Complete:
-            robots = RobotsTxt::parse(read.body, settings.userAgent);
+        case Ending::Complete: {
+            // Of a file read up to the limit, the line the limit cut is left out: a rule cut
+            // short would disallow more than it says.
+            QByteArrayView rules = read.body;
+            if (rules.size() >= settings.maxRobotsBytes)
+                rules = rules.first(rules.lastIndexOf('\n') + 1);
+            robots = RobotsTxt::parse(rules, settings.userAgent);
             break;
+        }
         case Ending::HttpError:
         case Ending::TooManyRedirects:
             // No robots.txt (4xx) allows everything; one the server cannot give (5xx) is as

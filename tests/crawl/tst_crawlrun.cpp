@@ -749,11 +749,13 @@ void tst_CrawlRun::robots_data()
     QTest::newRow("server error: nothing allowed") << true << Route::error(503) << QStringList();
     QTest::newRow("redirected to the rules")
         << true << Route::redirect("/rules.txt") << QStringList{u"/"_s, u"/a"_s, u"/search?q=1"_s};
-    // A rule after the first 500 KiB is not read.
-    QTest::newRow("oversized") << true
-                               << Route::page("User-agent: *\nDisallow: /private\n"
-                                                  + QByteArray(600 << 10, '#') + "\nDisallow: /a\n",
-                                              "text/plain")
+    // What comes after the first 500 KiB is not read, and neither is the line the limit cuts
+    // (here "Disallow: /", the start of "Disallow: /zzz").
+    const QByteArray head = "User-agent: *\nDisallow: /private\n#";
+    const QByteArray cut = "Disallow: /";
+    QByteArray oversized = head + QByteArray((500 << 10) - head.size() - 1 - cut.size(), '#') + "\n";
+    oversized += cut + "zzz\nDisallow: /a\n";
+    QTest::newRow("oversized") << true << Route::page(oversized, "text/plain")
                                << QStringList{u"/"_s, u"/a"_s, u"/search"_s, u"/search?q=1"_s};
     QTest::newRow("ignored") << false << rules << everyPage;
 }
