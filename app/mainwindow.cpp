@@ -38,6 +38,7 @@
 #include "app/urllistmodel.h"
 #include "app/urllistview.h"
 #include "app/urltableview.h"
+#include "buildconfig.h"
 #include "crawl/crawloptions.h"
 #include "crawl/crawlrun.h"
 #include "crawl/urltext.h"
@@ -87,9 +88,11 @@ MainWindow::MainWindow(const shell::Identity &identity, const WindowSetup &setup
     resize(designedClientSize(font()).expandedTo(m_controls.clientArea->widget()->minimumSizeHint())
            + QSize(0, menuBar()->sizeHint().height()));
     // Bound after the window's own handlers, which loading the settings goes through.
+    const QStringList installedFolders{QString::fromUtf8(TRAWLIX_INSTALLED_PROGRAM_FOLDER),
+                                       QString::fromUtf8(TRAWLIX_PACKAGED_PROGRAM_FOLDER)};
     m_settings = new SettingsBinding(
         m_controls,
-        chooseSettingsFolder(m_setup.programFolder, m_identity.company, m_identity.product),
+        chooseSettingsFolder(m_setup.programFolder, installedFolders, m_identity.company, m_identity.product),
         this);
     m_settings->load();
     // Until widths are stored or the user sets one, the report's columns fit its width.

@@ -1,6 +1,9 @@
 #include "app/settingsfolder.h"
 
+#include <algorithm>
+
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
@@ -16,6 +19,23 @@ QString withSlash(const QString &folder)
     return folder.endsWith(u'/') ? folder : folder + u'/';
 }
 
+// FOLDER with links resolved, or only cleaned when it does not exist.
+QString resolvedPath(const QString &folder)
+{
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(folder) : canonical;
+}
+
+bool isInstalledCopy(const QString &programFolder, const QStringList &installedFolders)
+{
+    if (QFileInfo::exists(withSlash(programFolder) + u"portable"_s))
+        return false;
+    const QString program = resolvedPath(programFolder);
+    return std::any_of(installedFolders.cbegin(), installedFolders.cend(), [&](const QString &installed) {
+        return !installed.isEmpty() && resolvedPath(installed) == program;
+    });
+}
+
 } // namespace
 
 bool isFolderWritable(const QString &folder)
@@ -25,9 +45,12 @@ bool isFolderWritable(const QString &folder)
     return probe.open(); // and removed again when it goes
 }
 
-QString chooseSettingsFolder(const QString &programFolder, const QString &company, const QString &product)
+QString chooseSettingsFolder(const QString &programFolder,
+                             const QStringList &installedFolders,
+                             const QString &company,
+                             const QString &product)
 {
-    if (isFolderWritable(programFolder))
+    if (!isInstalledCopy(programFolder, installedFolders) && isFolderWritable(programFolder))
         return withSlash(programFolder);
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     // A new account may not have its configuration folder yet; the two levels of the

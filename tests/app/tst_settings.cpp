@@ -117,6 +117,43 @@ private slots:
         QVERIFY(!QFile::exists(settingsFile()));
     }
 
+    void settingsFolderFollowsTheInstall_data()
+    {
+        // Where the install puts the executables: the program's own folder, the same through
+        // a link, or another folder.
+        QTest::addColumn<QString>("installedAs");
+        QTest::addColumn<bool>("portable");
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<bool>("besideProgram");
+        QTest::newRow("installed, writable") << u"program"_s << false << true << false;
+        QTest::newRow("installed through a link") << u"link"_s << false << true << false;
+        QTest::newRow("installed, portable") << u"program"_s << true << true << true;
+        QTest::newRow("not installed, writable") << u"elsewhere"_s << false << true << true;
+        QTest::newRow("not installed, not writable") << u"elsewhere"_s << false << false << false;
+    }
+
+    void settingsFolderFollowsTheInstall()
+    {
+        QFETCH(QString, installedAs);
+        QFETCH(bool, portable);
+        QFETCH(bool, writable);
+        QFETCH(bool, besideProgram);
+        // Even the superuser cannot create files in a folder that does not exist.
+        const QString program = writable ? m_program->path() : m_program->filePath(u"missing"_s);
+        if (portable)
+            writeBytes(m_program->filePath(u"portable"_s), {});
+        QTemporaryDir elsewhere;
+        QString installed = installedAs == u"program"_s ? program : elsewhere.path();
+        if (installedAs == u"link"_s) {
+            installed = elsewhere.filePath(u"bin"_s);
+            QVERIFY(QFile::link(program, installed));
+        }
+        const QString folder = app::chooseSettingsFolder(
+            program, {elsewhere.filePath(u"sbin"_s), installed}, u"ZELMORA"_s, u"Trawlix"_s);
+        QCOMPARE(folder, besideProgram ? program + u'/' : m_home->path() + u"/.config/ZELMORA/Trawlix/"_s);
+        QVERIFY(QDir(folder).exists());
+    }
+
     void loadsThroughTheHandlers_data()
     {
         QTest::addColumn<QByteArray>("stored");
