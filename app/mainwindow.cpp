@@ -31,7 +31,6 @@
 #include "app/listactions.h"
 #include "app/rowmenu.h"
 #include "app/settingsbinding.h"
-#include "app/settingsfolder.h"
 #include "app/statuspanel.h"
 #include "app/testlinkdialog.h"
 #include "app/updatenotifications.h"
@@ -46,6 +45,7 @@
 #include "resources/artwork.h"
 #include "services/feedbackdialog.h"
 #include "services/requestchannel.h"
+#include "settings/settingsfolder.h"
 #include "shell/addresses.h"
 #include "shell/desktop.h"
 
@@ -92,7 +92,8 @@ MainWindow::MainWindow(const shell::Identity &identity, const WindowSetup &setup
                                        QString::fromUtf8(TRAWLIX_PACKAGED_PROGRAM_FOLDER)};
     m_settings = new SettingsBinding(
         m_controls,
-        chooseSettingsFolder(m_setup.programFolder, installedFolders, m_identity.company, m_identity.product),
+        settings::chooseSettingsFolder(
+            m_setup.programFolder, installedFolders, m_identity.company, m_identity.product),
         this);
     m_settings->load();
     // Until widths are stored or the user sets one, the report's columns fit its width.

@@ -32,6 +32,7 @@
 #include "crawl/crawloptions.h"
 #include "crawl/urllist.h"
 #include "resources/artwork.h"
+#include "shell/addresses.h"
 
 using namespace Qt::StringLiterals;
 
@@ -184,7 +185,7 @@ void ControlsBuilder::createStrips()
     m_window->setCentralWidget(c.clientArea);
 
     c.startRow = makeRow(u"startRow"_s, client);
-    c.startUrlEdit = new QLineEdit(crawl::defaults::startUrl(), c.startRow);
+    c.startUrlEdit = new QLineEdit(shell::addresses::homePage(), c.startRow);
     c.startUrlLabel = addLabel(c.startRow, u"startUrlLabel"_s, tr("Start &URL:"), c.startUrlEdit);
     addControl(c.startRow, c.startUrlEdit, u"startUrlEdit"_s, 1);
     c.startStopButton =

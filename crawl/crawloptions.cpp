@@ -6,7 +6,6 @@
 #include <QStringList>
 
 #include "base/text.h"
-#include "buildconfig.h"
 #include "crawl/wildcardmask.h"
 
 using namespace Qt::StringLiterals;
@@ -114,11 +113,6 @@ StartPlan applyStartRules(const StartInput &input)
 
 namespace defaults
 {
-
-QString startUrl()
-{
-    return u"http://"_s + QString::fromUtf8(TRAWLIX_WEB_HOST); // the maker's home page
-}
 
 QString ignoreExtensions()
 {

@@ -20,7 +20,6 @@ enum class Scope
 // The values the window starts with, before any stored setting is loaded.
 namespace defaults
 {
-QString startUrl();
 QString ignoreExtensions();
 QString ignoreUrls();
 QString userAgent();

@@ -14,15 +14,15 @@
 
 #include "app/crawlcontroller.h"
 #include "app/fetchreportmodel.h"
-#include "app/inifile.h"
 #include "app/mainwindow.h"
 #include "app/programidentity.h"
 #include "app/rowsplitter.h"
 #include "app/settingsbinding.h"
-#include "app/settingsfolder.h"
 #include "app/updatenotifications.h"
 #include "app/urltableview.h"
 #include "crawl/crawloptions.h"
+#include "settings/inifile.h"
+#include "settings/settingsfolder.h"
 #include "tests/support/testsupport.h"
 
 using namespace Qt::StringLiterals;
@@ -113,7 +113,7 @@ private slots:
         QVERIFY(QDir(form.settingsFolder()).exists());
         form.controls().recursiveCheck->click();
         QVERIFY(form.settingsBinding()->flush());
-        QCOMPARE(app::IniFile(userSettingsFile()).readString(u"Settings"_s, u"Recursive"_s, {}), u"0"_s);
+        QCOMPARE(settings::IniFile(userSettingsFile()).readString(u"Settings"_s, u"Recursive"_s, {}), u"0"_s);
         QVERIFY(!QFile::exists(settingsFile()));
     }
 
@@ -148,7 +148,7 @@ private slots:
             installed = elsewhere.filePath(u"bin"_s);
             QVERIFY(QFile::link(program, installed));
         }
-        const QString folder = app::chooseSettingsFolder(
+        const QString folder = settings::chooseSettingsFolder(
             program, {elsewhere.filePath(u"sbin"_s), installed}, u"ZELMORA"_s, u"Trawlix"_s);
         QCOMPARE(folder, besideProgram ? program + u'/' : m_home->path() + u"/.config/ZELMORA/Trawlix/"_s);
         QVERIFY(QDir(folder).exists());

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace app
+namespace settings
 {
 
 // Whether a new file can be created in FOLDER: creates a file of a name no other file there
@@ -23,4 +23,4 @@ QString chooseSettingsFolder(const QString &programFolder,
                              const QString &company,
                              const QString &product);
 
-} // namespace app
+} // namespace settings

@@ -1,4 +1,4 @@
-#include "app/settingsfolder.h"
+#include "settings/settingsfolder.h"
 
 #include <algorithm>
 
@@ -9,7 +9,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace app
+namespace settings
 {
 namespace
 {
@@ -61,4 +61,4 @@ QString chooseSettingsFolder(const QString &programFolder,
     return base + u'/' + company + u'/' + product + u'/';
 }
 
-} // namespace app
+} // namespace settings
