@@ -11,7 +11,8 @@
 #include "app/fetchreportmodel.h"
 #include "app/recordingworker.h"
 #include "app/urllistmodel.h"
-#include "crawl/crawloptions.h"
+#include "crawl/liveoptions.h"
+#include "crawl/startrules.h"
 #include "crawl/crawlrun.h"
 #include "shell/desktop.h"
 

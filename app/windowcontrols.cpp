@@ -30,6 +30,7 @@
 #include "app/urllistview.h"
 #include "app/urltableview.h"
 #include "crawl/crawloptions.h"
+#include "crawl/startrules.h"
 #include "crawl/urllist.h"
 #include "resources/artwork.h"
 #include "shell/addresses.h"

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include "crawl/crawloptions.h"
+#include "crawl/liveoptions.h"
 #include "crawl/fetchreport.h"
 #include "crawl/linkrules.h"
 #include "crawl/pagefetcher.h"

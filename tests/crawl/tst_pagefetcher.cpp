@@ -10,6 +10,7 @@
 
 #include "crawl/fetchreport.h"
 #include "crawl/pagedecoder.h"
+#include "crawl/httptext.h"
 #include "crawl/pagefetcher.h"
 #include "tests/support/testserver.h"
 
