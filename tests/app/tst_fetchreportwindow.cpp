@@ -318,7 +318,7 @@ private slots:
         m_form->reportModel()->setReport({pages, &pages->report}, pages->list.at(0));
         auto *proxy = qobject_cast<app::FetchReportProxy *>(table());
         controls().reportView->setCurrentIndex(table()->index(10, 0));
-        const QString selected = controls().reportView->selectedText();
+        const QString selected = app::selectedText(controls().reportView);
         QSignalSpy sorted(proxy, &app::FetchReportProxy::sortFinished);
 
         controls().sortColumnActions[1 + app::FetchReportModel::UrlColumn]->trigger(); // Sort By, URL
@@ -333,7 +333,7 @@ private slots:
         QTRY_COMPARE(table()->rowCount(), Rows + 5000);
         QStringList urls = column(0);
         QVERIFY(std::is_sorted(urls.cbegin(), urls.cend()));
-        QCOMPARE(controls().reportView->selectedText(), selected); // the selection stays with its row
+        QCOMPARE(app::selectedText(controls().reportView), selected); // the selection stays with its row
 
         controls().sortDescendingAction->trigger();
         controls().brokenOnlyCheck->click();
@@ -401,7 +401,7 @@ private slots:
         QContextMenuEvent request(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
         QApplication::sendEvent(view->viewport(), &request);
         QTRY_VERIFY(controls().reportMenu->isVisible());
-        QCOMPARE(view->selectedText(), url(u"/missing.html"_s));
+        QCOMPARE(app::selectedText(view), url(u"/missing.html"_s));
         QVERIFY(controls().openReferrerAction->isEnabled());
         controls().reportMenu->hide();
         // Enter goes to the URL; the Sort By menu sorts by a column.

@@ -325,7 +325,7 @@ private slots:
                             how == u"Menu" ? Qt::NoModifier : Qt::ShiftModifier);
         }
         QTRY_VERIFY(c.fullListMenu->isVisible());
-        QCOMPARE(view->selectedText(), selected >= 0 ? entries[selected] : QString());
+        QCOMPARE(app::selectedText(view), selected >= 0 ? entries[selected] : QString());
         QCOMPARE(c.copyFullUrlAction->isEnabled(), selected >= 0);
         QCOMPARE(c.openFullUrlAction->isEnabled(), selected >= 0);
         c.fullListMenu->hide();
@@ -449,7 +449,7 @@ private slots:
         view->setFocus();
         QTest::keyClick(view, Qt::Key_End);
         const QModelIndex lastRow = view->model()->index(999999, 0);
-        QCOMPARE(view->selectedText(), last);
+        QCOMPARE(app::selectedText(view), last);
         QVERIFY(view->viewport()->rect().contains(view->visualRect(lastRow).center()));
         QCOMPARE(view->indexAt(view->visualRect(lastRow).center()), lastRow);
 
@@ -465,7 +465,7 @@ private slots:
         c.fullListMenu->hide();
 
         QTest::keyClick(view, Qt::Key_Home);
-        QCOMPARE(view->selectedText(), first);
+        QCOMPARE(app::selectedText(view), first);
         QVERIFY(view->viewport()->rect().contains(view->visualRect(view->model()->index(0, 0)).center()));
     }
 
@@ -481,12 +481,12 @@ private slots:
         };
         view->setFocus(); // on the first entry, which is not selected yet
         QCOMPARE(row(), 0);
-        QCOMPARE(view->selectedText(), QString());
+        QCOMPARE(app::selectedText(view), QString());
         QTest::keyClick(view, Qt::Key_Down);
         QTest::keyClick(view, Qt::Key_Up);
         QTest::keyClick(view, Qt::Key_Up);
         QCOMPARE(row(), 0);
-        QCOMPARE(view->selectedText(), u"http://www.example.test/item-0.html"_s);
+        QCOMPARE(app::selectedText(view), u"http://www.example.test/item-0.html"_s);
         QTest::keyClick(view, Qt::Key_PageDown); // a page on: the last row in sight
         const int page = row();
         QVERIFY(page > 1);
@@ -499,7 +499,7 @@ private slots:
         QTest::keyClick(view, Qt::Key_Down);
         QCOMPARE(row(), 999);
         QVERIFY(inSight(999));
-        QCOMPARE(view->selectedText(), u"http://www.example.test/item-999.html"_s);
+        QCOMPARE(app::selectedText(view), u"http://www.example.test/item-999.html"_s);
     }
 
     void modelTakesNewRowsInBatches()
