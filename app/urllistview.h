@@ -19,7 +19,6 @@ class UrlListView : public QAbstractItemView
 public:
     explicit UrlListView(QWidget *parent = nullptr);
 
-
     QRect visualRect(const QModelIndex &index) const override;
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
     QModelIndex indexAt(const QPoint &point) const override;

@@ -15,7 +15,6 @@ class UrlTableView : public QTableView
 public:
     explicit UrlTableView(QWidget *parent = nullptr);
 
-
 protected:
     void changeEvent(QEvent *event) override;
 };
