@@ -68,7 +68,7 @@ MainWindow::MainWindow(const shell::Identity &identity, const WindowSetup &setup
     if (m_setup.crawlFolder.isEmpty())
         m_setup.crawlFolder = automaticCrawlFolder(m_identity);
     setObjectName(u"MainWindow"_s);
-    setWindowIcon(artwork::icon(u"trawlix"_s));
+    setWindowIcon(resources::icon(u"trawlix"_s));
     setWindowTitle(m_identity.title());
     m_controls = createWindowControls(this);
     m_fullListModel = qobject_cast<UrlListModel *>(m_controls.fullListView->model());
@@ -374,7 +374,7 @@ void MainWindow::showRunState(RunState state)
     case RunState::Idle:
         // Resume takes up the crawl opened from its file; the same key as Start and STOP.
         c.startStopButton->setText(m_crawl->canResume() ? tr("Re&sume") : tr("&Start"));
-        c.startStopButton->setIcon(artwork::icon(u"icons/start"_s));
+        c.startStopButton->setIcon(resources::icon(u"icons/start"_s));
         c.startStopButton->setEnabled(true);
         c.loadingPanel->clear();
         c.transfersPanel->clear();
@@ -385,7 +385,7 @@ void MainWindow::showRunState(RunState state)
         break;
     case RunState::Running:
         c.startStopButton->setText(tr("&STOP"));
-        c.startStopButton->setIcon(artwork::icon(u"icons/stop"_s));
+        c.startStopButton->setIcon(resources::icon(u"icons/stop"_s));
         c.loadingPanel->clear(); // how the last run ended
         break;
     case RunState::Stopping:
