@@ -2,6 +2,7 @@
 # make test           installs what is missing, builds and runs the whole test suite
 # make package        builds the Debian package, build/trawlix_<version>_amd64.deb
 # make package-check  builds the package and checks it as CI does (lintian and the validators)
+# make format         formats the sources (make format-check: fails on any difference)
 # make bench          builds and runs the benchmarks (installs nginx, wget and wget2 when missing);
 #                     BENCH_PARTS="crawl latency" runs only those of bench/
 BUILD_DIR ?= build
@@ -73,11 +74,14 @@ bench: build
 	    BUILD_DIR=$(BUILD_DIR) ./bench/$$part/run.sh || exit 1; \
 	done
 
-format: build
-	@cmake --build $(BUILD_DIR) --target format
+# The tracked C++ sources, formatted with the project's .clang-format or checked against it;
+# needs clang-format alone, not a build.
+CLANG_FORMAT ?= clang-format
+format: $(DEPS_STAMP)
+	@git ls-files -z '*.cpp' '*.h' | xargs -0 $(CLANG_FORMAT) -i
 
-format-check: build
-	@cmake --build $(BUILD_DIR) --target format-check
+format-check: $(DEPS_STAMP)
+	@git ls-files -z '*.cpp' '*.h' | xargs -0 $(CLANG_FORMAT) --dry-run -Werror
 
 clean:
 	rm -rf build build-sanitize build-fuzz

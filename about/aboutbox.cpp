@@ -153,7 +153,7 @@ void AboutBox::createControls()
     m_infoButton->setFont(contentFont);
     // Puts the arrow at the right of the caption.
     m_infoButton->setLayoutDirection(Qt::RightToLeft);
-    m_infoButton->setIcon(artwork::icon(u"arrow"_s));
+    m_infoButton->setIcon(resources::icon(u"arrow"_s));
     m_infoButton->setIconSize(QSize(16, 16));
     setTabOrder(m_okButton, m_infoButton);
 
@@ -236,9 +236,9 @@ void AboutBox::setProgramFolder(const QString &folder)
 void AboutBox::loadPictures()
 {
     const qreal ratio = devicePixelRatioF();
-    m_logo->setPixmap(artwork::pixmap(u"logo"_s, m_logo->size(), ratio));
-    m_hiddenPicture->setPixmap(artwork::pixmap(u"cat"_s, m_hiddenPicture->size(), ratio));
-    m_icon->setPixmap(artwork::pixmap(u"trawlix"_s, m_icon->size(), ratio));
+    m_logo->setPixmap(resources::pixmap(u"logo"_s, m_logo->size(), ratio));
+    m_hiddenPicture->setPixmap(resources::pixmap(u"cat"_s, m_hiddenPicture->size(), ratio));
+    m_icon->setPixmap(resources::pixmap(u"trawlix"_s, m_icon->size(), ratio));
     m_artworkRatio = ratio;
 }
 

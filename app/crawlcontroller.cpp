@@ -11,8 +11,9 @@
 #include "app/fetchreportmodel.h"
 #include "app/recordingworker.h"
 #include "app/urllistmodel.h"
-#include "crawl/crawloptions.h"
 #include "crawl/crawlrun.h"
+#include "crawl/liveoptions.h"
+#include "crawl/startrules.h"
 #include "shell/desktop.h"
 
 using namespace Qt::StringLiterals;

@@ -26,14 +26,6 @@ namespace app
 namespace
 {
 
-// The text in COLUMN of VIEW's selected row, or an empty text when none is selected.
-QString selectedText(const QAbstractItemView *view, int column)
-{
-    const QModelIndexList rows =
-        view->selectionModel() ? view->selectionModel()->selectedRows(column) : QModelIndexList();
-    return rows.isEmpty() ? QString() : rows.first().data().toString();
-}
-
 // The suffix of a name filter "Name (*.suffix)".
 QString suffixOf(const QString &filter)
 {
@@ -42,6 +34,13 @@ QString suffixOf(const QString &filter)
 }
 
 } // namespace
+
+QString selectedText(const QAbstractItemView *view, int column)
+{
+    const QModelIndexList rows =
+        view->selectionModel() ? view->selectionModel()->selectedRows(column) : QModelIndexList();
+    return rows.isEmpty() ? QString() : rows.first().data().toString();
+}
 
 ListActions::ListActions(QWidget *window)
     : QObject(window)

@@ -20,6 +20,9 @@ class FetchReportModel;
 class FetchReportProxy;
 class UrlListModel;
 
+// The text in COLUMN of VIEW's selected row, or an empty text when none is selected.
+QString selectedText(const QAbstractItemView *view, int column = 0);
+
 // What the main window does with its URL lists, its fetch report and its crawl: copies the
 // selected entry, opens it in the web browser, or exports a whole list to a text file chosen
 // in a save dialog that both list exports share; exports the report as CSV or JSON Lines, the

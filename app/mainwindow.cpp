@@ -31,20 +31,22 @@
 #include "app/listactions.h"
 #include "app/rowmenu.h"
 #include "app/settingsbinding.h"
-#include "app/settingsfolder.h"
 #include "app/statuspanel.h"
 #include "app/testlinkdialog.h"
 #include "app/updatenotifications.h"
 #include "app/urllistmodel.h"
 #include "app/urllistview.h"
 #include "app/urltableview.h"
-#include "crawl/crawloptions.h"
+#include "buildconfig.h"
 #include "crawl/crawlrun.h"
+#include "crawl/liveoptions.h"
+#include "crawl/startrules.h"
 #include "crawl/urltext.h"
 #include "crawlfile/crawlfile.h"
 #include "resources/artwork.h"
 #include "services/feedbackdialog.h"
 #include "services/requestchannel.h"
+#include "settings/settingsfolder.h"
 #include "shell/addresses.h"
 #include "shell/desktop.h"
 
@@ -66,7 +68,7 @@ MainWindow::MainWindow(const shell::Identity &identity, const WindowSetup &setup
     if (m_setup.crawlFolder.isEmpty())
         m_setup.crawlFolder = automaticCrawlFolder(m_identity);
     setObjectName(u"MainWindow"_s);
-    setWindowIcon(artwork::icon(u"trawlix"_s));
+    setWindowIcon(resources::icon(u"trawlix"_s));
     setWindowTitle(m_identity.title());
     m_controls = createWindowControls(this);
     m_fullListModel = qobject_cast<UrlListModel *>(m_controls.fullListView->model());
@@ -87,9 +89,12 @@ MainWindow::MainWindow(const shell::Identity &identity, const WindowSetup &setup
     resize(designedClientSize(font()).expandedTo(m_controls.clientArea->widget()->minimumSizeHint())
            + QSize(0, menuBar()->sizeHint().height()));
     // Bound after the window's own handlers, which loading the settings goes through.
+    const QStringList installedFolders{QString::fromUtf8(TRAWLIX_INSTALLED_PROGRAM_FOLDER),
+                                       QString::fromUtf8(TRAWLIX_PACKAGED_PROGRAM_FOLDER)};
     m_settings = new SettingsBinding(
         m_controls,
-        chooseSettingsFolder(m_setup.programFolder, m_identity.company, m_identity.product),
+        settings::chooseSettingsFolder(
+            m_setup.programFolder, installedFolders, m_identity.company, m_identity.product),
         this);
     m_settings->load();
     // Until widths are stored or the user sets one, the report's columns fit its width.
@@ -369,7 +374,7 @@ void MainWindow::showRunState(RunState state)
     case RunState::Idle:
         // Resume takes up the crawl opened from its file; the same key as Start and STOP.
         c.startStopButton->setText(m_crawl->canResume() ? tr("Re&sume") : tr("&Start"));
-        c.startStopButton->setIcon(artwork::icon(u"icons/start"_s));
+        c.startStopButton->setIcon(resources::icon(u"icons/start"_s));
         c.startStopButton->setEnabled(true);
         c.loadingPanel->clear();
         c.transfersPanel->clear();
@@ -380,7 +385,7 @@ void MainWindow::showRunState(RunState state)
         break;
     case RunState::Running:
         c.startStopButton->setText(tr("&STOP"));
-        c.startStopButton->setIcon(artwork::icon(u"icons/stop"_s));
+        c.startStopButton->setIcon(resources::icon(u"icons/stop"_s));
         c.loadingPanel->clear(); // how the last run ended
         break;
     case RunState::Stopping:

@@ -33,7 +33,7 @@ struct RunStatus;
 // running program's folder and the build's service host.
 struct WindowSetup
 {
-    QString programFolder{}; // where settings.ini goes when a file can be created there
+    QString programFolder{}; // the executable's folder, where a copy not installed keeps settings.ini
     QString serviceHost{};   // the maker's web-service host (and optional port), without scheme
     QString crawlFolder{};   // where the crawl file of every run goes; empty: the user's data folder
 };

@@ -15,11 +15,11 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "app/inifile.h"
 #include "app/rowsplitter.h"
 #include "app/settingswriter.h"
 #include "app/urltableview.h"
 #include "crawl/crawloptions.h"
+#include "settings/inifile.h"
 #include "shell/desktop.h"
 
 using namespace Qt::StringLiterals;
@@ -114,7 +114,7 @@ SettingsBinding::SettingsBinding(const WindowControls &controls, const QString &
     : QObject(window)
     , m_controls(controls)
     , m_folder(folder)
-    , m_file(std::make_unique<IniFile>(folder + u"settings.ini"_s))
+    , m_file(std::make_unique<settings::IniFile>(folder + u"settings.ini"_s))
     , m_writer(new SettingsWriter(m_file->path(), Section, this))
     , m_window(window)
 {

@@ -11,10 +11,14 @@
 
 #include "app/windowcontrols.h"
 
+namespace settings
+{
+class IniFile;
+}
+
 namespace app
 {
 
-class IniFile;
 class SettingsWriter;
 
 // Keeps the main window's option controls and settings.ini in step. load() reads the stored
@@ -74,7 +78,7 @@ private:
 
     const WindowControls m_controls;
     const QString m_folder;
-    std::unique_ptr<IniFile> m_file; // read once, by load()
+    std::unique_ptr<settings::IniFile> m_file; // read once, by load()
     SettingsWriter *m_writer;
     QPointer<QWidget> m_window;
     bool m_loading = false;

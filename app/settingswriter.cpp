@@ -3,7 +3,7 @@
 #include <QThread>
 #include <QTimer>
 
-#include "app/inifile.h"
+#include "settings/inifile.h"
 
 using namespace Qt::StringLiterals;
 
@@ -28,8 +28,8 @@ struct SettingsWriter::Write
     void run(const QString &path, const QString &section)
     {
         try {
-            IniFile(path).writeValues(section, values);
-        } catch (const IniFileWriteError &failure) {
+            settings::IniFile(path).writeValues(section, values);
+        } catch (const settings::IniFileWriteError &failure) {
             error = QString::fromUtf8(failure.what()) + u"\n\n"_s + failure.reason() + u"\n\n"_s
                     + SettingsWriter::tr("Trawlix keeps your settings and saves them as soon as the file can "
                                          "be written.");

@@ -31,6 +31,7 @@ UpdateNotifications::UpdateNotifications(const shell::Identity &identity,
     , m_menuItem(menuItem)
     , m_window(window)
     , m_startTimer(new QTimer(this))
+    , m_checkTimeout(services::UpdateCheck::DefaultTimeout)
 {
     m_startTimer->setObjectName(u"updateCheckTimer"_s);
     m_startTimer->setInterval(StartDelay);
@@ -50,7 +51,7 @@ void UpdateNotifications::startCheck()
         return;
     m_started = true;
     // Deletes itself when done; should the window go first, it abandons the check.
-    m_check = new services::UpdateCheck(m_identity, m_serviceHost, m_window);
+    m_check = new services::UpdateCheck(m_identity, m_serviceHost, m_window, m_checkTimeout);
     connect(m_check, &services::UpdateCheck::checked, this, &UpdateNotifications::showResult);
     m_check->start();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -42,6 +44,9 @@ public:
     QTimer *startTimer() const { return m_startTimer; }
     // Starts the check now, unless it has started already or the build has none.
     void startCheck();
+    // How long the check waits for the service (UpdateCheck::DefaultTimeout unless set), for
+    // a check that has not started yet.
+    void setCheckTimeout(std::chrono::milliseconds timeout) { m_checkTimeout = timeout; }
 
     // The check while it runs.
     services::UpdateCheck *check() const;
@@ -64,6 +69,7 @@ private:
     QAction *m_menuItem;
     QPointer<QWidget> m_window;
     QTimer *m_startTimer;
+    std::chrono::milliseconds m_checkTimeout;
     QPointer<services::UpdateCheck> m_check;
     bool m_started = false;
     bool m_done = false;

@@ -22,12 +22,6 @@ UrlListView::UrlListView(QWidget *parent)
     setTextElideMode(Qt::ElideRight);
 }
 
-QString UrlListView::selectedText() const
-{
-    const QModelIndexList rows = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
-    return rows.isEmpty() ? QString() : rows.first().data().toString();
-}
-
 int UrlListView::rowHeight() const
 {
     return fontMetrics().height() + 2;

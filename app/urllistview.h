@@ -19,9 +19,6 @@ class UrlListView : public QAbstractItemView
 public:
     explicit UrlListView(QWidget *parent = nullptr);
 
-    // The selected entry's text, or an empty text when none is selected.
-    QString selectedText() const;
-
     QRect visualRect(const QModelIndex &index) const override;
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
     QModelIndex indexAt(const QPoint &point) const override;

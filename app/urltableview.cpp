@@ -24,13 +24,6 @@ UrlTableView::UrlTableView(QWidget *parent)
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 2);
 }
 
-QString UrlTableView::selectedText(int column) const
-{
-    const QModelIndexList rows =
-        selectionModel() ? selectionModel()->selectedRows(column) : QModelIndexList();
-    return rows.isEmpty() ? QString() : rows.first().data().toString();
-}
-
 void UrlTableView::changeEvent(QEvent *event)
 {
     QTableView::changeEvent(event);

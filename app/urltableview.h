@@ -15,10 +15,6 @@ class UrlTableView : public QTableView
 public:
     explicit UrlTableView(QWidget *parent = nullptr);
 
-    // The selected entry's text (in COLUMN, for a table of several), or an empty text when
-    // none is selected.
-    QString selectedText(int column = 0) const;
-
 protected:
     void changeEvent(QEvent *event) override;
 };

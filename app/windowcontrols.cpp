@@ -30,8 +30,10 @@
 #include "app/urllistview.h"
 #include "app/urltableview.h"
 #include "crawl/crawloptions.h"
+#include "crawl/startrules.h"
 #include "crawl/urllist.h"
 #include "resources/artwork.h"
+#include "shell/addresses.h"
 
 using namespace Qt::StringLiterals;
 
@@ -133,7 +135,7 @@ QAction *makeAction(QObject *parent, const QString &name, const QString &text, c
     auto *action = new QAction(text, parent);
     action->setObjectName(name);
     if (!icon.isEmpty())
-        action->setIcon(artwork::icon(icon));
+        action->setIcon(resources::icon(icon));
     return action;
 }
 
@@ -184,12 +186,12 @@ void ControlsBuilder::createStrips()
     m_window->setCentralWidget(c.clientArea);
 
     c.startRow = makeRow(u"startRow"_s, client);
-    c.startUrlEdit = new QLineEdit(crawl::defaults::startUrl(), c.startRow);
+    c.startUrlEdit = new QLineEdit(shell::addresses::homePage(), c.startRow);
     c.startUrlLabel = addLabel(c.startRow, u"startUrlLabel"_s, tr("Start &URL:"), c.startUrlEdit);
     addControl(c.startRow, c.startUrlEdit, u"startUrlEdit"_s, 1);
     c.startStopButton =
         addControl(c.startRow, new QPushButton(tr("&Start"), c.startRow), u"startStopButton"_s);
-    c.startStopButton->setIcon(artwork::icon(u"icons/start"_s));
+    c.startStopButton->setIcon(resources::icon(u"icons/start"_s));
     c.startStopButton->setAutoDefault(false);
     c.showOptionsCheck =
         addControl(c.startRow, new QCheckBox(tr("Sho&w Options"), c.startRow), u"showOptionsCheck"_s);
@@ -338,16 +340,16 @@ void ControlsBuilder::createStrips()
     c.buttonRow = makeRow(u"buttonRow"_s, client);
     c.exportButton =
         addControl(c.buttonRow, new QPushButton(tr("&Export URLs..."), c.buttonRow), u"exportButton"_s);
-    c.exportButton->setIcon(artwork::icon(u"icons/export"_s));
+    c.exportButton->setIcon(resources::icon(u"icons/export"_s));
     c.exportFilteredButton = addControl(
         c.buttonRow, new QPushButton(tr("Exp&ort Filtered URLs..."), c.buttonRow), u"exportFilteredButton"_s);
-    c.exportFilteredButton->setIcon(artwork::icon(u"icons/export"_s));
+    c.exportFilteredButton->setIcon(resources::icon(u"icons/export"_s));
     qobject_cast<QHBoxLayout *>(c.buttonRow->layout())->addStretch(1);
     c.feedbackButton =
         addControl(c.buttonRow, new QPushButton(tr("Send Feedbac&k..."), c.buttonRow), u"feedbackButton"_s);
-    c.feedbackButton->setIcon(artwork::icon(u"icons/feedback"_s));
+    c.feedbackButton->setIcon(resources::icon(u"icons/feedback"_s));
     c.aboutButton = addControl(c.buttonRow, new QPushButton(tr("A&bout..."), c.buttonRow), u"aboutButton"_s);
-    c.aboutButton->setIcon(artwork::icon(u"icons/about"_s));
+    c.aboutButton->setIcon(resources::icon(u"icons/about"_s));
 
     for (QWidget *strip : {c.startRow,
                            c.scopeRow,
@@ -405,7 +407,7 @@ void ControlsBuilder::createReportTab()
     bar->addStretch(1);
     c.exportReportButton = new QPushButton(tr("Export Re&port..."), c.reportTab);
     c.exportReportButton->setObjectName(u"exportReportButton"_s);
-    c.exportReportButton->setIcon(artwork::icon(u"icons/export"_s));
+    c.exportReportButton->setIcon(resources::icon(u"icons/export"_s));
     bar->addWidget(c.exportReportButton);
     layout->addLayout(bar);
 

@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include "base/text.h"
+#include "crawl/startrules.h"
 #include "crawl/urllist.h"
 
 using namespace Qt::StringLiterals;

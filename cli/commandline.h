@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "crawl/crawloptions.h"
+#include "crawl/liveoptions.h"
 
 // trawlix-crawl's command line: its options, their refusals and its help text.
 namespace cli

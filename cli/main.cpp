@@ -2,12 +2,12 @@
 
 #include <QCoreApplication>
 
-#include "app/versioninfo.h"
 #include "cli/commandline.h"
 #include "cli/console.h"
 #include "cli/crawlcommand.h"
 #include "cli/stoponsignal.h"
 #include "crawl/pagefetcher.h"
+#include "version/versioninfo.h"
 
 using namespace Qt::StringLiterals;
 
@@ -19,12 +19,13 @@ namespace
 int printVersion()
 {
     const QString program = QCoreApplication::applicationFilePath();
-    const quint32 version = app::readFileVersion(program);
-    if (version == 0xFFFFFFFF) {
+    const quint32 fileVersion = version::readFileVersion(program);
+    if (fileVersion == 0xFFFFFFFF) {
         cli::printError(u"Cannot read the version record of %1."_s.arg(program));
         return cli::ExitBroken;
     }
-    const QString line = QCoreApplication::applicationName() + u' ' + app::versionText(version) + u'\n';
+    const QString line =
+        QCoreApplication::applicationName() + u' ' + version::versionText(fileVersion) + u'\n';
     std::fputs(line.toLocal8Bit().constData(), stdout);
     return cli::ExitDone;
 }

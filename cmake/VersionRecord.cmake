@@ -1,5 +1,5 @@
 # The description of the version record that every executable of the project carries
-# (a standard VS_VERSIONINFO block, see app/versioninfo.h). The fixed file and product
+# (a standard VS_VERSIONINFO block, see version/versioninfo.h). The fixed file and product
 # versions come from project(VERSION).
 
 set(TRAWLIX_COMPANY_NAME "ZELMORA")

@@ -13,6 +13,7 @@
 #include "crawl/crawloptions.h"
 #include "crawl/fetchreport.h"
 #include "crawl/linkrules.h"
+#include "crawl/liveoptions.h"
 #include "crawl/pagefetcher.h"
 #include "crawl/urllist.h"
 #include "crawl/wildcardmask.h"

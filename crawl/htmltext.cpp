@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "crawl/windows1252.h"
+#include "base/windows1252.h"
 
 namespace crawl
 {
@@ -56,7 +56,7 @@ char32_t numericReferenceValue(char32_t value)
     if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
         return 0xFFFD;
     if (value >= 0x80 && value <= 0x9F)
-        return Windows1252[value];
+        return base::Windows1252[value];
     return value;
 }
 

@@ -1,10 +1,8 @@
-// The fetcher's rules for the text of HTTP: the request URL of a listed URL and the delay of
-// a Retry-After header.
+#include "crawl/httptext.h"
+
 #include <algorithm>
 
 #include <curl/curl.h>
-
-#include "crawl/pagefetcher.h"
 
 namespace crawl
 {

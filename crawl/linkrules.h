@@ -7,6 +7,7 @@
 #include <QStringView>
 
 #include "crawl/crawloptions.h"
+#include "crawl/liveoptions.h"
 
 namespace crawl
 {

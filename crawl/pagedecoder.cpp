@@ -5,8 +5,8 @@
 
 #include <QStringDecoder>
 
+#include "base/windows1252.h"
 #include "crawl/pagecharset.h"
-#include "crawl/windows1252.h"
 
 namespace crawl
 {
@@ -69,7 +69,7 @@ char16_t *writeForwards(const char *in, qsizetype end, char16_t *out)
         if (nextLf < at)
             nextLf = next('\n', at);
         for (const qsizetype lineEnd = std::min(nextCr, nextLf); at < lineEnd; ++at)
-            *out++ = Windows1252[static_cast<unsigned char>(in[at])];
+            *out++ = base::Windows1252[static_cast<unsigned char>(in[at])];
         if (at == end)
             break;
         *out++ = u'\r';
@@ -168,7 +168,7 @@ QString decodeSingleBytes(QByteArray &body, qsizetype end, qsizetype releaseStep
                                   stepEnd,
                                   stop,
                                   out,
-                                  [](unsigned char byte) { return Windows1252[byte]; });
+                                  [](unsigned char byte) { return base::Windows1252[byte]; });
         },
         [](qsizetype stop) { return stop; });
 }

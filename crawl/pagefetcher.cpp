@@ -12,6 +12,7 @@
 #include "base/curl.h"
 #include "crawl/crawloptions.h"
 #include "crawl/fetchsites.h"
+#include "crawl/httptext.h"
 #include "crawl/robotstxt.h"
 #include "crawl/transfer.h"
 

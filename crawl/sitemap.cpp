@@ -9,7 +9,7 @@
 #include <QUrl>
 
 #include "crawl/fetchreport.h"
-#include "crawl/pagefetcher.h"
+#include "crawl/httptext.h"
 #include "crawl/urltext.h"
 
 using namespace Qt::StringLiterals;

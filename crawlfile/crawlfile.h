@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "crawl/crawloptions.h"
+#include "crawl/liveoptions.h"
 
 namespace crawl
 {

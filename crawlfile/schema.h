@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "crawl/crawloptions.h"
+#include "crawl/liveoptions.h"
 #include "crawlfile/crawlfile.h"
 #include "crawlfile/database.h"
 

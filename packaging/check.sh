@@ -19,8 +19,13 @@ share="$unpacked/usr/share"
 echo "lintian $deb"
 lintian --fail-on error,warning "$deb"
 
-desktop-file-validate "$share/applications/trawlix.desktop"
-appstreamcli validate --no-net "$share"/metainfo/*.metainfo.xml
+# The desktop entry is named after the metadata's id, and the metadata launches it.
+metainfo=$(echo "$share"/metainfo/*.metainfo.xml)
+id=$(basename "$metainfo" .metainfo.xml)
+desktop-file-validate "$share/applications/$id.desktop"
+appstreamcli validate --no-net "$metainfo"
+grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
+    { echo "check.sh: $metainfo does not launch $id.desktop" >&2; exit 1; }
 
 for file in \
     man/man1/trawlix.1.gz man/man1/trawlix-crawl.1.gz \

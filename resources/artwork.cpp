@@ -3,8 +3,10 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
-namespace artwork {
-namespace {
+namespace resources
+{
+namespace
+{
 
 QString resourcePath(const QString &name)
 {
@@ -31,4 +33,4 @@ QPixmap pixmap(const QString &name, QSize size, qreal devicePixelRatio)
     return result;
 }
 
-} // namespace artwork
+} // namespace resources

@@ -5,7 +5,8 @@
 #include <QSize>
 #include <QString>
 
-namespace artwork {
+namespace resources
+{
 
 // The picture NAME of the program's artwork (":/NAME.svg", e.g. "logo" or "icons/exit")
 // as an icon that renders sharp at every size and scale.
@@ -15,4 +16,4 @@ QIcon icon(const QString &name);
 // DEVICEPIXELRATIO, with that ratio set on the result.
 QPixmap pixmap(const QString &name, QSize size, qreal devicePixelRatio);
 
-} // namespace artwork
+} // namespace resources

@@ -33,7 +33,7 @@ ChoicePanel::ChoicePanel(const QString &picture, const QString &text, QWidget *p
     setFont(captionFont);
     setAccessibleName(text);
 
-    m_image->setPixmap(artwork::pixmap(picture, FaceSize, devicePixelRatioF()));
+    m_image->setPixmap(resources::pixmap(picture, FaceSize, devicePixelRatioF()));
     m_image->setFixedSize(FaceSize);
     m_caption->setAlignment(Qt::AlignCenter);
     auto *layout = new QHBoxLayout(this);

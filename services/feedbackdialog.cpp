@@ -169,7 +169,7 @@ void FeedbackDialog::createControls()
     QFont sendFont = m_sendButton->font();
     sendFont.setBold(true);
     m_sendButton->setFont(sendFont);
-    m_sendButton->setIcon(artwork::icon(u"envelope"_s));
+    m_sendButton->setIcon(resources::icon(u"envelope"_s));
     m_sendButton->setIconSize(QSize(16, 16));
     buttonRow->addWidget(m_sendButton);
     auto *buttonStrip = new QWidget(this);

@@ -19,7 +19,6 @@ namespace services
 namespace
 {
 
-constexpr std::chrono::milliseconds CheckTimeout{10000};
 // How long a window that goes away waits for its abandoned check to end.
 constexpr std::chrono::milliseconds AbandonWait{2000};
 // How often a check that waits for its IMPORTANT box looks whether it was abandoned.
@@ -162,9 +161,13 @@ private:
     QPointer<UpdateCheck> m_checker;
 };
 
-UpdateCheck::UpdateCheck(const shell::Identity &identity, const QString &serviceHost, QWidget *window)
+UpdateCheck::UpdateCheck(const shell::Identity &identity,
+                         const QString &serviceHost,
+                         QWidget *window,
+                         std::chrono::milliseconds timeout)
     : m_identity(identity)
     , m_location(checkServiceLocation(serviceHost))
+    , m_timeout(timeout)
     , m_window(window)
 {
     setObjectName(u"UpdateCheck"_s);
@@ -216,7 +219,7 @@ UpdateCheckResult UpdateCheck::check()
         u"local="_s + userLocaleName(),
         u"guid="_s + guid,
     };
-    const ServiceReply reply = callService(m_location, fields, CheckTimeout, &m_abandoned);
+    const ServiceReply reply = callService(m_location, fields, m_timeout, &m_abandoned);
     if (m_abandoned)
         return result;
     const UpdateDecision decision = judgeUpdateReply(stored, today, reply, failedBefore, m_identity.version);

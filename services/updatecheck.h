@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 #include <QDate>
@@ -98,10 +99,16 @@ class UpdateCheck final : public QThread
     Q_OBJECT
 
 public:
+    // How long the check waits for the service to connect, and then for each part of its reply.
+    static constexpr std::chrono::milliseconds DefaultTimeout{10000};
+
     // IDENTITY is what the check sends and compares the reported version with. SERVICEHOST is
     // the maker's web-service host (and optional port), without scheme. WINDOW owns the
-    // IMPORTANT box and bounds the check's life.
-    UpdateCheck(const shell::Identity &identity, const QString &serviceHost, QWidget *window);
+    // IMPORTANT box and bounds the check's life. TIMEOUT bounds each wait for the service.
+    UpdateCheck(const shell::Identity &identity,
+                const QString &serviceHost,
+                QWidget *window,
+                std::chrono::milliseconds timeout = DefaultTimeout);
 
 signals:
     void checked(const services::UpdateCheckResult &result);
@@ -120,6 +127,7 @@ private:
 
     const shell::Identity m_identity;
     const QString m_location;
+    const std::chrono::milliseconds m_timeout;
     QPointer<QWidget> m_window;
     std::atomic<bool> m_abandoned{false};
 };

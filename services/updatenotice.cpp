@@ -135,7 +135,7 @@ void UpdateNotice::createControls()
     m_closeButton = new QToolButton(m_closeColumn);
     m_closeButton->setObjectName(u"closeButton"_s);
     m_closeButton->setFixedSize(CloseColumnWidth, CloseColumnWidth);
-    m_closeButton->setIcon(artwork::icon(u"close"_s));
+    m_closeButton->setIcon(resources::icon(u"close"_s));
     m_closeButton->setIconSize(QSize(16, 16));
     m_closeButton->setAutoRaise(true);
     m_closeButton->setCursor(Qt::PointingHandCursor);
@@ -154,7 +154,7 @@ void UpdateNotice::createControls()
 
 void UpdateNotice::fillContent()
 {
-    m_icon->setPixmap(artwork::pixmap(u"trawlix"_s, QSize(IconSize, IconSize), devicePixelRatioF()));
+    m_icon->setPixmap(resources::pixmap(u"trawlix"_s, QSize(IconSize, IconSize), devicePixelRatioF()));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     m_placement = QRect(QPoint(screen.left() + screen.width() - NoticeSize.width() - ScreenMargin,
                                screen.top() + ScreenMargin),

@@ -122,25 +122,25 @@ class tst_CrawlFileWindow : public QObject
     QTemporaryDir m_saved;                   // files the user chooses
     std::unique_ptr<testsupport::DesktopRecorder> m_desktop;
     const shell::Identity m_identity = app::identifyProgram(QCoreApplication::applicationFilePath());
-    std::unique_ptr<app::MainWindow> m_form;
+    std::unique_ptr<app::MainWindow> m_window;
     std::unique_ptr<TestServer> m_server;
 
-    const app::WindowControls &controls() const { return m_form->controls(); }
+    const app::WindowControls &controls() const { return m_window->controls(); }
     std::unique_ptr<app::MainWindow> makeWindow() const
     {
-        auto form = std::make_unique<app::MainWindow>(
+        auto window = std::make_unique<app::MainWindow>(
             m_identity, app::WindowSetup{.programFolder = m_program.path(), .crawlFolder = m_crawls->path()});
-        form->updateNotifications()->startTimer()->stop(); // no update check against the maker's service
-        form->controls().connectionTimeoutEdit->setText(u"3000"_s);
-        form->controls().responseTimeoutEdit->setText(u"3000"_s);
-        form->controls().urlFilterEdit->setText(u"p1"_s);
-        return form;
+        window->updateNotifications()->startTimer()->stop(); // no update check against the maker's service
+        window->controls().connectionTimeoutEdit->setText(u"3000"_s);
+        window->controls().responseTimeoutEdit->setText(u"3000"_s);
+        window->controls().urlFilterEdit->setText(u"p1"_s);
+        return window;
     }
     QString buttonText() const { return controls().startStopButton->text().remove(u'&'); }
     bool isIdle() const
     {
-        return m_form->crawlController()->state() == app::RunState::Idle
-               && !m_form->crawlController()->hasWorkers() && !m_form->listActions()->isExporting();
+        return m_window->crawlController()->state() == app::RunState::Idle
+               && !m_window->crawlController()->hasWorkers() && !m_window->listActions()->isExporting();
     }
     void crawl(const QString &path)
     {
@@ -150,11 +150,11 @@ class tst_CrawlFileWindow : public QObject
     // The window's lists and report as they stand, the report's times aside.
     QString shown() const
     {
-        QStringList lines = m_form->fullListModel()->list()->toList();
+        QStringList lines = m_window->fullListModel()->list()->toList();
         lines += u"--"_s;
-        lines += m_form->filteredListModel()->list()->toList();
+        lines += m_window->filteredListModel()->list()->toList();
         lines += u"--"_s;
-        const crawl::FetchReport &report = *m_form->reportModel()->report();
+        const crawl::FetchReport &report = *m_window->reportModel()->report();
         for (qsizetype row = 0; row < report.size(); ++row) {
             const crawl::FetchReport::Row shownRow = report.row(row);
             lines.append(u"%1 %2 %3 %4 %5"_s.arg(report.url(row), shownRow.statusText(), report.finalUrl(row))
@@ -222,13 +222,13 @@ private slots:
         m_desktop = std::make_unique<testsupport::DesktopRecorder>();
         m_server = std::make_unique<TestServer>();
         serveSite(*m_server);
-        m_form = makeWindow();
+        m_window = makeWindow();
     }
 
     void cleanup()
     {
         shell::setDialogHook({});
-        m_form.reset();
+        m_window.reset();
         m_server.reset();
         m_desktop.reset();
         m_crawls.reset();
@@ -247,7 +247,7 @@ private slots:
         crawl(u"/p0.html"_s);
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
         QVERIFY(m_desktop->messages.isEmpty());
-        const QString file = m_form->crawlController()->crawlFile();
+        const QString file = m_window->crawlController()->crawlFile();
         QCOMPARE(QFileInfo(file).path(), m_crawls->path());
         QVERIFY2(QFileInfo(file).fileName().contains(u"-127.0.0.1.trawlix"_s), qPrintable(file));
         QVERIFY(controls().saveCrawlAction->isEnabled());
@@ -262,9 +262,9 @@ private slots:
         QCOMPARE(saved.options.urlFilter, u"p1"_s);
         QCOMPARE(saved.live.scope, crawl::Scope::DomainNameOnly); // a first start's
         // The pages deeper than Max Depth are listed, and their rows say why they were not fetched.
-        const crawl::FetchReport &report = *m_form->reportModel()->report();
+        const crawl::FetchReport &report = *m_window->reportModel()->report();
         QCOMPARE(report.row(report.size() - 1).statusText(), u"depth limit"_s);
-        QCOMPARE(saved.summary.listed, m_form->fullListModel()->list()->size());
+        QCOMPARE(saved.summary.listed, m_window->fullListModel()->list()->size());
         QCOMPARE(buttonText(), u"Start"_s);
     }
 
@@ -274,10 +274,10 @@ private slots:
         crawl(u"/p0.html"_s);
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
         QCOMPARE(controls().loadingPanel->text(), u"Done: URL limit reached"_s);
-        QCOMPARE(m_form->fullListModel()->list()->size(), 7);
+        QCOMPARE(m_window->fullListModel()->list()->size(), 7);
         QCOMPARE(m_desktop->beeps, 1);
         // The run ended by itself: its file has nothing to resume.
-        const QString file = m_form->crawlController()->crawlFile();
+        const QString file = m_window->crawlController()->crawlFile();
         QCOMPARE(crawlfile::readCrawlFile(file).summary.state, crawlfile::RunState::Ended);
         // Opened again, it shows what the run showed, the last page's links included.
         const QString lists = shown();
@@ -310,17 +310,17 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             controls().loadingPanel->text(), u"Loading: "_s + m_server->url(u"/p11.html"_s), RunTimeoutMs);
         // The copy takes what the recorder has written, at most half a second behind the run.
-        const QString recording = m_form->crawlController()->crawlFile();
+        const QString recording = m_window->crawlController()->crawlFile();
         QTRY_VERIFY_WITH_TIMEOUT(crawlfile::readCrawlFile(recording).summary.listed > 10, RunTimeoutMs);
         const QString copy = m_saved.filePath(u"copy %1.trawlix"_s.arg(connections));
         answerFileDialog(copy.chopped(8)); // the suffix is added
         controls().saveCrawlAction->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(!m_form->listActions()->isExporting(), RunTimeoutMs);
-        QCOMPARE(m_form->crawlController()->state(), app::RunState::Running);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->listActions()->isExporting(), RunTimeoutMs);
+        QCOMPARE(m_window->crawlController()->state(), app::RunState::Running);
         controls().startStopButton->click();
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
         QCOMPARE(buttonText(), u"Start"_s); // a new run's Stop offers no Resume
-        const QString stopped = m_form->crawlController()->crawlFile();
+        const QString stopped = m_window->crawlController()->crawlFile();
         QVERIFY(m_desktop->messages.isEmpty());
         QCOMPARE(crawlfile::readCrawlFile(copy).summary.state, crawlfile::RunState::Running);
         QVERIFY(!QFile::exists(copy + u"-wal"_s));
@@ -328,7 +328,7 @@ private slots:
 
         // Each file, opened in a window of its own, resumes to the uninterrupted run's end.
         for (const QString &file : {copy, stopped}) {
-            m_form = makeWindow();
+            m_window = makeWindow();
             controls().startUrlEdit->setText(u"http://elsewhere.test/"_s);
             controls().connectionsSpin->setValue(5 - connections);
             openCrawl(file);
@@ -336,7 +336,7 @@ private slots:
             QVERIFY2(m_desktop->messages.isEmpty(), qPrintable(m_desktop->messages.value(0).text));
             QCOMPARE(buttonText(), u"Resume"_s);
             QCOMPARE(controls().startUrlEdit->text(), m_server->url(u"/p0.html"_s));
-            QVERIFY(m_form->fullListModel()->rowCount() > 10);
+            QVERIFY(m_window->fullListModel()->rowCount() > 10);
             QVERIFY2(controls().loadingPanel->text().contains(u"; Resume goes on"_s),
                      qPrintable(controls().loadingPanel->text()));
             controls().startStopButton->click();
@@ -344,7 +344,7 @@ private slots:
             QCOMPARE(shown(), expected);
             QCOMPARE(controls().loadingPanel->text(), u"Done"_s);
             QCOMPARE(buttonText(), u"Start"_s);
-            QCOMPARE(m_form->crawlController()->crawlFile(), file); // recorded into the same file
+            QCOMPARE(m_window->crawlController()->crawlFile(), file); // recorded into the same file
             QCOMPARE(crawlfile::readCrawlFile(file).summary.state, crawlfile::RunState::Ended);
         }
         QCOMPARE(QDir(m_crawls->path()).entryList({u"*.trawlix"_s}).size(), 2);
@@ -378,7 +378,7 @@ private slots:
             answerFileDialog(file);
             controls().saveCrawlAction->trigger();
             QCOMPARE(m_desktop->messages.size(), 2);
-            QVERIFY(!m_form->listActions()->isExporting());
+            QVERIFY(!m_window->listActions()->isExporting());
         }
         QCOMPARE(crawlfile::readCrawlFile(file).summary.state, crawlfile::RunState::Stopped);
         m_desktop->messages.clear();
@@ -415,29 +415,29 @@ private slots:
         {
             const app::CrawlFileLock running(crashed);
             answer(QMessageBox::Yes);
-            m_form->offerToResumeBrokenOffCrawl();
+            m_window->offerToResumeBrokenOffCrawl();
             QCOMPARE(question, QString());
         }
-        m_form = makeWindow();
+        m_window = makeWindow();
         answer(QMessageBox::Yes);
-        m_form->offerToResumeBrokenOffCrawl();
+        m_window->offerToResumeBrokenOffCrawl();
         QCOMPARE(question,
                  u"Resume the crawl of 127.0.0.1 (%1 URLs, stopped at %2)?"_s.arg(summary.listed)
                      .arg(summary.visited));
         QTRY_VERIFY_WITH_TIMEOUT(isIdle() && buttonText() == u"Start", RunTimeoutMs);
         QVERIFY(m_desktop->messages.isEmpty());
         QCOMPARE(shown(), expected);
-        QCOMPARE(m_form->crawlController()->crawlFile(), crashed);
+        QCOMPARE(m_window->crawlController()->crawlFile(), crashed);
         QCOMPARE(crawlfile::readCrawlFile(crashed).summary.state, crawlfile::RunState::Ended);
 
         // No: the crawl is marked stopped, and offered no more; Open Crawl can still resume it.
         execOn(crashed, "UPDATE run SET state = 'running', listed = 12345, visited = 4321");
         answer(QMessageBox::No);
-        m_form->offerToResumeBrokenOffCrawl();
+        m_window->offerToResumeBrokenOffCrawl();
         QCOMPARE(question, u"Resume the crawl of 127.0.0.1 (12,345 URLs, stopped at 4,321)?"_s);
         QCOMPARE(crawlfile::readCrawlFile(crashed).summary.state, crawlfile::RunState::Stopped);
         answer(QMessageBox::Yes);
-        m_form->offerToResumeBrokenOffCrawl();
+        m_window->offerToResumeBrokenOffCrawl();
         QCOMPARE(question, QString());
         QVERIFY(isIdle());
     }
@@ -464,7 +464,7 @@ private slots:
         crawl(u"/p0.html"_s);
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
         const QString before = shown();
-        const QString crawlFile = m_form->crawlController()->crawlFile();
+        const QString crawlFile = m_window->crawlController()->crawlFile();
 
         const QString path = m_saved.filePath(QString::fromLatin1(setUp) + u".trawlix"_s);
         if (setUp == "text") {
@@ -489,7 +489,7 @@ private slots:
         QCOMPARE(m_desktop->messages[0].icon, shell::MessageIcon::Error);
         // The window shows what it showed, and nothing is lost of what was there.
         QCOMPARE(shown(), before);
-        QCOMPARE(m_form->crawlController()->crawlFile(), crawlFile);
+        QCOMPARE(m_window->crawlController()->crawlFile(), crawlFile);
         QCOMPARE(buttonText(), u"Start"_s);
         QCOMPARE(readBytes(path), original);
         m_desktop->messages.clear();
@@ -554,14 +554,14 @@ private slots:
         crawl(u"/p0.html"_s);
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
         QCOMPARE(m_desktop->messages.size(), 1);
-        const QString file = m_form->crawlController()->crawlFile();
+        const QString file = m_window->crawlController()->crawlFile();
         QVERIFY2(m_desktop->messages[0].text.startsWith(u"Cannot write to '%1': "_s.arg(file)),
                  qPrintable(m_desktop->messages[0].text));
         QCOMPARE(controls().loadingPanel->text(), u"Stopped: "_s + m_desktop->messages[0].text);
         // The run stopped before its end, with its lists kept in the window.
-        const qsizetype listed = m_form->fullListModel()->list()->size();
+        const qsizetype listed = m_window->fullListModel()->list()->size();
         QVERIFY2(listed > 100 && listed < Pages + (Pages - 1) * Links, qPrintable(QString::number(listed)));
-        QCOMPARE(m_form->fullListModel()->list()->at(0), start);
+        QCOMPARE(m_window->fullListModel()->list()->at(0), start);
         setrlimit(RLIMIT_FSIZE, &unlimited);
         // The file holds what it could take, and can be taken up once there is room.
         QCOMPARE(crawlfile::readCrawlFile(file).summary.state, crawlfile::RunState::Running);
@@ -577,7 +577,7 @@ private slots:
         for (int run = 0; run < 10; ++run) {
             crawl(u"/p%1.html"_s.arg(run));
             QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
-            files.append(m_form->crawlController()->crawlFile());
+            files.append(m_window->crawlController()->crawlFile());
             if (run == 1)
                 held = std::make_unique<app::CrawlFileLock>(files[1]);
         }

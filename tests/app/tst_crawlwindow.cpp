@@ -69,11 +69,11 @@ class tst_CrawlWindow : public QObject
     QTemporaryDir m_program;
     std::unique_ptr<testsupport::DesktopRecorder> m_desktop;
     const shell::Identity m_identity = app::identifyProgram(QCoreApplication::applicationFilePath());
-    std::unique_ptr<app::MainWindow> m_form;
+    std::unique_ptr<app::MainWindow> m_window;
     std::unique_ptr<TestServer> m_server;
 
-    QStringList fullList() const { return m_form->fullListModel()->list()->toList(); }
-    QStringList filteredList() const { return m_form->filteredListModel()->list()->toList(); }
+    QStringList fullList() const { return m_window->fullListModel()->list()->toList(); }
+    QStringList filteredList() const { return m_window->filteredListModel()->list()->toList(); }
     // The full list after a run without recursion from the start page: the start URL, then
     // its new links.
     QStringList startPageList() const
@@ -84,24 +84,24 @@ class tst_CrawlWindow : public QObject
                 m_server->url(u"/c.html"_s)};
     }
     // The Start button's caption as it reads, without its mnemonic.
-    QString buttonText() const { return m_form->controls().startStopButton->text().remove(u'&'); }
+    QString buttonText() const { return m_window->controls().startStopButton->text().remove(u'&'); }
     bool isIdle() const
     {
-        return m_form->crawlController()->state() == app::RunState::Idle && buttonText() == u"Start"
-               && !m_form->crawlController()->hasWorkers();
+        return m_window->crawlController()->state() == app::RunState::Idle && buttonText() == u"Start"
+               && !m_window->crawlController()->hasWorkers();
     }
 
     void start(const QString &url)
     {
-        m_form->controls().startUrlEdit->setText(url);
-        m_form->controls().startStopButton->click();
+        m_window->controls().startUrlEdit->setText(url);
+        m_window->controls().startStopButton->click();
     }
 
     // Waits until the run's worker has loaded the page at PATH.
     bool waitForLoading(const QString &path)
     {
         return QTest::qWaitFor(
-            [&] { return m_form->controls().loadingPanel->text() == u"Loading: "_s + m_server->url(path); },
+            [&] { return m_window->controls().loadingPanel->text() == u"Loading: "_s + m_server->url(path); },
             RunTimeoutMs);
     }
 
@@ -114,52 +114,53 @@ private slots:
         m_desktop = std::make_unique<testsupport::DesktopRecorder>();
         m_server = std::make_unique<TestServer>();
         serveSite(*m_server);
-        m_form = std::make_unique<app::MainWindow>(m_identity,
-                                                   app::WindowSetup{.programFolder = m_program.path()});
-        m_form->updateNotifications()->startTimer()->stop(); // no update check against the maker's service
-        m_form->controls().connectionTimeoutEdit->setText(u"3000"_s);
-        m_form->controls().responseTimeoutEdit->setText(u"3000"_s);
+        m_window = std::make_unique<app::MainWindow>(m_identity,
+                                                     app::WindowSetup{.programFolder = m_program.path()});
+        m_window->updateNotifications()->startTimer()->stop(); // no update check against the maker's service
+        m_window->controls().connectionTimeoutEdit->setText(u"3000"_s);
+        m_window->controls().responseTimeoutEdit->setText(u"3000"_s);
     }
 
     void cleanup()
     {
-        m_form.reset();
+        m_window.reset();
         m_server.reset();
         m_desktop.reset();
     }
 
     void runWithoutRecursion()
     {
-        m_form->controls().recursiveCheck->setChecked(false);
+        m_window->controls().recursiveCheck->setChecked(false);
         start(m_server->url(u"/"_s));
         QCOMPARE(buttonText(), u"STOP"_s);
-        QCOMPARE(m_form->crawlController()->state(), app::RunState::Running);
-        QVERIFY(m_form->controls().startUrlEdit->isReadOnly()); // the box shows what runs
-        QVERIFY(!m_form->controls().scopeRow->isEnabled() && !m_form->controls().ignoreUrlsRow->isEnabled()
-                && !m_form->controls().urlFilterRow->isEnabled());
-        QVERIFY(m_form->controls().startRow->isEnabled());
+        QCOMPARE(m_window->crawlController()->state(), app::RunState::Running);
+        QVERIFY(m_window->controls().startUrlEdit->isReadOnly()); // the box shows what runs
+        QVERIFY(!m_window->controls().scopeRow->isEnabled()
+                && !m_window->controls().ignoreUrlsRow->isEnabled()
+                && !m_window->controls().urlFilterRow->isEnabled());
+        QVERIFY(m_window->controls().startRow->isEnabled());
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
 
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
         QCOMPARE(fullList(), startPageList());
-        QCOMPARE(m_form->controls().fullListView->model()->rowCount(), 4);
+        QCOMPARE(m_window->controls().fullListView->model()->rowCount(), 4);
         QCOMPARE(m_server->pageRequests().size(), 1);
         QCOMPARE(m_desktop->beeps, 1);
-        QCOMPARE(m_form->controls().totalPanel->text(), u"Total URLs: 4"_s);
-        QCOMPARE(m_form->controls().loadingPanel->text(), u"Done"_s);
-        QVERIFY(m_form->controls().scopeRow->isEnabled() && m_form->controls().timeoutsRow->isEnabled()
-                && m_form->controls().urlFilterRow->isEnabled());
-        QVERIFY(!m_form->controls().startUrlEdit->isReadOnly());
+        QCOMPARE(m_window->controls().totalPanel->text(), u"Total URLs: 4"_s);
+        QCOMPARE(m_window->controls().loadingPanel->text(), u"Done"_s);
+        QVERIFY(m_window->controls().scopeRow->isEnabled() && m_window->controls().timeoutsRow->isEnabled()
+                && m_window->controls().urlFilterRow->isEnabled());
+        QVERIFY(!m_window->controls().startUrlEdit->isReadOnly());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         QVERIFY(m_desktop->messages.isEmpty());
     }
 
     void wholeSiteWithFilters()
     {
-        m_form->controls().urlFilterEdit->setText(u".html"_s);
-        m_form->controls().contentFilterEdit->setText(u"SECRET"_s);
+        m_window->controls().urlFilterEdit->setText(u".html"_s);
+        m_window->controls().contentFilterEdit->setText(u"SECRET"_s);
         start(u"127.0.0.1:%1/"_s.arg(m_server->port())); // typed without a scheme
-        QCOMPARE(m_form->controls().startUrlEdit->text(), m_server->url(u"/"_s));
+        QCOMPARE(m_window->controls().startUrlEdit->text(), m_server->url(u"/"_s));
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
         QCOMPARE(fullList(),
                  (QStringList{m_server->url(u"/"_s),
@@ -168,20 +169,20 @@ private slots:
                               m_server->url(u"/c.html"_s),
                               m_server->url(u"/d.html"_s)}));
         QCOMPARE(filteredList(), QStringList{m_server->url(u"/a.html"_s)});
-        QCOMPARE(m_form->controls().filteredListView->model()->rowCount(), 1);
+        QCOMPARE(m_window->controls().filteredListView->model()->rowCount(), 1);
         QCOMPARE(m_desktop->beeps, 1);
     }
 
     void rejectedStartEndsAtOnce()
     {
-        m_form->controls().totalPanel->setText(u"before"_s);
+        m_window->controls().totalPanel->setText(u"before"_s);
         start(m_server->url(u"/report.pdf"_s));
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
         QCOMPARE(fullList(), QStringList());
         QCOMPARE(m_server->requests().size(), 0);
         QCOMPARE(m_desktop->beeps, 1);
-        QCOMPARE(m_form->controls().totalPanel->text(), u"before"_s);
-        QCOMPARE(m_form->controls().loadingPanel->text(),
+        QCOMPARE(m_window->controls().totalPanel->text(), u"before"_s);
+        QCOMPARE(m_window->controls().loadingPanel->text(),
                  u"Start URL not listed: File > Test a Link... tells why"_s);
     }
 
@@ -206,23 +207,23 @@ private slots:
         start(url);
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
         QCOMPARE(fullList(), QStringList{url});
-        QCOMPARE(m_form->controls().loadingPanel->text(), ending);
+        QCOMPARE(m_window->controls().loadingPanel->text(), ending);
         QCOMPARE(m_desktop->beeps, 1);
     }
 
     void blankStartIsRefused()
     {
-        m_form->show();
-        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-        m_form->controls().exportButton->setFocus();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        m_window->controls().exportButton->setFocus();
         start(u"  \t "_s);
         QCOMPARE(m_desktop->messages.size(), 1);
         QCOMPARE(m_desktop->messages[0].text, u"Please enter Start URL!"_s);
         QCOMPARE(m_desktop->messages[0].caption, u"Warning"_s);
         QCOMPARE(m_desktop->messages[0].icon, shell::MessageIcon::Warning);
-        QVERIFY(m_form->controls().startUrlEdit->hasFocus());
+        QVERIFY(m_window->controls().startUrlEdit->hasFocus());
         QVERIFY(isIdle());
-        QCOMPARE(m_form->controls().startUrlEdit->text(), u"  \t "_s);
+        QCOMPARE(m_window->controls().startUrlEdit->text(), u"  \t "_s);
     }
 
     void refusedStartKeepsTheResults_data()
@@ -250,31 +251,31 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, message);
         QFETCH(QString, caption);
-        m_form->show();
-        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
         start(m_server->url(u"/"_s));
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
         const QStringList full = fullList();
-        const int reportRows = m_form->reportModel()->rowCount();
-        const QString total = m_form->controls().totalPanel->text();
+        const int reportRows = m_window->reportModel()->rowCount();
+        const QString total = m_window->controls().totalPanel->text();
         QCOMPARE(full.size(), 5);
         m_server->clearRequests();
         m_desktop->beeps = 0;
 
-        auto *atFault = m_form->findChild<QLineEdit *>(box);
+        auto *atFault = m_window->findChild<QLineEdit *>(box);
         QVERIFY(atFault);
         atFault->setText(text);
-        m_form->controls().exportButton->setFocus();
-        m_form->controls().startStopButton->click();
+        m_window->controls().exportButton->setFocus();
+        m_window->controls().startStopButton->click();
         QCOMPARE(m_desktop->messages.size(), 1);
         QCOMPARE(m_desktop->messages[0].text, message);
         QCOMPARE(m_desktop->messages[0].caption, caption);
         QVERIFY(isIdle());
         // Nothing of the last run is lost, and the box at fault is shown with the focus in it.
         QCOMPARE(fullList(), full);
-        QCOMPARE(m_form->controls().fullListView->model()->rowCount(), full.size());
-        QCOMPARE(m_form->reportModel()->rowCount(), reportRows);
-        QCOMPARE(m_form->controls().totalPanel->text(), total);
+        QCOMPARE(m_window->controls().fullListView->model()->rowCount(), full.size());
+        QCOMPARE(m_window->reportModel()->rowCount(), reportRows);
+        QCOMPARE(m_window->controls().totalPanel->text(), total);
         QCOMPARE(QApplication::focusWidget(), atFault);
         QVERIFY(atFault->isVisible());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
@@ -287,18 +288,18 @@ private slots:
         m_server->setRoute("/slow", slowPage());
         start(m_server->url(u"/slow"_s));
         QVERIFY(waitForLoading(u"/slow"_s));
-        m_form->controls().startStopButton->click();
+        m_window->controls().startStopButton->click();
         QCOMPARE(buttonText(), u"Stopping..."_s);
-        QCOMPARE(m_form->crawlController()->state(), app::RunState::Stopping);
-        QVERIFY(!m_form->controls().startStopButton->isEnabled());
+        QCOMPARE(m_window->crawlController()->state(), app::RunState::Stopping);
+        QVERIFY(!m_window->controls().startStopButton->isEnabled());
         // Enter on "Stopping..." does nothing.
-        QTest::keyClick(m_form->controls().startUrlEdit, Qt::Key_Return);
+        QTest::keyClick(m_window->controls().startUrlEdit, Qt::Key_Return);
         QCOMPARE(buttonText(), u"Stopping..."_s);
 
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
         QCOMPARE(m_desktop->beeps, 1); // the early return to idle is silent; the run's end beeps
         QCOMPARE(fullList(), QStringList{m_server->url(u"/slow"_s)});
-        QCOMPARE(m_form->controls().loadingPanel->text(), u"Stopped"_s);
+        QCOMPARE(m_window->controls().loadingPanel->text(), u"Stopped"_s);
     }
 
     void keysAskARunToStop_data()
@@ -315,17 +316,17 @@ private slots:
         QFETCH(int, key);
         QFETCH(bool, inStartUrlBox);
         m_server->setRoute("/slow", slowPage());
-        m_form->show();
-        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
         start(m_server->url(u"/slow"_s));
         QVERIFY(waitForLoading(u"/slow"_s));
-        QWidget *focus = inStartUrlBox ? static_cast<QWidget *>(m_form->controls().startUrlEdit)
-                                       : m_form->controls().fullListView;
+        QWidget *focus = inStartUrlBox ? static_cast<QWidget *>(m_window->controls().startUrlEdit)
+                                       : m_window->controls().fullListView;
         focus->setFocus();
         QTest::keyClick(focus, Qt::Key(key));
         QVERIFY(buttonText() == u"Stopping..." || buttonText() == u"Start");
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
-        QCOMPARE(m_form->controls().loadingPanel->text(), u"Stopped"_s);
+        QCOMPARE(m_window->controls().loadingPanel->text(), u"Stopped"_s);
         // Idle, Escape is the controls' again: it starts nothing.
         QTest::keyClick(focus, Qt::Key_Escape);
         QVERIFY(isIdle());
@@ -335,9 +336,9 @@ private slots:
     {
         // The run keeps the start URL it began with as its scope's reference: another host
         // for the same server, put in the box while the run goes on, leaves the list alone.
-        m_form->controls().subdomainNameOnlyButton->click();
+        m_window->controls().subdomainNameOnlyButton->click();
         start(m_server->url(u"/"_s));
-        m_form->controls().startUrlEdit->setText(u"http://localhost:%1/"_s.arg(m_server->port()));
+        m_window->controls().startUrlEdit->setText(u"http://localhost:%1/"_s.arg(m_server->port()));
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
         QCOMPARE(fullList(), startPageList() + QStringList{m_server->url(u"/d.html"_s)});
     }
@@ -349,9 +350,9 @@ private slots:
         m_server->setRoute("/slow", slowPage());
         start(m_server->url(u"/slow"_s));
         QVERIFY(waitForLoading(u"/slow"_s));
-        m_form->controls().startStopButton->click();
+        m_window->controls().startStopButton->click();
         QTRY_COMPARE_WITH_TIMEOUT(buttonText(), u"Start"_s, RunTimeoutMs);
-        m_form->controls().recursiveCheck->setChecked(false);
+        m_window->controls().recursiveCheck->setChecked(false);
         start(m_server->url(u"/"_s));
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
         QCOMPARE(fullList(), startPageList());
@@ -372,10 +373,10 @@ private slots:
     {
         QFETCH(QString, tail);
         QFETCH(bool, listed);
-        m_form->controls().recursiveCheck->setChecked(false);
+        m_window->controls().recursiveCheck->setChecked(false);
         start(m_server->url(u"/"_s) + tail);
         const QString url =
-            m_form->controls().startUrlEdit->text(); // a text box holds at most 32,767 characters
+            m_window->controls().startUrlEdit->text(); // a text box holds at most 32,767 characters
         QVERIFY(url.startsWith(m_server->url(u"/"_s)));
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
         QCOMPARE(fullList(), listed ? QStringList{url} : QStringList());
@@ -383,7 +384,7 @@ private slots:
         QVERIFY(m_desktop->messages.isEmpty());
 
         // The text comes back at the next start, as much of it as a value holds.
-        QVERIFY(m_form->settingsBinding()->flush());
+        QVERIFY(m_window->settingsBinding()->flush());
         app::MainWindow again(m_identity, app::WindowSetup{.programFolder = m_program.path()});
         again.updateNotifications()->startTimer()->stop();
         QCOMPARE(again.controls().startUrlEdit->text(), url.left(2047));
@@ -403,17 +404,17 @@ private slots:
             }
         });
         m_server->setRoute("/", Route::page("<a href=\"/busy.html\">"));
-        m_form->controls().connectionsSpin->setValue(1);
+        m_window->controls().connectionsSpin->setValue(1);
         start(m_server->url(u"/"_s));
-        QTRY_COMPARE_WITH_TIMEOUT(m_form->controls().loadingPanel->text(),
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->controls().loadingPanel->text(),
                                   u"Waiting 2 s: the server asked to slow down  Loading: "_s
                                       + m_server->url(u"/busy.html"_s),
                                   RunTimeoutMs);
-        QCOMPARE(m_form->controls().transfersPanel->text(), u"Transfers: 0"_s);
+        QCOMPARE(m_window->controls().transfersPanel->text(), u"Transfers: 0"_s);
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
         QCOMPARE(asked.load(), 2);
-        QCOMPARE(m_form->controls().transfersPanel->text(), QString());
-        QCOMPARE(m_form->controls().loadingPanel->text(), u"Done"_s);
+        QCOMPARE(m_window->controls().transfersPanel->text(), QString());
+        QCOMPARE(m_window->controls().loadingPanel->text(), u"Done"_s);
     }
 
     void closingMidRunEndsCleanly_data()
@@ -434,29 +435,29 @@ private slots:
             links += "<a href=\"" + path + "\">";
         }
         m_server->setRoute("/busy", Route::page(links));
-        m_form->controls().connectionsSpin->setValue(connections);
-        m_form->show();
+        m_window->controls().connectionsSpin->setValue(connections);
+        m_window->show();
         start(m_server->url(u"/busy"_s));
         QVERIFY(waitForLoading(u"/slow0"_s));
         QTRY_COMPARE_WITH_TIMEOUT(
-            m_form->controls().transfersPanel->text(), u"Transfers: %1"_s.arg(connections), RunTimeoutMs);
-        QVERIFY(m_form->close());
-        QVERIFY(!m_form->crawlController()->hasWorkers());
+            m_window->controls().transfersPanel->text(), u"Transfers: %1"_s.arg(connections), RunTimeoutMs);
+        QVERIFY(m_window->close());
+        QVERIFY(!m_window->crawlController()->hasWorkers());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
-        m_form.reset(); // nothing of the run outlives the window
+        m_window.reset(); // nothing of the run outlives the window
         QCOMPARE(m_desktop->beeps, 0);
     }
 
     void closingAsTheRunEndsEndsCleanly()
     {
         // The worker has returned, and the window closes before its end is delivered.
-        m_form->controls().recursiveCheck->setChecked(false);
+        m_window->controls().recursiveCheck->setChecked(false);
         start(m_server->url(u"/"_s));
-        auto *worker = m_form->crawlController()->findChild<QThread *>();
+        auto *worker = m_window->crawlController()->findChild<QThread *>();
         QVERIFY(worker);
         QVERIFY(worker->wait(RunTimeoutMs));
-        QVERIFY(m_form->close());
-        QVERIFY(!m_form->crawlController()->hasWorkers());
+        QVERIFY(m_window->close());
+        QVERIFY(!m_window->crawlController()->hasWorkers());
         QTest::qWait(50); // the end that was on its way finds the worker gone
         QCOMPARE(m_desktop->beeps, 0);
         QCOMPARE(fullList(), startPageList());

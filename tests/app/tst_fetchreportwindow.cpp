@@ -112,15 +112,15 @@ class tst_FetchReportWindow : public QObject
     QTemporaryDir m_exports;
     std::unique_ptr<testsupport::DesktopRecorder> m_desktop;
     const shell::Identity m_identity = app::identifyProgram(QCoreApplication::applicationFilePath());
-    std::unique_ptr<app::MainWindow> m_form;
+    std::unique_ptr<app::MainWindow> m_window;
     std::unique_ptr<TestServer> m_server;
 
     QString url(const QString &path) const { return m_server->url(path); }
-    const app::WindowControls &controls() const { return m_form->controls(); }
+    const app::WindowControls &controls() const { return m_window->controls(); }
     // Exports are written off the window's thread: waits until the one started has ended.
     bool waitForExport() const
     {
-        return QTest::qWaitFor([this] { return !m_form->listActions()->isExporting(); }, RunTimeoutMs);
+        return QTest::qWaitFor([this] { return !m_window->listActions()->isExporting(); }, RunTimeoutMs);
     }
     QAbstractItemModel *table() const { return controls().reportView->model(); }
 
@@ -140,8 +140,8 @@ class tst_FetchReportWindow : public QObject
     }
     bool isIdle() const
     {
-        return m_form->crawlController()->state() == app::RunState::Idle
-               && !m_form->crawlController()->hasWorkers();
+        return m_window->crawlController()->state() == app::RunState::Idle
+               && !m_window->crawlController()->hasWorkers();
     }
 
     // Answers the next save dialog with NAME in the exports folder, with FILTER chosen, after
@@ -191,9 +191,9 @@ private slots:
         m_desktop = std::make_unique<testsupport::DesktopRecorder>();
         m_server = std::make_unique<TestServer>();
         serveSite(*m_server);
-        m_form = std::make_unique<app::MainWindow>(m_identity,
-                                                   app::WindowSetup{.programFolder = m_program.path()});
-        m_form->updateNotifications()->startTimer()->stop(); // no update check against the maker's service
+        m_window = std::make_unique<app::MainWindow>(m_identity,
+                                                     app::WindowSetup{.programFolder = m_program.path()});
+        m_window->updateNotifications()->startTimer()->stop(); // no update check against the maker's service
         controls().connectionTimeoutEdit->setText(u"3000"_s);
         controls().responseTimeoutEdit->setText(u"3000"_s);
         controls().listTabs->setCurrentWidget(controls().reportTab);
@@ -202,7 +202,7 @@ private slots:
     void cleanup()
     {
         shell::setDialogHook({});
-        m_form.reset();
+        m_window.reset();
         m_server.reset();
         m_desktop.reset();
     }
@@ -216,7 +216,7 @@ private slots:
         QVERIFY(controls().brokenPanel->isHidden());
         crawl(url(u"/"_s));
         QTRY_COMPARE_WITH_TIMEOUT(table()->rowCount(), 6, RunTimeoutMs);
-        QCOMPARE(m_form->crawlController()->state(), app::RunState::Running);
+        QCOMPARE(m_window->crawlController()->state(), app::RunState::Running);
         QTRY_COMPARE(controls().brokenPanel->text(), u"Broken: 2"_s);
         QVERIFY(!controls().brokenPanel->isHidden());
         controls().startStopButton->click();
@@ -315,10 +315,10 @@ private slots:
         for (int i = 0; i < Rows; ++i)
             pages->add(u"http://h.test/%1"_s.arg((i * 7919) % Rows, 5, 10, QChar(u'0')),
                        i % 3 == 0 ? 404 : 200);
-        m_form->reportModel()->setReport({pages, &pages->report}, pages->list.at(0));
+        m_window->reportModel()->setReport({pages, &pages->report}, pages->list.at(0));
         auto *proxy = qobject_cast<app::FetchReportProxy *>(table());
         controls().reportView->setCurrentIndex(table()->index(10, 0));
-        const QString selected = controls().reportView->selectedText();
+        const QString selected = app::selectedText(controls().reportView);
         QSignalSpy sorted(proxy, &app::FetchReportProxy::sortFinished);
 
         controls().sortColumnActions[1 + app::FetchReportModel::UrlColumn]->trigger(); // Sort By, URL
@@ -328,12 +328,12 @@ private slots:
         // Rows the run adds meanwhile take their places once it is done.
         for (int i = Rows; i < Rows + 5000; ++i)
             pages->add(u"http://h.test/%1"_s.arg(i), 200);
-        m_form->reportModel()->refresh();
+        m_window->reportModel()->refresh();
         QVERIFY(sorted.wait(RunTimeoutMs));
         QTRY_COMPARE(table()->rowCount(), Rows + 5000);
         QStringList urls = column(0);
         QVERIFY(std::is_sorted(urls.cbegin(), urls.cend()));
-        QCOMPARE(controls().reportView->selectedText(), selected); // the selection stays with its row
+        QCOMPARE(app::selectedText(controls().reportView), selected); // the selection stays with its row
 
         controls().sortDescendingAction->trigger();
         controls().brokenOnlyCheck->click();
@@ -350,7 +350,7 @@ private slots:
         QVERIFY(sorted.wait(RunTimeoutMs));
         QVERIFY(!proxy->isSorting());
         controls().reportView->sortByColumn(app::FetchReportModel::FinalUrlColumn, Qt::AscendingOrder);
-        m_form.reset();
+        m_window.reset();
     }
 
     void exportTakesTheRowsShown()
@@ -393,15 +393,15 @@ private slots:
     {
         crawl(url(u"/"_s));
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
-        m_form->show();
-        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
         app::UrlTableView *view = controls().reportView;
         // A right click on the row of missing.html selects it and acts on it.
         const QPoint at = view->visualRect(table()->index(2, 0)).center();
         QContextMenuEvent request(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
         QApplication::sendEvent(view->viewport(), &request);
         QTRY_VERIFY(controls().reportMenu->isVisible());
-        QCOMPARE(view->selectedText(), url(u"/missing.html"_s));
+        QCOMPARE(app::selectedText(view), url(u"/missing.html"_s));
         QVERIFY(controls().openReferrerAction->isEnabled());
         controls().reportMenu->hide();
         // Enter goes to the URL; the Sort By menu sorts by a column.
@@ -427,9 +427,9 @@ private slots:
     {
         QFETCH(int, windowWidth);
         using Model = app::FetchReportModel;
-        m_form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-        m_form->resize(windowWidth, 560); // the columns follow, until the user sets a width
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_window->resize(windowWidth, 560); // the columns follow, until the user sets a width
         QHeaderView *header = controls().reportView->horizontalHeader();
         QTRY_VERIFY(controls().reportView->width() > windowWidth - 40);
         int total = 0;
@@ -571,7 +571,7 @@ private slots:
     {
         app::TestLinkDialog dialog([](const QString &link, const QString &) { return QStringList{link}; },
                                    u"http://127.0.0.1:8000/"_s,
-                                   m_form.get());
+                                   m_window.get());
         dialog.show();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
         QCOMPARE(QApplication::focusWidget(), dialog.linkEdit());

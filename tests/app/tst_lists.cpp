@@ -45,7 +45,7 @@ class tst_Lists : public QObject
     QTemporaryDir m_exports;
     std::unique_ptr<testsupport::DesktopRecorder> m_desktop;
     const shell::Identity m_identity = app::identifyProgram(QCoreApplication::applicationFilePath());
-    std::unique_ptr<app::MainWindow> m_form;
+    std::unique_ptr<app::MainWindow> m_window;
     QStringList m_proposed; // the file name each save dialog proposed
     QString m_answer;       // what the user picks in the next save dialog; empty: cancel
 
@@ -78,12 +78,12 @@ class tst_Lists : public QObject
     // none started).
     bool waitForExport() const
     {
-        return QTest::qWaitFor([this] { return !m_form->listActions()->isExporting(); }, ExportTimeoutMs);
+        return QTest::qWaitFor([this] { return !m_window->listActions()->isExporting(); }, ExportTimeoutMs);
     }
 
     bool exportControlsEnabled() const
     {
-        const app::WindowControls &c = m_form->controls();
+        const app::WindowControls &c = m_window->controls();
         return c.exportButton->isEnabled() && c.exportFilteredButton->isEnabled()
                && c.exportAction->isEnabled() && c.exportFilteredAction->isEnabled();
     }
@@ -93,9 +93,9 @@ private slots:
     {
         QFile::remove(m_program.filePath(u"settings.ini"_s)); // the layout a test leaves is kept
         m_desktop = std::make_unique<testsupport::DesktopRecorder>();
-        m_form = std::make_unique<app::MainWindow>(m_identity,
-                                                   app::WindowSetup{.programFolder = m_program.path()});
-        m_form->updateNotifications()->startTimer()->stop(); // no update check against the maker's service
+        m_window = std::make_unique<app::MainWindow>(m_identity,
+                                                     app::WindowSetup{.programFolder = m_program.path()});
+        m_window->updateNotifications()->startTimer()->stop(); // no update check against the maker's service
         m_proposed.clear();
         shell::setDialogHook([this](QDialog *dialog) {
             auto *files = qobject_cast<QFileDialog *>(dialog);
@@ -115,7 +115,7 @@ private slots:
 
     void cleanup()
     {
-        m_form.reset();
+        m_window.reset();
         m_desktop.reset();
     }
 
@@ -135,30 +135,30 @@ private slots:
     {
         QFETCH(QStringList, entries);
         QFETCH(QByteArray, bytes);
-        m_form->fullListModel()->setList(listOf(entries));
+        m_window->fullListModel()->setList(listOf(entries));
         m_answer = m_exports.filePath(u"full.txt"_s);
-        m_form->controls().exportButton->click();
+        m_window->controls().exportButton->click();
         QVERIFY(waitForExport());
         QCOMPARE(readBytes(m_answer), bytes);
     }
 
     void exportsShareTheDialog()
     {
-        m_form->fullListModel()->setList(listOf({u"http://full/"_s}));
-        m_form->filteredListModel()->setList(listOf({u"http://filtered/"_s}));
+        m_window->fullListModel()->setList(listOf({u"http://full/"_s}));
+        m_window->filteredListModel()->setList(listOf({u"http://filtered/"_s}));
 
         m_answer = m_exports.filePath(u"typed"_s);
-        m_form->controls().exportAction->trigger();
+        m_window->controls().exportAction->trigger();
         QVERIFY(waitForExport());
         QCOMPARE(readBytes(m_answer + u".txt"_s), QByteArray("\xEF\xBB\xBFhttp://full/\r\n"));
 
         m_answer.clear(); // cancelled: nothing written, the name stays proposed
-        m_form->controls().exportFilteredButton->click();
-        QVERIFY(!m_form->listActions()->isExporting());
+        m_window->controls().exportFilteredButton->click();
+        QVERIFY(!m_window->listActions()->isExporting());
         QCOMPARE(m_proposed.last(), m_exports.filePath(u"typed.txt"_s));
 
         m_answer = m_exports.filePath(u"typed.txt"_s);
-        m_form->controls().exportFilteredAction->trigger();
+        m_window->controls().exportFilteredAction->trigger();
         QVERIFY(waitForExport());
         QCOMPARE(m_proposed.last(), m_exports.filePath(u"typed.txt"_s));
         QCOMPARE(readBytes(m_answer), QByteArray("\xEF\xBB\xBFhttp://filtered/\r\n"));
@@ -168,22 +168,22 @@ private slots:
     void exportTakesEveryEntryPresent()
     {
         auto list = listOf({u"one"_s});
-        m_form->fullListModel()->setList(list);
+        m_window->fullListModel()->setList(list);
         list->append(u"two"_s); // appended by a crawl, not yet shown
-        QCOMPARE(m_form->controls().fullListView->model()->rowCount(), 1);
+        QCOMPARE(m_window->controls().fullListView->model()->rowCount(), 1);
         m_answer = m_exports.filePath(u"running.txt"_s);
-        m_form->controls().exportButton->click();
+        m_window->controls().exportButton->click();
         QVERIFY(waitForExport());
         QCOMPARE(readBytes(m_answer), QByteArray("\xEF\xBB\xBFone\r\ntwo\r\n"));
     }
 
     void exportThatCannotCreateTheFile()
     {
-        m_form->show();
+        m_window->show();
         m_answer = m_exports.filePath(u"no/such/folder/list.txt"_s);
-        m_form->controls().exportButton->click();
+        m_window->controls().exportButton->click();
         // Exit while it runs: after the failure the window stays, its lists can be saved elsewhere.
-        m_form->controls().exitAction->trigger();
+        m_window->controls().exitAction->trigger();
         QVERIFY(waitForExport());
         QCOMPARE(m_desktop->messages.size(), 1);
         const shell::Message message = m_desktop->messages.first();
@@ -192,7 +192,7 @@ private slots:
         QVERIFY(message.text.size() > m_answer.size() + 24); // with the system's reason
         QCOMPARE(message.icon, shell::MessageIcon::Error);
         QVERIFY(!QFile::exists(m_answer));
-        QVERIFY(m_form->isVisible());
+        QVERIFY(m_window->isVisible());
         QVERIFY(exportControlsEnabled());
     }
 
@@ -200,16 +200,16 @@ private slots:
     {
         auto list = numberedList(300000);
         const QByteArray expected = crawl::exportBytes(*list);
-        m_form->fullListModel()->setList(list);
-        m_form->filteredListModel()->setList(listOf({u"http://filtered/"_s}));
-        const app::WindowControls &c = m_form->controls();
-        QSignalSpy progress(m_form->listActions(), &app::ListActions::exportProgressed);
-        QSignalSpy finished(m_form->listActions(), &app::ListActions::exportFinished);
+        m_window->fullListModel()->setList(list);
+        m_window->filteredListModel()->setList(listOf({u"http://filtered/"_s}));
+        const app::WindowControls &c = m_window->controls();
+        QSignalSpy progress(m_window->listActions(), &app::ListActions::exportProgressed);
+        QSignalSpy finished(m_window->listActions(), &app::ListActions::exportFinished);
         m_answer = m_exports.filePath(u"big.txt"_s);
 
         c.exportButton->click();
         // Back in the window before the file is written, which shows it, and one export at a time.
-        QVERIFY(m_form->listActions()->isExporting());
+        QVERIFY(m_window->listActions()->isExporting());
         QCOMPARE(c.exportPanel->text(), u"Exporting: 0%"_s);
         QVERIFY(!c.exportPanel->isHidden());
         QVERIFY(!c.exportButton->isEnabled() && !c.exportFilteredButton->isEnabled());
@@ -218,11 +218,11 @@ private slots:
         QVERIFY(!c.exportSitemapAction->isEnabled());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         const qsizetype dialogs = m_proposed.size();
-        m_form->listActions()->exportList(m_form->filteredListModel());
+        m_window->listActions()->exportList(m_window->filteredListModel());
         QCOMPARE(m_proposed.size(), dialogs);
         // The export holds the list it writes: a new run may replace it in the window.
         list.reset();
-        m_form->fullListModel()->setList(std::make_shared<crawl::UrlList>());
+        m_window->fullListModel()->setList(std::make_shared<crawl::UrlList>());
 
         QVERIFY(finished.wait(ExportTimeoutMs));
         QCOMPARE(finished.first().first().toBool(), true);
@@ -243,43 +243,43 @@ private slots:
         QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
         old.close();
         const auto list = numberedList(300000);
-        m_form->fullListModel()->setList(list);
-        m_form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        m_window->fullListModel()->setList(list);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 
-        m_form->controls().exportButton->click();
-        m_form->controls().exitAction->trigger();
-        QVERIFY(m_form->isVisible()); // the window waits for the file
-        QVERIFY(QTest::qWaitFor([this] { return !m_form->isVisible(); }, ExportTimeoutMs));
-        QVERIFY(!m_form->listActions()->isExporting());
+        m_window->controls().exportButton->click();
+        m_window->controls().exitAction->trigger();
+        QVERIFY(m_window->isVisible()); // the window waits for the file
+        QVERIFY(QTest::qWaitFor([this] { return !m_window->isVisible(); }, ExportTimeoutMs));
+        QVERIFY(!m_window->listActions()->isExporting());
         QCOMPARE(readBytes(m_answer), crawl::exportBytes(*list));
     }
 
     void copyAndOpenTheSelectedEntry()
     {
-        m_form->fullListModel()->setList(listOf({u"http://a.test/"_s, u"mailto:x@y.test"_s}));
-        m_form->filteredListModel()->setList(listOf({u"https://f.test/"_s}));
+        m_window->fullListModel()->setList(listOf({u"http://a.test/"_s, u"mailto:x@y.test"_s}));
+        m_window->filteredListModel()->setList(listOf({u"https://f.test/"_s}));
         QGuiApplication::clipboard()->setText(u"before"_s);
 
-        m_form->controls().copyFullUrlAction->trigger();
-        m_form->controls().openFullUrlAction->trigger();
+        m_window->controls().copyFullUrlAction->trigger();
+        m_window->controls().openFullUrlAction->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(), u"before"_s); // nothing selected
         QVERIFY(m_desktop->opened.isEmpty());
 
-        select(m_form->controls().fullListView, 0);
-        m_form->controls().copyFullUrlAction->trigger();
+        select(m_window->controls().fullListView, 0);
+        m_window->controls().copyFullUrlAction->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(), u"http://a.test/"_s);
-        m_form->controls().openFullUrlAction->trigger();
+        m_window->controls().openFullUrlAction->trigger();
         QCOMPARE(m_desktop->opened, QList<QUrl>{QUrl(u"http://a.test/"_s)});
 
-        select(m_form->controls().fullListView, 1); // not a web address: never handed to the desktop
-        m_form->controls().openFullUrlAction->trigger();
+        select(m_window->controls().fullListView, 1); // not a web address: never handed to the desktop
+        m_window->controls().openFullUrlAction->trigger();
         QCOMPARE(m_desktop->opened.size(), 1);
 
-        select(m_form->controls().filteredListView, 0);
-        m_form->controls().copyFilteredUrlAction->trigger();
+        select(m_window->controls().filteredListView, 0);
+        m_window->controls().copyFilteredUrlAction->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(), u"https://f.test/"_s);
-        m_form->controls().openFilteredUrlAction->trigger();
+        m_window->controls().openFilteredUrlAction->trigger();
         QCOMPARE(m_desktop->opened.last(), QUrl(u"https://f.test/"_s));
     }
 
@@ -301,10 +301,10 @@ private slots:
         QFETCH(int, row);
         QFETCH(int, selected);
         const QStringList entries{u"http://a.test/"_s, u"http://b.test/"_s};
-        m_form->fullListModel()->setList(listOf(entries));
-        m_form->show();
-        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-        const app::WindowControls &c = m_form->controls();
+        m_window->fullListModel()->setList(listOf(entries));
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        const app::WindowControls &c = m_window->controls();
         app::UrlListView *view = c.fullListView;
         view->setFocus();
         if (how == u"mouse") {
@@ -325,7 +325,7 @@ private slots:
                             how == u"Menu" ? Qt::NoModifier : Qt::ShiftModifier);
         }
         QTRY_VERIFY(c.fullListMenu->isVisible());
-        QCOMPARE(view->selectedText(), selected >= 0 ? entries[selected] : QString());
+        QCOMPARE(app::selectedText(view), selected >= 0 ? entries[selected] : QString());
         QCOMPARE(c.copyFullUrlAction->isEnabled(), selected >= 0);
         QCOMPARE(c.openFullUrlAction->isEnabled(), selected >= 0);
         c.fullListMenu->hide();
@@ -336,11 +336,11 @@ private slots:
 
     void doubleClickAndEnterGoToTheUrl()
     {
-        m_form->filteredListModel()->setList(listOf({u"http://a.test/"_s, u"http://b.test/"_s}));
-        m_form->controls().listTabs->setCurrentWidget(m_form->controls().filteredListTab);
-        m_form->show();
-        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-        app::UrlListView *view = m_form->controls().filteredListView;
+        m_window->filteredListModel()->setList(listOf({u"http://a.test/"_s, u"http://b.test/"_s}));
+        m_window->controls().listTabs->setCurrentWidget(m_window->controls().filteredListTab);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        app::UrlListView *view = m_window->controls().filteredListView;
         const QPoint second = view->visualRect(view->model()->index(1, 0)).center();
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second);
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, second);
@@ -372,12 +372,12 @@ private slots:
         QFETCH(QString, message);
         m_desktop->desktopOpens = desktopOpens;
         if (entry.isEmpty()) {
-            m_form->controls().onlineHelpAction->trigger();
+            m_window->controls().onlineHelpAction->trigger();
             message = message.arg(shell::addresses::helpPage(u"Trawlix"_s));
         } else {
-            m_form->fullListModel()->setList(listOf({entry}));
-            select(m_form->controls().fullListView, 0);
-            m_form->controls().openFullUrlAction->trigger();
+            m_window->fullListModel()->setList(listOf({entry}));
+            select(m_window->controls().fullListView, 0);
+            m_window->controls().openFullUrlAction->trigger();
         }
         QCOMPARE(m_desktop->messages.size(), 1);
         QVERIFY2(m_desktop->messages[0].text.startsWith(message), qPrintable(m_desktop->messages[0].text));
@@ -387,10 +387,10 @@ private slots:
     void screenReadersReadTheRows()
     {
         const auto list = numberedList(1000000);
-        m_form->fullListModel()->setList(list);
-        m_form->show();
-        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-        app::UrlListView *view = m_form->controls().fullListView;
+        m_window->fullListModel()->setList(list);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        app::UrlListView *view = m_window->controls().fullListView;
         QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(view);
         QVERIFY(reader);
         QCOMPARE(reader->role(), QAccessible::List);
@@ -418,7 +418,7 @@ private slots:
         QVERIFY(!first->state().focused && !first->state().selected);
 
         // A new run's list: the rows read are its own.
-        m_form->fullListModel()->setList(listOf({u"http://new.test/"_s}));
+        m_window->fullListModel()->setList(listOf({u"http://new.test/"_s}));
         QCOMPARE(reader->childCount(), 1);
         QCOMPARE(reader->child(0)->text(QAccessible::Name), u"http://new.test/"_s);
         QVERIFY(!reader->child(1));
@@ -426,7 +426,7 @@ private slots:
 
     void onlineHelp()
     {
-        m_form->controls().onlineHelpAction->trigger();
+        m_window->controls().onlineHelpAction->trigger();
         QCOMPARE(m_desktop->opened, QList<QUrl>{QUrl(shell::addresses::homePage() + u"/help/trawlix/"_s)});
         QCOMPARE(shell::addresses::helpPage(u"Web Crawler \u00c4"_s),
                  shell::addresses::homePage() + u"/help/web-crawler-\u00c4/"_s);
@@ -437,10 +437,10 @@ private slots:
         const auto list = numberedList(1000000);
         const QString first = list->at(0);
         const QString last = list->at(999999);
-        m_form->fullListModel()->setList(list);
-        m_form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-        const app::WindowControls &c = m_form->controls();
+        m_window->fullListModel()->setList(list);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        const app::WindowControls &c = m_window->controls();
         app::UrlListView *view = c.fullListView;
         QCOMPARE(view->model()->rowCount(), 1000000);
         QCOMPARE(view->model()->index(999999, 0).data().toString(), last);
@@ -449,7 +449,7 @@ private slots:
         view->setFocus();
         QTest::keyClick(view, Qt::Key_End);
         const QModelIndex lastRow = view->model()->index(999999, 0);
-        QCOMPARE(view->selectedText(), last);
+        QCOMPARE(app::selectedText(view), last);
         QVERIFY(view->viewport()->rect().contains(view->visualRect(lastRow).center()));
         QCOMPARE(view->indexAt(view->visualRect(lastRow).center()), lastRow);
 
@@ -465,28 +465,28 @@ private slots:
         c.fullListMenu->hide();
 
         QTest::keyClick(view, Qt::Key_Home);
-        QCOMPARE(view->selectedText(), first);
+        QCOMPARE(app::selectedText(view), first);
         QVERIFY(view->viewport()->rect().contains(view->visualRect(view->model()->index(0, 0)).center()));
     }
 
     void keysMoveThroughTheList()
     {
-        m_form->fullListModel()->setList(numberedList(1000));
-        m_form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-        app::UrlListView *view = m_form->controls().fullListView;
+        m_window->fullListModel()->setList(numberedList(1000));
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        app::UrlListView *view = m_window->controls().fullListView;
         const auto row = [view] { return view->currentIndex().row(); };
         const auto inSight = [view](int at) {
             return view->viewport()->rect().contains(view->visualRect(view->model()->index(at, 0)));
         };
         view->setFocus(); // on the first entry, which is not selected yet
         QCOMPARE(row(), 0);
-        QCOMPARE(view->selectedText(), QString());
+        QCOMPARE(app::selectedText(view), QString());
         QTest::keyClick(view, Qt::Key_Down);
         QTest::keyClick(view, Qt::Key_Up);
         QTest::keyClick(view, Qt::Key_Up);
         QCOMPARE(row(), 0);
-        QCOMPARE(view->selectedText(), u"http://www.example.test/item-0.html"_s);
+        QCOMPARE(app::selectedText(view), u"http://www.example.test/item-0.html"_s);
         QTest::keyClick(view, Qt::Key_PageDown); // a page on: the last row in sight
         const int page = row();
         QVERIFY(page > 1);
@@ -499,7 +499,7 @@ private slots:
         QTest::keyClick(view, Qt::Key_Down);
         QCOMPARE(row(), 999);
         QVERIFY(inSight(999));
-        QCOMPARE(view->selectedText(), u"http://www.example.test/item-999.html"_s);
+        QCOMPARE(app::selectedText(view), u"http://www.example.test/item-999.html"_s);
     }
 
     void modelTakesNewRowsInBatches()

@@ -120,41 +120,42 @@ private slots:
     {
         QFETCH(QString, control);
         QFETCH(QString, text);
-        app::MainWindow form(m_identity, setup());
-        auto *widget = form.findChild<QWidget *>(control);
+        app::MainWindow window(m_identity, setup());
+        auto *widget = window.findChild<QWidget *>(control);
         QVERIFY2(widget, qPrintable(control));
         QCOMPARE(textOf(widget), text);
     }
 
     void windowAtStart()
     {
-        app::MainWindow form(m_identity, setup());
-        QCOMPARE(form.windowTitle(), u"ZELMORA - Trawlix"_s);
-        QVERIFY(form.controls().startUrlEdit->text().startsWith(u"http://"_s));
-        QVERIFY(form.controls().domainNameOnlyButton->isChecked()); // a first crawl stays on its site
-        QVERIFY(form.controls().recursiveCheck->isChecked() && form.controls().removeAnchorsCheck->isChecked()
-                && !form.controls().showOptionsCheck->isChecked());
-        QCOMPARE(form.controls().agentCombo->count(), 4);
+        app::MainWindow window(m_identity, setup());
+        QCOMPARE(window.windowTitle(), u"ZELMORA - Trawlix"_s);
+        QVERIFY(window.controls().startUrlEdit->text().startsWith(u"http://"_s));
+        QVERIFY(window.controls().domainNameOnlyButton->isChecked()); // a first crawl stays on its site
+        QVERIFY(window.controls().recursiveCheck->isChecked()
+                && window.controls().removeAnchorsCheck->isChecked()
+                && !window.controls().showOptionsCheck->isChecked());
+        QCOMPARE(window.controls().agentCombo->count(), 4);
         for (int i = 1; i < 4; ++i)
-            QVERIFY(
-                form.controls().agentCombo->itemText(i).contains(u"http"_s)); // each names its crawler's page
-        QCOMPARE(form.controls().listTabs->tabText(0), u"Full URL List"_s);
-        QCOMPARE(form.controls().listTabs->tabText(1), u"Filtered URL List"_s);
-        QCOMPARE(form.controls().listTabs->tabText(2), u"Fetch Report"_s);
-        QCOMPARE(form.controls().listTabs->currentIndex(), 0);
-        QCOMPARE(form.controls().totalPanel->width(), 200);
-        QVERIFY(form.controls().updateNotificationsAction->isChecked()
-                && !form.controls().updateNotificationsAction->isEnabled());
-        QCOMPARE(form.controls().onlineHelpAction->shortcut(), QKeySequence(Qt::Key_F1));
-        QCOMPARE(form.updateNotifications()->startTimer()->interval(), 1000);
-        QVERIFY(form.updateNotifications()->startTimer()->isActive()
-                && form.updateNotifications()->startTimer()->isSingleShot());
-        for (QWidget *row : form.optionRows())
+            QVERIFY(window.controls().agentCombo->itemText(i).contains(
+                u"http"_s)); // each names its crawler's page
+        QCOMPARE(window.controls().listTabs->tabText(0), u"Full URL List"_s);
+        QCOMPARE(window.controls().listTabs->tabText(1), u"Filtered URL List"_s);
+        QCOMPARE(window.controls().listTabs->tabText(2), u"Fetch Report"_s);
+        QCOMPARE(window.controls().listTabs->currentIndex(), 0);
+        QCOMPARE(window.controls().totalPanel->width(), 200);
+        QVERIFY(window.controls().updateNotificationsAction->isChecked()
+                && !window.controls().updateNotificationsAction->isEnabled());
+        QCOMPARE(window.controls().onlineHelpAction->shortcut(), QKeySequence(Qt::Key_F1));
+        QCOMPARE(window.updateNotifications()->startTimer()->interval(), 1000);
+        QVERIFY(window.updateNotifications()->startTimer()->isActive()
+                && window.updateNotifications()->startTimer()->isSingleShot());
+        for (QWidget *row : window.optionRows())
             QVERIFY(row->isHidden());
         // Every control that a label names carries the label's text for screen readers.
-        QCOMPARE(form.controls().startUrlEdit->accessibleName(), u"Start URL:"_s);
-        QCOMPARE(form.controls().startUrlLabel->buddy(), form.controls().startUrlEdit);
-        QCOMPARE(form.controls().ignoreUrlsEdit->accessibleName(), u"Ignore URLs:"_s);
+        QCOMPARE(window.controls().startUrlEdit->accessibleName(), u"Start URL:"_s);
+        QCOMPARE(window.controls().startUrlLabel->buddy(), window.controls().startUrlEdit);
+        QCOMPARE(window.controls().ignoreUrlsEdit->accessibleName(), u"Ignore URLs:"_s);
     }
 
     void startsWithoutAVersionRecord()
@@ -166,11 +167,11 @@ private slots:
         m_desktop.messages.clear();
         // The build's own names stand in: the title and the settings stay where they belong.
         QCOMPARE(identity.version, u"65535.65535"_s);
-        app::MainWindow form(identity, setup());
-        QCOMPARE(form.windowTitle(), u"ZELMORA - Trawlix"_s);
-        QCOMPARE(form.settingsFolder(), m_program.path() + u'/');
-        form.controls().recursiveCheck->click();
-        QVERIFY(form.settingsBinding()->flush());
+        app::MainWindow window(identity, setup());
+        QCOMPARE(window.windowTitle(), u"ZELMORA - Trawlix"_s);
+        QCOMPARE(window.settingsFolder(), m_program.path() + u'/');
+        window.controls().recursiveCheck->click();
+        QVERIFY(window.settingsBinding()->flush());
         QVERIFY(QFile::exists(m_program.filePath(u"settings.ini"_s)));
     }
 
@@ -185,18 +186,18 @@ private slots:
     void showOptionsKeepsRowOrder()
     {
         QFETCH(QList<bool>, clicks);
-        app::MainWindow form(m_identity, setup());
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        const int listHeight = form.controls().listTabs->height();
+        app::MainWindow window(m_identity, setup());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const int listHeight = window.controls().listTabs->height();
         for (bool tick : clicks) {
-            QCOMPARE(form.controls().showOptionsCheck->isChecked(), !tick);
-            QTest::mouseClick(form.controls().showOptionsCheck, Qt::LeftButton);
+            QCOMPARE(window.controls().showOptionsCheck->isChecked(), !tick);
+            QTest::mouseClick(window.controls().showOptionsCheck, Qt::LeftButton);
         }
         QCoreApplication::processEvents();
         const bool shown = clicks.last();
-        const QList<QWidget *> rows = form.optionRows();
-        int previousBottom = form.controls().startRow->geometry().bottom();
+        const QList<QWidget *> rows = window.optionRows();
+        int previousBottom = window.controls().startRow->geometry().bottom();
         for (QWidget *row : rows) {
             QCOMPARE(row->isVisible(), shown);
             if (!shown)
@@ -204,46 +205,46 @@ private slots:
             QVERIFY2(row->geometry().top() > previousBottom, qPrintable(row->objectName()));
             previousBottom = row->geometry().bottom();
         }
-        QCOMPARE(form.controls().listTabs->height(), shown ? listHeight - 225 : listHeight);
-        QCOMPARE(form.controls().listTabs->geometry().top() > previousBottom, true);
+        QCOMPARE(window.controls().listTabs->height(), shown ? listHeight - 225 : listHeight);
+        QCOMPARE(window.controls().listTabs->geometry().top() > previousBottom, true);
     }
 
     void statusPanelsStandSideBySide()
     {
-        app::MainWindow form(m_identity, setup());
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.controls().totalPanel->setText(u"Total URLs: 123456"_s);
-        form.controls().loadingPanel->setText(u"Loading: http://a.very.long.host.example/"_s
-                                              + QString(300, u'x'));
+        app::MainWindow window(m_identity, setup());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.controls().totalPanel->setText(u"Total URLs: 123456"_s);
+        window.controls().loadingPanel->setText(u"Loading: http://a.very.long.host.example/"_s
+                                                + QString(300, u'x'));
         QCoreApplication::processEvents();
-        QCOMPARE(form.controls().totalPanel->width(), 200);
-        QVERIFY(form.controls().loadingPanel->geometry().left()
-                > form.controls().totalPanel->geometry().right());
-        QVERIFY(form.controls().loadingPanel->geometry().right() <= form.statusBar()->width());
+        QCOMPARE(window.controls().totalPanel->width(), 200);
+        QVERIFY(window.controls().loadingPanel->geometry().left()
+                > window.controls().totalPanel->geometry().right());
+        QVERIFY(window.controls().loadingPanel->geometry().right() <= window.statusBar()->width());
     }
 
     void enterClicksStartButton()
     {
-        app::MainWindow form(m_identity, setup());
-        form.show();
-        QSignalSpy clicked(form.controls().startStopButton, &QPushButton::clicked);
-        form.controls().startUrlEdit->setFocus();
-        QTest::keyClick(form.controls().startUrlEdit, Qt::Key_Return);
-        QTest::keyClick(form.controls().startUrlEdit, Qt::Key_Enter);
-        QTest::keyClick(form.controls().startUrlEdit, Qt::Key_A);
+        app::MainWindow window(m_identity, setup());
+        window.show();
+        QSignalSpy clicked(window.controls().startStopButton, &QPushButton::clicked);
+        window.controls().startUrlEdit->setFocus();
+        QTest::keyClick(window.controls().startUrlEdit, Qt::Key_Return);
+        QTest::keyClick(window.controls().startUrlEdit, Qt::Key_Enter);
+        QTest::keyClick(window.controls().startUrlEdit, Qt::Key_A);
         QCOMPARE(clicked.count(), 2);
     }
 
     void resizeClearsAgentSelection()
     {
-        app::MainWindow form(m_identity, setup());
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.controls().agentCombo->lineEdit()->selectAll();
-        QVERIFY(form.controls().agentCombo->lineEdit()->hasSelectedText());
-        form.resize(form.width() + 40, form.height() + 20);
-        QTRY_VERIFY(!form.controls().agentCombo->lineEdit()->hasSelectedText());
+        app::MainWindow window(m_identity, setup());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.controls().agentCombo->lineEdit()->selectAll();
+        QVERIFY(window.controls().agentCombo->lineEdit()->hasSelectedText());
+        window.resize(window.width() + 40, window.height() + 20);
+        QTRY_VERIFY(!window.controls().agentCombo->lineEdit()->hasSelectedText());
     }
 
     // The control that holds the keyboard focus, as the window names it: a child that works
@@ -280,56 +281,56 @@ private slots:
         QFETCH(int, selectedScope);
         QFETCH(int, listTab);
         QFETCH(bool, listClickedFirst);
-        app::MainWindow form(m_identity, setup());
-        form.controls().showOptionsCheck->setChecked(true);
-        const QList<QRadioButton *> scopes{form.controls().domainNameOnlyButton,
-                                           form.controls().subdomainNameOnlyButton,
-                                           form.controls().allDomainNamesButton};
+        app::MainWindow window(m_identity, setup());
+        window.controls().showOptionsCheck->setChecked(true);
+        const QList<QRadioButton *> scopes{window.controls().domainNameOnlyButton,
+                                           window.controls().subdomainNameOnlyButton,
+                                           window.controls().allDomainNamesButton};
         scopes[selectedScope]->setChecked(true);
-        form.controls().listTabs->setCurrentIndex(listTab);
+        window.controls().listTabs->setCurrentIndex(listTab);
         // The controls of the tab shown, in their order; the one clicked first is the last.
         const QList<QWidget *> tabControls =
-            listTab == 2   ? QList<QWidget *>{form.controls().brokenOnlyCheck,
-                                              form.controls().exportReportButton,
-                                              form.controls().reportView}
-            : listTab == 1 ? QList<QWidget *>{form.controls().filteredListView}
-                           : QList<QWidget *>{form.controls().fullListView};
+            listTab == 2   ? QList<QWidget *>{window.controls().brokenOnlyCheck,
+                                              window.controls().exportReportButton,
+                                              window.controls().reportView}
+            : listTab == 1 ? QList<QWidget *>{window.controls().filteredListView}
+                           : QList<QWidget *>{window.controls().fullListView};
         QWidget *list = tabControls.last();
-        form.show();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
 
         // The tab bar of the list tabs stands for the tab control, as on other desktops.
-        QWidget *tabs = form.controls().listTabs->findChild<QTabBar *>();
-        QList<QWidget *> chain{form.controls().startUrlEdit,
-                               form.controls().startStopButton,
-                               form.controls().showOptionsCheck,
+        QWidget *tabs = window.controls().listTabs->findChild<QTabBar *>();
+        QList<QWidget *> chain{window.controls().startUrlEdit,
+                               window.controls().startStopButton,
+                               window.controls().showOptionsCheck,
                                scopes[selectedScope],
-                               form.controls().recursiveCheck,
-                               form.controls().removeAnchorsCheck,
-                               form.controls().connectionTimeoutEdit,
-                               form.controls().responseTimeoutEdit,
-                               form.controls().connectionsSpin,
-                               form.controls().agentCombo,
-                               form.controls().obeyRobotsCheck,
-                               form.controls().delaySpin,
-                               form.controls().maxDepthSpin,
-                               form.controls().maxUrlsSpin,
-                               form.controls().verifyCertificatesCheck,
-                               form.controls().contentFilterEdit,
-                               form.controls().urlFilterEdit,
-                               form.controls().ignoreExtensionsEdit,
-                               form.controls().ignoreUrlsEdit,
+                               window.controls().recursiveCheck,
+                               window.controls().removeAnchorsCheck,
+                               window.controls().connectionTimeoutEdit,
+                               window.controls().responseTimeoutEdit,
+                               window.controls().connectionsSpin,
+                               window.controls().agentCombo,
+                               window.controls().obeyRobotsCheck,
+                               window.controls().delaySpin,
+                               window.controls().maxDepthSpin,
+                               window.controls().maxUrlsSpin,
+                               window.controls().verifyCertificatesCheck,
+                               window.controls().contentFilterEdit,
+                               window.controls().urlFilterEdit,
+                               window.controls().ignoreExtensionsEdit,
+                               window.controls().ignoreUrlsEdit,
                                tabs};
         chain += tabControls;
-        chain += {form.controls().exportButton,
-                  form.controls().exportFilteredButton,
-                  form.controls().feedbackButton,
-                  form.controls().aboutButton};
+        chain += {window.controls().exportButton,
+                  window.controls().exportFilteredButton,
+                  window.controls().feedbackButton,
+                  window.controls().aboutButton};
         if (listClickedFirst) {
             QTest::mouseClick(list->findChild<QWidget *>(u"qt_scrollarea_viewport"_s), Qt::LeftButton);
             QCOMPARE(nameOf(focusedControl(chain)), nameOf(list));
         }
-        form.controls().startUrlEdit->setFocus(Qt::OtherFocusReason);
+        window.controls().startUrlEdit->setFocus(Qt::OtherFocusReason);
         for (qsizetype i = 1; i <= chain.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QVERIFY2(focusedControl(chain) == chain[i % chain.size()],
@@ -346,20 +347,20 @@ private slots:
 
     void arrowKeysMoveWithinScopeGroup()
     {
-        app::MainWindow form(m_identity, setup());
-        form.controls().showOptionsCheck->setChecked(true);
-        form.controls().allDomainNamesButton->setChecked(true);
-        form.show();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
-        form.controls().allDomainNamesButton->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(form.controls().allDomainNamesButton, Qt::Key_Left);
-        QVERIFY(form.controls().subdomainNameOnlyButton->isChecked());
-        QCOMPARE(QApplication::focusWidget(), form.controls().subdomainNameOnlyButton);
+        app::MainWindow window(m_identity, setup());
+        window.controls().showOptionsCheck->setChecked(true);
+        window.controls().allDomainNamesButton->setChecked(true);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.controls().allDomainNamesButton->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(window.controls().allDomainNamesButton, Qt::Key_Left);
+        QVERIFY(window.controls().subdomainNameOnlyButton->isChecked());
+        QCOMPARE(QApplication::focusWidget(), window.controls().subdomainNameOnlyButton);
         // Tab leaves the group and Shift+Tab comes back to the button now selected.
-        QTest::keyClick(form.controls().subdomainNameOnlyButton, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), form.controls().recursiveCheck);
-        QTest::keyClick(form.controls().recursiveCheck, Qt::Key_Backtab);
-        QCOMPARE(QApplication::focusWidget(), form.controls().subdomainNameOnlyButton);
+        QTest::keyClick(window.controls().subdomainNameOnlyButton, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), window.controls().recursiveCheck);
+        QTest::keyClick(window.controls().recursiveCheck, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), window.controls().subdomainNameOnlyButton);
     }
 
     void windowGrowsWithTheFont_data()
@@ -381,26 +382,26 @@ private slots:
         chosen.setPointSizeF(points);
         if (!whileOpen)
             QApplication::setFont(chosen);
-        app::MainWindow form(m_identity, setup());
-        const app::WindowControls &c = form.controls();
+        app::MainWindow window(m_identity, setup());
+        const app::WindowControls &c = window.controls();
         c.showOptionsCheck->setChecked(true);
         if (whileOpen) {
             QApplication::setFont(chosen);
             QCoreApplication::processEvents();
         }
-        QCOMPARE(form.font().pointSizeF(), points); // the desktop's, not one of the window's own
-        const qreal scale = app::fontScale(form.font());
+        QCOMPARE(window.font().pointSizeF(), points); // the desktop's, not one of the window's own
+        const qreal scale = app::fontScale(window.font());
         QCOMPARE(scale > 1.3, points > 9);
         if (!whileOpen) // the screen, once shown, may hold less
-            QVERIFY(form.width() >= qRound(726 * scale));
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+            QVERIFY(window.width() >= qRound(726 * scale));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
 
         QVERIFY(c.startRow->height() >= qRound(33 * scale));
         QCOMPARE(c.totalPanel->width(), qRound(200 * scale));
         QVERIFY(c.startUrlEdit->font().pointSizeF() > points);
         // Nothing is clipped: every strip is as high as its controls need.
-        for (QWidget *strip : form.optionRows() + QList<QWidget *>{c.startRow, c.buttonRow}) {
+        for (QWidget *strip : window.optionRows() + QList<QWidget *>{c.startRow, c.buttonRow}) {
             if (!strip->layout() || strip == c.ignoreUrlsRow) // as high as the user drags it
                 continue;
             for (QWidget *control : strip->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
@@ -420,8 +421,8 @@ private slots:
 
     void everyLabelButtonAndItemHasAMnemonic()
     {
-        app::MainWindow form(m_identity, setup());
-        const app::WindowControls &c = form.controls();
+        app::MainWindow window(m_identity, setup());
+        const app::WindowControls &c = window.controls();
         // The letter of TEXT's mnemonic, or nothing.
         const auto mnemonic = [](const QString &text) {
             const qsizetype at = text.indexOf(u'&');
@@ -446,12 +447,12 @@ private slots:
             }
             taken[letter].append(control);
         };
-        for (QAbstractButton *button : form.centralWidget()->findChildren<QAbstractButton *>()) {
+        for (QAbstractButton *button : window.centralWidget()->findChildren<QAbstractButton *>()) {
             if (button->objectName().isEmpty() || qobject_cast<QTabBar *>(button->parent()))
                 continue; // a part of a control, as the tab bar's scroll buttons
             claim(button, button->text());
         }
-        for (QLabel *label : form.centralWidget()->findChildren<QLabel *>()) {
+        for (QLabel *label : window.centralWidget()->findChildren<QLabel *>()) {
             QVERIFY2(label->buddy(), qPrintable(label->objectName()));
             claim(label, label->text());
         }
@@ -473,55 +474,56 @@ private slots:
 
     void altAndAMnemonicReachTheControl()
     {
-        app::MainWindow form(m_identity, setup());
-        form.show();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
-        const app::WindowControls &c = form.controls();
+        app::MainWindow window(m_identity, setup());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const app::WindowControls &c = window.controls();
         // A label's mnemonic puts the focus into its box.
         c.exportButton->setFocus();
-        QTest::keyClick(&form, Qt::Key_U, Qt::AltModifier);
+        QTest::keyClick(&window, Qt::Key_U, Qt::AltModifier);
         QCOMPARE(QApplication::focusWidget(), c.startUrlEdit);
-        QTest::keyClick(&form, Qt::Key_W, Qt::AltModifier); // Show Options
+        QTest::keyClick(&window, Qt::Key_W, Qt::AltModifier); // Show Options
         QTRY_VERIFY(c.showOptionsCheck->isChecked());
-        QTest::keyClick(&form, Qt::Key_G, Qt::AltModifier);
+        QTest::keyClick(&window, Qt::Key_G, Qt::AltModifier);
         QCOMPARE(QApplication::focusWidget(), c.agentCombo);
-        QTest::keyClick(&form, Qt::Key_R, Qt::AltModifier);
+        QTest::keyClick(&window, Qt::Key_R, Qt::AltModifier);
         QTRY_VERIFY(!c.recursiveCheck->isChecked());
         QCOMPARE(QApplication::focusWidget(), c.recursiveCheck);
         // A letter of two strips goes to each of them in turn, and changes nothing.
         QSet<QWidget *> reached;
         for (int press = 0; press < 2; ++press) {
-            QTest::keyClick(&form, Qt::Key_D, Qt::AltModifier);
+            QTest::keyClick(&window, Qt::Key_D, Qt::AltModifier);
             reached.insert(QApplication::focusWidget());
         }
         QCOMPARE(reached, (QSet<QWidget *>{c.domainNameOnlyButton, c.maxDepthSpin}));
         QVERIFY(c.domainNameOnlyButton->isChecked());
-        QTest::keyClick(&form, Qt::Key_V, Qt::AltModifier);
+        QTest::keyClick(&window, Qt::Key_V, Qt::AltModifier);
         QTRY_VERIFY(c.verifyCertificatesCheck->isChecked());
         // Ctrl+Q ends the program as Exit does.
-        QTest::keyClick(&form, Qt::Key_Q, Qt::ControlModifier);
-        QVERIFY(!form.isVisible());
+        QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(!window.isVisible());
     }
 
     void boxesAreNamedByTheirLabels()
     {
-        app::MainWindow form(m_identity, setup());
-        QCOMPARE(form.controls().agentCombo->accessibleName(), u"Agent:"_s);
-        QCOMPARE(form.controls().agentCombo->lineEdit()->accessibleName(), u"Agent:"_s);
-        QCOMPARE(form.controls().agentLabel->buddy(), form.controls().agentCombo);
-        QCOMPARE(form.controls().connectionsSpin->accessibleName(), u"Connections:"_s);
-        QCOMPARE(form.controls().connectionsLabel->buddy(), form.controls().connectionsSpin);
-        QCOMPARE(form.controls().connectionsSpin->minimum(), 1);
-        QCOMPARE(form.controls().connectionsSpin->maximum(), 16);
+        app::MainWindow window(m_identity, setup());
+        QCOMPARE(window.controls().agentCombo->accessibleName(), u"Agent:"_s);
+        QCOMPARE(window.controls().agentCombo->lineEdit()->accessibleName(), u"Agent:"_s);
+        QCOMPARE(window.controls().agentLabel->buddy(), window.controls().agentCombo);
+        QCOMPARE(window.controls().connectionsSpin->accessibleName(), u"Connections:"_s);
+        QCOMPARE(window.controls().connectionsLabel->buddy(), window.controls().connectionsSpin);
+        QCOMPARE(window.controls().connectionsSpin->minimum(), 1);
+        QCOMPARE(window.controls().connectionsSpin->maximum(), 16);
         for (QSpinBox *box :
-             {form.controls().delaySpin, form.controls().maxDepthSpin, form.controls().maxUrlsSpin}) {
-            const QLabel *label = form.findChild<QLabel *>(box->objectName().replace(u"Spin"_s, u"Label"_s));
+             {window.controls().delaySpin, window.controls().maxDepthSpin, window.controls().maxUrlsSpin}) {
+            const QLabel *label =
+                window.findChild<QLabel *>(box->objectName().replace(u"Spin"_s, u"Label"_s));
             QVERIFY(label);
             QCOMPARE(label->buddy(), box);
             QCOMPARE(box->accessibleName(), label->text().remove(u'&'));
             QCOMPARE(box->minimum(), 0); // no delay, no limit
         }
-        QCOMPARE(form.controls().delaySpin->maximum(), 60000);
+        QCOMPARE(window.controls().delaySpin->maximum(), 60000);
     }
 };
 

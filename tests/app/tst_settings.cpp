@@ -14,15 +14,15 @@
 
 #include "app/crawlcontroller.h"
 #include "app/fetchreportmodel.h"
-#include "app/inifile.h"
 #include "app/mainwindow.h"
 #include "app/programidentity.h"
 #include "app/rowsplitter.h"
 #include "app/settingsbinding.h"
-#include "app/settingsfolder.h"
 #include "app/updatenotifications.h"
 #include "app/urltableview.h"
 #include "crawl/crawloptions.h"
+#include "settings/inifile.h"
+#include "settings/settingsfolder.h"
 #include "tests/support/testsupport.h"
 
 using namespace Qt::StringLiterals;
@@ -55,19 +55,19 @@ class tst_Settings : public QObject
     const shell::Identity m_identity = app::identifyProgram(QCoreApplication::applicationFilePath());
 
     QString settingsFile() const { return m_program->filePath(u"settings.ini"_s); }
-    // The settings file once FORM has written what it holds.
-    QByteArray settingsOf(const app::MainWindow &form) const
+    // The settings file once WINDOW has written what it holds.
+    QByteArray settingsOf(const app::MainWindow &window) const
     {
-        form.settingsBinding()->flush();
+        window.settingsBinding()->flush();
         return readBytes(settingsFile());
     }
     QString userSettingsFile() const { return m_home->path() + u"/.config/ZELMORA/Trawlix/settings.ini"_s; }
     std::unique_ptr<app::MainWindow> start() const
     {
-        auto form = std::make_unique<app::MainWindow>(m_identity,
-                                                      app::WindowSetup{.programFolder = m_program->path()});
-        form->updateNotifications()->startTimer()->stop(); // no update check against the maker's service
-        return form;
+        auto window = std::make_unique<app::MainWindow>(m_identity,
+                                                        app::WindowSetup{.programFolder = m_program->path()});
+        window->updateNotifications()->startTimer()->stop(); // no update check against the maker's service
+        return window;
     }
 
 private slots:
@@ -90,31 +90,68 @@ private slots:
     {
         // A file left in the program's folder under a name a probe once had changes nothing.
         writeBytes(m_program->filePath(u"chk.tmp"_s), {});
-        const auto form = start();
-        QCOMPARE(form->settingsFolder(), m_program->path() + u'/');
+        const auto window = start();
+        QCOMPARE(window->settingsFolder(), m_program->path() + u'/');
         // A first crawl stays on its site, reads robots.txt and has no limits.
-        const app::WindowControls &c = form->controls();
+        const app::WindowControls &c = window->controls();
         QVERIFY(c.domainNameOnlyButton->isChecked());
         QVERIFY(c.obeyRobotsCheck->isChecked() && !c.verifyCertificatesCheck->isChecked());
         QCOMPARE(c.delaySpin->value() + c.maxDepthSpin->value() + c.maxUrlsSpin->value(), 0);
-        QVERIFY(form->settingsBinding()->flush());
+        QVERIFY(window->settingsBinding()->flush());
         QVERIFY(!QFile::exists(settingsFile()));
         QCOMPARE(QDir(m_program->path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"chk.tmp"_s});
         // Written within half a second of the change.
-        form->controls().ignoreExtensionsEdit->setText(u"zip"_s);
+        window->controls().ignoreExtensionsEdit->setText(u"zip"_s);
         QTRY_COMPARE(readBytes(settingsFile()), QByteArray("[Settings]\nIgnoreExtensions=zip\n"));
     }
 
     void programFolderNotWritable()
     {
         // Even the superuser cannot create files in a folder that does not exist.
-        app::MainWindow form(m_identity, {.programFolder = m_program->filePath(u"missing"_s)});
-        QCOMPARE(form.settingsFolder(), m_home->path() + u"/.config/ZELMORA/Trawlix/"_s);
-        QVERIFY(QDir(form.settingsFolder()).exists());
-        form.controls().recursiveCheck->click();
-        QVERIFY(form.settingsBinding()->flush());
-        QCOMPARE(app::IniFile(userSettingsFile()).readString(u"Settings"_s, u"Recursive"_s, {}), u"0"_s);
+        app::MainWindow window(m_identity, {.programFolder = m_program->filePath(u"missing"_s)});
+        QCOMPARE(window.settingsFolder(), m_home->path() + u"/.config/ZELMORA/Trawlix/"_s);
+        QVERIFY(QDir(window.settingsFolder()).exists());
+        window.controls().recursiveCheck->click();
+        QVERIFY(window.settingsBinding()->flush());
+        QCOMPARE(settings::IniFile(userSettingsFile()).readString(u"Settings"_s, u"Recursive"_s, {}), u"0"_s);
         QVERIFY(!QFile::exists(settingsFile()));
+    }
+
+    void settingsFolderFollowsTheInstall_data()
+    {
+        // Where the install puts the executables: the program's own folder, the same through
+        // a link, or another folder.
+        QTest::addColumn<QString>("installedAs");
+        QTest::addColumn<bool>("portable");
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<bool>("besideProgram");
+        QTest::newRow("installed, writable") << u"program"_s << false << true << false;
+        QTest::newRow("installed through a link") << u"link"_s << false << true << false;
+        QTest::newRow("installed, portable") << u"program"_s << true << true << true;
+        QTest::newRow("not installed, writable") << u"elsewhere"_s << false << true << true;
+        QTest::newRow("not installed, not writable") << u"elsewhere"_s << false << false << false;
+    }
+
+    void settingsFolderFollowsTheInstall()
+    {
+        QFETCH(QString, installedAs);
+        QFETCH(bool, portable);
+        QFETCH(bool, writable);
+        QFETCH(bool, besideProgram);
+        // Even the superuser cannot create files in a folder that does not exist.
+        const QString program = writable ? m_program->path() : m_program->filePath(u"missing"_s);
+        if (portable)
+            writeBytes(m_program->filePath(u"portable"_s), {});
+        QTemporaryDir elsewhere;
+        QString installed = installedAs == u"program"_s ? program : elsewhere.path();
+        if (installedAs == u"link"_s) {
+            installed = elsewhere.filePath(u"bin"_s);
+            QVERIFY(QFile::link(program, installed));
+        }
+        const QString folder = settings::chooseSettingsFolder(
+            program, {elsewhere.filePath(u"sbin"_s), installed}, u"ZELMORA"_s, u"Trawlix"_s);
+        QCOMPARE(folder, besideProgram ? program + u'/' : m_home->path() + u"/.config/ZELMORA/Trawlix/"_s);
+        QVERIFY(QDir(folder).exists());
     }
 
     void loadsThroughTheHandlers_data()
@@ -180,10 +217,10 @@ private slots:
         QFETCH(QString, expectedState);
         QFETCH(QByteArray, fileAfter);
         writeBytes(settingsFile(), stored);
-        const auto form = start();
+        const auto window = start();
         const app::MainWindow defaults(
             m_identity, app::WindowSetup{.programFolder = QDir::tempPath() + u"/no such folder"_s});
-        const app::WindowControls &c = form->controls();
+        const app::WindowControls &c = window->controls();
         const app::WindowControls &d = defaults.controls();
         QStringList differences;
         if (!c.scopeRow->isHidden())
@@ -215,7 +252,7 @@ private slots:
         if (!sameTexts)
             differences.append(u"changed"_s);
         QCOMPARE(differences.isEmpty() ? u"defaults"_s : differences.join(u", "_s), expectedState);
-        QCOMPARE(settingsOf(*form), fileAfter);
+        QCOMPARE(settingsOf(*window), fileAfter);
     }
 
     void hostileFilesChangeNothing_data()
@@ -237,61 +274,61 @@ private slots:
     {
         QFETCH(QByteArray, stored);
         writeBytes(settingsFile(), stored);
-        const auto form = start();
+        const auto window = start();
         const app::MainWindow defaults(
             m_identity, app::WindowSetup{.programFolder = m_program->filePath(u"elsewhere"_s)});
         if (!QTest::currentDataTag() || qstrcmp(QTest::currentDataTag(), "1 MB line") != 0)
-            QCOMPARE(form->controls().startUrlEdit->text(), defaults.controls().startUrlEdit->text());
-        QCOMPARE(form->controls().scopeRow->isHidden(), true);
-        QCOMPARE(form->controls().ignoreUrlsEdit->toPlainText(),
+            QCOMPARE(window->controls().startUrlEdit->text(), defaults.controls().startUrlEdit->text());
+        QCOMPARE(window->controls().scopeRow->isHidden(), true);
+        QCOMPARE(window->controls().ignoreUrlsEdit->toPlainText(),
                  defaults.controls().ignoreUrlsEdit->toPlainText());
-        QVERIFY(settingsOf(*form) == stored);
+        QVERIFY(settingsOf(*window) == stored);
     }
 
     void optionsSurviveARestart()
     {
         {
-            const auto form = start();
-            form->controls().startUrlEdit->setText(u"http://example.test/start"_s);
-            form->controls().showOptionsCheck->click();
-            form->controls().subdomainNameOnlyButton->click();
-            form->controls().recursiveCheck->click();
-            form->controls().removeAnchorsCheck->click();
-            form->controls().connectionTimeoutEdit->setText(u"abc"_s);
-            form->controls().responseTimeoutEdit->setText(u"60000"_s);
-            form->controls().agentCombo->setCurrentIndex(2);
-            form->controls().connectionsSpin->setValue(12);
-            form->controls().obeyRobotsCheck->click();
-            form->controls().delaySpin->setValue(1500);
-            form->controls().maxDepthSpin->setValue(4);
-            form->controls().maxUrlsSpin->setValue(25000);
-            form->controls().verifyCertificatesCheck->click();
-            form->controls().ignoreExtensionsEdit->setText(u"pdf  zip"_s);
-            form->controls().ignoreUrlsEdit->setPlainText(u"http://one.test/\n\nhttps://three.test/x"_s);
-            form->controls().contentFilterEdit->setText(u"content filter"_s);
-            form->controls().urlFilterEdit->setText(u"url filter"_s);
+            const auto window = start();
+            window->controls().startUrlEdit->setText(u"http://example.test/start"_s);
+            window->controls().showOptionsCheck->click();
+            window->controls().subdomainNameOnlyButton->click();
+            window->controls().recursiveCheck->click();
+            window->controls().removeAnchorsCheck->click();
+            window->controls().connectionTimeoutEdit->setText(u"abc"_s);
+            window->controls().responseTimeoutEdit->setText(u"60000"_s);
+            window->controls().agentCombo->setCurrentIndex(2);
+            window->controls().connectionsSpin->setValue(12);
+            window->controls().obeyRobotsCheck->click();
+            window->controls().delaySpin->setValue(1500);
+            window->controls().maxDepthSpin->setValue(4);
+            window->controls().maxUrlsSpin->setValue(25000);
+            window->controls().verifyCertificatesCheck->click();
+            window->controls().ignoreExtensionsEdit->setText(u"pdf  zip"_s);
+            window->controls().ignoreUrlsEdit->setPlainText(u"http://one.test/\n\nhttps://three.test/x"_s);
+            window->controls().contentFilterEdit->setText(u"content filter"_s);
+            window->controls().urlFilterEdit->setText(u"url filter"_s);
         }
-        const auto form = start();
-        QCOMPARE(form->controls().startUrlEdit->text(), u"http://example.test/start"_s);
-        QVERIFY(!form->controls().scopeRow->isHidden());
-        QVERIFY(form->controls().subdomainNameOnlyButton->isChecked());
-        QVERIFY(!form->controls().recursiveCheck->isChecked());
-        QVERIFY(!form->controls().removeAnchorsCheck->isChecked());
-        QCOMPARE(form->controls().connectionTimeoutEdit->text(),
+        const auto window = start();
+        QCOMPARE(window->controls().startUrlEdit->text(), u"http://example.test/start"_s);
+        QVERIFY(!window->controls().scopeRow->isHidden());
+        QVERIFY(window->controls().subdomainNameOnlyButton->isChecked());
+        QVERIFY(!window->controls().recursiveCheck->isChecked());
+        QVERIFY(!window->controls().removeAnchorsCheck->isChecked());
+        QCOMPARE(window->controls().connectionTimeoutEdit->text(),
                  u"abc"_s); // loaded as stored into the digits-only box
-        QCOMPARE(form->controls().responseTimeoutEdit->text(), u"60000"_s);
-        QCOMPARE(form->controls().agentCombo->currentText(), form->controls().agentCombo->itemText(2));
-        QCOMPARE(form->controls().connectionsSpin->value(), 12);
-        QVERIFY(!form->controls().obeyRobotsCheck->isChecked());
-        QCOMPARE(form->controls().delaySpin->value(), 1500);
-        QCOMPARE(form->controls().maxDepthSpin->value(), 4);
-        QCOMPARE(form->controls().maxUrlsSpin->value(), 25000);
-        QVERIFY(form->controls().verifyCertificatesCheck->isChecked());
-        QCOMPARE(form->controls().ignoreExtensionsEdit->text(), u"pdf  zip"_s);
-        QCOMPARE(form->controls().ignoreUrlsEdit->toPlainText(),
+        QCOMPARE(window->controls().responseTimeoutEdit->text(), u"60000"_s);
+        QCOMPARE(window->controls().agentCombo->currentText(), window->controls().agentCombo->itemText(2));
+        QCOMPARE(window->controls().connectionsSpin->value(), 12);
+        QVERIFY(!window->controls().obeyRobotsCheck->isChecked());
+        QCOMPARE(window->controls().delaySpin->value(), 1500);
+        QCOMPARE(window->controls().maxDepthSpin->value(), 4);
+        QCOMPARE(window->controls().maxUrlsSpin->value(), 25000);
+        QVERIFY(window->controls().verifyCertificatesCheck->isChecked());
+        QCOMPARE(window->controls().ignoreExtensionsEdit->text(), u"pdf  zip"_s);
+        QCOMPARE(window->controls().ignoreUrlsEdit->toPlainText(),
                  u"http://one.test/\n\nhttps://three.test/x"_s);
-        QCOMPARE(form->controls().contentFilterEdit->text(), QString());
-        QCOMPARE(form->controls().urlFilterEdit->text(), QString());
+        QCOMPARE(window->controls().contentFilterEdit->text(), QString());
+        QCOMPARE(window->controls().urlFilterEdit->text(), QString());
         const QByteArray file = readBytes(settingsFile());
         QVERIFY(!file.contains("filter"));
     }
@@ -299,32 +336,32 @@ private slots:
     void singleLineIgnoreUrlsReadUnchanged()
     {
         writeBytes(settingsFile(), "[Settings]\nIgnoreURLs=http://old.test/a\\nb\n");
-        const auto form = start();
-        QCOMPARE(form->controls().ignoreUrlsEdit->toPlainText(), u"http://old.test/a\\nb"_s);
+        const auto window = start();
+        QCOMPARE(window->controls().ignoreUrlsEdit->toPlainText(), u"http://old.test/a\\nb"_s);
     }
 
     void longValuesComeBackCut()
     {
         writeBytes(settingsFile(), "[Settings]\nStartURL=http://" + QByteArray(3000, 'a') + "\n");
-        const auto form = start();
-        QCOMPARE(form->controls().startUrlEdit->text().size(), 2047);
+        const auto window = start();
+        QCOMPARE(window->controls().startUrlEdit->text().size(), 2047);
     }
 
     void scopeButtonWritesOnlyOnChange()
     {
-        const auto form = start();
-        form->controls().domainNameOnlyButton->click(); // the first start's scope
-        QVERIFY(form->settingsBinding()->flush());
+        const auto window = start();
+        window->controls().domainNameOnlyButton->click(); // the first start's scope
+        QVERIFY(window->settingsBinding()->flush());
         QVERIFY(!QFile::exists(settingsFile()));
-        form->controls().subdomainNameOnlyButton->click();
-        QCOMPARE(settingsOf(*form), QByteArray("[Settings]\nDomainOnly=0\nSubDomainOnly=1\n"));
+        window->controls().subdomainNameOnlyButton->click();
+        QCOMPARE(settingsOf(*window), QByteArray("[Settings]\nDomainOnly=0\nSubDomainOnly=1\n"));
         QFile::remove(settingsFile());
-        form->controls().subdomainNameOnlyButton->click();
-        QVERIFY(form->settingsBinding()->flush());
+        window->controls().subdomainNameOnlyButton->click();
+        QVERIFY(window->settingsBinding()->flush());
         QVERIFY(!QFile::exists(settingsFile()));
-        form->controls().allDomainNamesButton->setFocus();
-        QTest::keyClick(form->controls().allDomainNamesButton, Qt::Key_Space);
-        QCOMPARE(settingsOf(*form), QByteArray("[Settings]\nDomainOnly=0\nSubDomainOnly=0\n"));
+        window->controls().allDomainNamesButton->setFocus();
+        QTest::keyClick(window->controls().allDomainNamesButton, Qt::Key_Space);
+        QCOMPARE(settingsOf(*window), QByteArray("[Settings]\nDomainOnly=0\nSubDomainOnly=0\n"));
     }
 
     void layoutSurvivesARestart()
@@ -332,11 +369,11 @@ private slots:
         const QRect moved(10, 30, 770, 520);
         int draggedWidth = 0;
         {
-            const auto form = start();
-            const app::WindowControls &c = form->controls();
+            const auto window = start();
+            const app::WindowControls &c = window->controls();
             c.showOptionsCheck->setChecked(true);
-            form->show();
-            QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window.get()));
             c.listTabs->setCurrentWidget(c.reportTab);
             QHeaderView *header = c.reportView->horizontalHeader();
             QTRY_VERIFY(header->sectionSize(0) > 100); // fitted to the table
@@ -353,15 +390,15 @@ private slots:
             QTest::mouseMove(c.ignoreUrlsSplitter, QPoint(5, 32));
             QTest::mouseRelease(c.ignoreUrlsSplitter, Qt::LeftButton, {}, QPoint(5, 32));
             QCOMPARE(c.ignoreUrlsRow->minimumHeight(), 70);
-            form->setGeometry(moved);
-            QTRY_COMPARE(form->geometry(), moved);
-            form->close();
+            window->setGeometry(moved);
+            QTRY_COMPARE(window->geometry(), moved);
+            window->close();
         }
-        const auto form = start();
-        const app::WindowControls &c = form->controls();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QCOMPARE(form->geometry(), moved);
+        const auto window = start();
+        const app::WindowControls &c = window->controls();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QCOMPARE(window->geometry(), moved);
         QCOMPARE(c.listTabs->currentWidget(), c.reportTab);
         const QHeaderView *header = c.reportView->horizontalHeader();
         QCOMPARE(header->sectionSize(0), draggedWidth);
@@ -389,31 +426,31 @@ private slots:
     {
         QFETCH(QByteArray, line);
         writeBytes(settingsFile(), "[Settings]\n" + line + "\n");
-        const auto form = start();
-        const app::WindowControls &c = form->controls();
-        QVERIFY(!form->settingsBinding()->storedWindowGeometry());
-        QVERIFY(!form->settingsBinding()->hasStoredReportColumns());
+        const auto window = start();
+        const app::WindowControls &c = window->controls();
+        QVERIFY(!window->settingsBinding()->storedWindowGeometry());
+        QVERIFY(!window->settingsBinding()->hasStoredReportColumns());
         QCOMPARE(c.listTabs->currentIndex(), 0);
         QCOMPARE(c.reportView->horizontalHeader()->sortIndicatorSection(), -1);
         QCOMPARE(c.ignoreUrlsRow->minimumHeight(), 40);
-        QCOMPARE(settingsOf(*form), "[Settings]\n" + line + "\n");
+        QCOMPARE(settingsOf(*window), "[Settings]\n" + line + "\n");
     }
 
     void unwritableSettingsAreToldOnce()
     {
-        const auto form = start();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        const auto window = start();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
         // Nothing can be written: the folder is gone (which binds the superuser too).
         QVERIFY(QDir(m_program->path()).removeRecursively());
-        QLineEdit *extensions = form->controls().ignoreExtensionsEdit;
+        QLineEdit *extensions = window->controls().ignoreExtensionsEdit;
         extensions->setFocus();
         extensions->end(false);
         QTest::keyClicks(extensions, u" gif"_s);
         QTRY_COMPARE(m_desktop->messages.size(), 1);
         QTest::keyClicks(extensions, u" png"_s);
-        form->controls().recursiveCheck->click();
-        QVERIFY(!form->settingsBinding()->flush());
+        window->controls().recursiveCheck->click();
+        QVERIFY(!window->settingsBinding()->flush());
         // One box, which says where, why and what becomes of the settings; no key was lost.
         QCOMPARE(m_desktop->messages.size(), 1);
         const QString text = m_desktop->messages[0].text;
@@ -427,12 +464,12 @@ private slots:
 
         // Once the file can be written, every change kept is.
         QVERIFY(QDir().mkpath(m_program->path()));
-        QVERIFY(form->settingsBinding()->flush());
+        QVERIFY(window->settingsBinding()->flush());
         QCOMPARE(readBytes(settingsFile()),
                  "[Settings]\nIgnoreExtensions=" + typed.toUtf8() + "\nRecursive=0\n");
         // A failure after writes that worked is told again, once.
         QVERIFY(QDir(m_program->path()).removeRecursively());
-        form->controls().recursiveCheck->click();
+        window->controls().recursiveCheck->click();
         QTRY_COMPARE(m_desktop->messages.size(), 1);
         m_desktop->messages.clear();
         QVERIFY(QDir().mkpath(m_program->path()));
@@ -444,10 +481,10 @@ private slots:
         QByteArray stored = "; kept\r\n[Settings]\r\nAgent=mine\r\n[Other]\r\n";
         stored += "Data=" + QByteArray(10 << 20, 'x') + "\r\n";
         writeBytes(settingsFile(), stored);
-        const auto form = start();
-        QTest::keyClicks(form->controls().connectionTimeoutEdit, u"0"_s);
-        QTest::keyClicks(form->controls().connectionTimeoutEdit, u"0"_s);
-        QCOMPARE(settingsOf(*form),
+        const auto window = start();
+        QTest::keyClicks(window->controls().connectionTimeoutEdit, u"0"_s);
+        QTest::keyClicks(window->controls().connectionTimeoutEdit, u"0"_s);
+        QCOMPARE(settingsOf(*window),
                  QByteArray("; kept\r\n[Settings]\r\nAgent=mine\r\nConnectionTimeout=500000\r\n")
                      + stored.sliced(stored.indexOf("[Other]")));
     }

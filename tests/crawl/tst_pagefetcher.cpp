@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "crawl/fetchreport.h"
+#include "crawl/httptext.h"
 #include "crawl/pagedecoder.h"
 #include "crawl/pagefetcher.h"
 #include "tests/support/testserver.h"

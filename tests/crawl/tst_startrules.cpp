@@ -1,6 +1,6 @@
 #include <QTest>
 
-#include "crawl/crawloptions.h"
+#include "crawl/startrules.h"
 
 using namespace Qt::StringLiterals;
 

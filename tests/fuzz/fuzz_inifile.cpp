@@ -11,8 +11,8 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
-#include "app/inifile.h"
-#include "crawl/windows1252.h"
+#include "base/windows1252.h"
+#include "settings/inifile.h"
 
 namespace
 {
@@ -49,7 +49,7 @@ bool isUtf8(const QByteArray &bytes)
 
 QString textOf(const QByteArray &bytes, bool utf8)
 {
-    return utf8 ? QString::fromUtf8(bytes) : crawl::decodeWindows1252(bytes);
+    return utf8 ? QString::fromUtf8(bytes) : base::decodeWindows1252(bytes);
 }
 
 QString blanksTrimmed(QString text)
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             return 0;
     }
 
-    app::IniFile ini(path);
+    settings::IniFile ini(path);
     (void)ini.readString(QStringLiteral("Settings"), key, {});
     ini.writeString(QStringLiteral("Settings"), key, value);
     // Line breaks are stored as U+2028 and read back as LF.
@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         .replace(u'\r', QChar(0x2028))
         .replace(u'\n', QChar(0x2028));
     const QString expected =
-        blanksTrimmed(stored).left(app::IniFile::MaxValueLength).replace(QChar(0x2028), u'\n');
+        blanksTrimmed(stored).left(settings::IniFile::MaxValueLength).replace(QChar(0x2028), u'\n');
     check(ini.readString(QStringLiteral("Settings"), key, {}) == expected,
           "a written key reads back as written");
 
@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
               + "\nbefore: " + before.toPercentEncoding() + "\nafter:  " + after.toPercentEncoding();
     const bool utf8Before = isUtf8(before);
     const QString entry = key + u'=' + stored;
-    const bool converted = !utf8Before && !crawl::encodeWindows1252(entry);
+    const bool converted = !utf8Before && !base::encodeWindows1252(entry);
     const bool utf8After = utf8Before || converted;
 
     // Every line of the old file stands in the new one, in order, byte for byte (text for

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
+#include "crawl/certificate.h"
 #include "crawl/fetchreport.h"
 #include "crawl/reportcsv.h"
 #include "crawl/sitemap.h"
@@ -187,6 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             QString::number(shown.depth),
             shown.referrer < 0 ? QString() : asWritten(full.at(shown.referrer)),
             QString::number(shown.milliseconds),
+            crawl::certificateWord(shown.certificate),
         };
         check(records->at(row + 1) == expected, "a row does not read back as the report shows it");
     }
@@ -195,12 +197,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     limits.maxUrls = input.ConsumeIntegralInRange(2, 8);
     limits.maxBytes = input.ConsumeIntegralInRange(300, 3000);
     const QString path = folder.filePath(QStringLiteral("sitemap.xml"));
-    const QString siteRoot = QStringLiteral("http://h.example");
-    crawl::writeSitemap(path, report, siteRoot, limits);
+    // The index names its parts under the site of the start URL.
+    const QString siteRoot = crawl::sitemapSite(report);
+    crawl::writeSitemap(path, report, limits);
     QStringList expected;
     QSet<QString> seen;
     for (qsizetype row = 0; row < report.size(); ++row) {
-        if (!crawl::belongsInSitemap(report, row))
+        if (!crawl::belongsInSitemap(report, row, siteRoot))
             continue;
         const QString address = QString::fromUtf8(crawl::sitemapAddress(report.url(row)));
         if (!address.isEmpty() && !seen.contains(address)) {

@@ -13,6 +13,7 @@
 
 #include <curl/curl.h>
 
+#include "crawl/httptext.h"
 #include "crawl/pagefetcher.h"
 #include "crawl/transfer.h"
 

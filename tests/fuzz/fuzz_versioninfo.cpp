@@ -3,22 +3,22 @@
 
 #include <QByteArray>
 
-#include "app/versioninfo.h"
+#include "version/versioninfo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const auto read = [](const QByteArray &block) {
-        const app::VersionBlock record(block);
-        app::VersionStrings fields;
+        const version::VersionBlock record(block);
+        version::VersionStrings fields;
         try {
-            app::readVersionStrings(record, fields);
-        } catch (const app::SystemError &) {
+            version::readVersionStrings(record, fields);
+        } catch (const version::SystemError &) {
         }
         (void)record.queryValue(QStringLiteral("\\"));
         (void)record.queryText(QStringLiteral("\\StringFileInfo\\040904E4\\CompanyName"));
     };
-    if (const auto block = app::findVersionBlock(bytes))
+    if (const auto block = version::findVersionBlock(bytes))
         read(*block);
     read(bytes);
     return 0;

@@ -16,6 +16,7 @@ for name in $names; do
     seeds="$here/corpus/$name"
     # The page scan also starts from the pages of its golden fixtures.
     [ "$name" = pagescan ] && seeds="$seeds $(ls -d "$here"/../data/scan/*/)"
+    [ -x "$build/fuzz/fuzz_$name" ] || { echo "run.sh: no fuzz target $build/fuzz/fuzz_$name" >&2; exit 1; }
     echo "== fuzz_$name for ${seconds}s"
     # shellcheck disable=SC2086
     "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \

@@ -60,6 +60,10 @@ QString dateText(const QDate &date, const QString &format = {})
     return format.isEmpty() ? QLocale::system().toString(date, QLocale::ShortFormat) : date.toString(format);
 }
 
+// How long a check here waits for the stand-in service: ample for an answer on loopback, and
+// short, as a service that never answers costs a check the whole of it.
+constexpr std::chrono::milliseconds CheckTimeout{3000};
+
 } // namespace
 
 class tst_UpdateCheck : public QObject
@@ -82,20 +86,22 @@ class tst_UpdateCheck : public QObject
     void start(Start &result, const std::function<void(app::MainWindow &)> &afterwards = {})
     {
         const int before = requestCount();
-        app::MainWindow form(m_identity, {.serviceHost = m_service->host()});
-        form.updateNotifications()->startCheck(); // the first tick, without waiting a second for it
-        QTRY_VERIFY_WITH_TIMEOUT(form.updateNotifications()->isDone(), 60000);
+        app::MainWindow window(m_identity, {.serviceHost = m_service->host()});
+        window.updateNotifications()->setCheckTimeout(CheckTimeout);
+        window.updateNotifications()->startCheck(); // the first tick, without waiting a second for it
+        QTRY_VERIFY_WITH_TIMEOUT(window.updateNotifications()->isDone(), 60000);
         result.asked = requestCount() > before;
-        result.announced = form.updateNotifications()->notice() != nullptr;
-        result.menuEnabled = form.controls().updateNotificationsAction->isEnabled();
-        result.menuChecked = form.controls().updateNotificationsAction->isChecked();
+        result.announced = window.updateNotifications()->notice() != nullptr;
+        result.menuEnabled = window.controls().updateNotificationsAction->isEnabled();
+        result.menuChecked = window.controls().updateNotificationsAction->isChecked();
         if (result.announced) {
-            result.noticeText = form.updateNotifications()->notice()->downloadLink()->text();
-            QTRY_VERIFY(form.updateNotifications()->notice()->isVisible());
-            QTRY_COMPARE(form.updateNotifications()->notice()->size(), QSize(320, 68)); // opened and at rest
+            result.noticeText = window.updateNotifications()->notice()->downloadLink()->text();
+            QTRY_VERIFY(window.updateNotifications()->notice()->isVisible());
+            QTRY_COMPARE(window.updateNotifications()->notice()->size(),
+                         QSize(320, 68)); // opened and at rest
         }
         if (afterwards)
-            afterwards(form);
+            afterwards(window);
     }
 
 private slots:
@@ -399,10 +405,10 @@ private slots:
         m_service->answer(StandInService::CheckPath,
                           Route::page(testsupport::versionReply("3.3", "https://www.zelmora.example/get/")));
         Start result;
-        start(result, [this](app::MainWindow &form) {
-            QTest::mouseClick(form.updateNotifications()->notice()->downloadLink(), Qt::LeftButton);
+        start(result, [this](app::MainWindow &window) {
+            QTest::mouseClick(window.updateNotifications()->notice()->downloadLink(), Qt::LeftButton);
             QCOMPARE(m_desktop.opened, QList<QUrl>{QUrl(u"https://www.zelmora.example/get/"_s)});
-            QVERIFY(form.updateNotifications()->notice()->isHidden());
+            QVERIFY(window.updateNotifications()->notice()->isHidden());
         });
         QVERIFY(result.announced);
         m_desktop.opened.clear();
@@ -448,18 +454,18 @@ private slots:
         QFETCH(QString, shown);
         m_service->answer(StandInService::CheckPath,
                           Route::page(testsupport::versionReply("3.3", "x", "1", important)));
-        app::MainWindow form(m_identity, {.serviceHost = m_service->host()});
-        form.show();
-        form.updateNotifications()->startCheck();
+        app::MainWindow window(m_identity, {.serviceHost = m_service->host()});
+        window.show();
+        window.updateNotifications()->startCheck();
         if (shown.isEmpty()) {
-            QTRY_VERIFY_WITH_TIMEOUT(form.updateNotifications()->isDone(), 30000);
-            QVERIFY(form.updateNotifications()->notice());
-            QVERIFY(!form.findChild<services::ImportantBox *>());
+            QTRY_VERIFY_WITH_TIMEOUT(window.updateNotifications()->isDone(), 30000);
+            QVERIFY(window.updateNotifications()->notice());
+            QVERIFY(!window.findChild<services::ImportantBox *>());
             return;
         }
 
         QPointer<services::ImportantBox> box;
-        QTRY_VERIFY_WITH_TIMEOUT((box = form.findChild<services::ImportantBox *>()), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT((box = window.findChild<services::ImportantBox *>()), 30000);
         QTRY_VERIFY(box->isVisible());
         QCOMPARE(box->windowTitle(), u"IMPORTANT"_s);
         QVERIFY(!box->iconLabel()->pixmap().isNull());
@@ -469,13 +475,13 @@ private slots:
         // waits for the box.
         QCOMPARE(box->windowModality(), Qt::NonModal);
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
-        QVERIFY(!QTest::qWaitFor([&] { return form.updateNotifications()->isDone(); }, 300));
-        QVERIFY(!form.updateNotifications()->notice());
+        QVERIFY(!QTest::qWaitFor([&] { return window.updateNotifications()->isDone(); }, 300));
+        QVERIFY(!window.updateNotifications()->notice());
 
         QTest::mouseClick(box->okButton(), Qt::LeftButton);
         QTRY_VERIFY(box.isNull());
-        QTRY_VERIFY_WITH_TIMEOUT(form.updateNotifications()->isDone(), 30000);
-        QVERIFY(form.updateNotifications()->notice());
+        QTRY_VERIFY_WITH_TIMEOUT(window.updateNotifications()->isDone(), 30000);
+        QVERIFY(window.updateNotifications()->notice());
         QVERIFY(m_desktop.messages.isEmpty());
     }
 
@@ -494,12 +500,12 @@ private slots:
         QFETCH(QByteArray, important);
         m_service->answer(StandInService::CheckPath,
                           Route::page(testsupport::versionReply("3.3", "x", "1", important)));
-        auto form =
+        auto window =
             std::make_unique<app::MainWindow>(m_identity, app::WindowSetup{.serviceHost = m_service->host()});
-        form->show();
-        form->updateNotifications()->startCheck();
+        window->show();
+        window->updateNotifications()->startCheck();
         QPointer<services::ImportantBox> box;
-        QTRY_VERIFY_WITH_TIMEOUT((box = form->findChild<services::ImportantBox *>()), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT((box = window->findChild<services::ImportantBox *>()), 30000);
         QTRY_VERIFY(box->isVisible());
 
         const QRect screen = box->screen()->availableGeometry();
@@ -513,8 +519,8 @@ private slots:
 
         // The window goes away with the box open: the box goes with it and the check, released,
         // ends without reporting back.
-        QSignalSpy reported(form->updateNotifications()->check(), &services::UpdateCheck::checked);
-        form.reset();
+        QSignalSpy reported(window->updateNotifications()->check(), &services::UpdateCheck::checked);
+        window.reset();
         QVERIFY(box.isNull());
         QVERIFY(!QTest::qWaitFor([&] { return !reported.isEmpty(); }, 300));
     }
@@ -523,7 +529,7 @@ private slots:
     {
         m_service->answer(StandInService::FeedbackPath, Route::page("OK", "text/plain; charset=utf-8"));
         Start result;
-        start(result, [](app::MainWindow &form) {
+        start(result, [](app::MainWindow &window) {
             // The dialog opens modally; the answer comes from inside its own event loop.
             QTimer answering;
             answering.setInterval(50);
@@ -542,7 +548,7 @@ private slots:
                 QTest::mouseClick(dialog->sendButton(), Qt::LeftButton);
             });
             answering.start();
-            form.controls().sendFeedbackAction->trigger();
+            window.controls().sendFeedbackAction->trigger();
         });
         QVERIFY(result.asked);
         const auto requests = m_service->requests(Scheme::Https);
@@ -557,14 +563,14 @@ private slots:
     void menuItemSwitchesTheCheck()
     {
         Start result;
-        start(result, [](app::MainWindow &form) {
-            form.controls().updateNotificationsAction->trigger();
-            QVERIFY(!form.controls().updateNotificationsAction->isChecked());
+        start(result, [](app::MainWindow &window) {
+            window.controls().updateNotificationsAction->trigger();
+            QVERIFY(!window.controls().updateNotificationsAction->isChecked());
             QCOMPARE(stored(u"ShowUpdate"_s), QVariant(u"0"_s));
-            form.controls().updateNotificationsAction->trigger();
-            QVERIFY(form.controls().updateNotificationsAction->isChecked());
+            window.controls().updateNotificationsAction->trigger();
+            QVERIFY(window.controls().updateNotificationsAction->isChecked());
             QCOMPARE(stored(u"ShowUpdate"_s), QVariant(u"1"_s));
-            form.controls().updateNotificationsAction->trigger();
+            window.controls().updateNotificationsAction->trigger();
         });
         // The switch counts from the next start on.
         QVERIFY(result.asked);
@@ -579,10 +585,10 @@ private slots:
         m_service->setBehaviour(Scheme::Https, StandInService::Behaviour::Silence);
         std::optional<QSignalSpy> reported;
         {
-            app::MainWindow form(m_identity, {.serviceHost = m_service->host()});
-            form.updateNotifications()->startCheck();
-            reported.emplace(form.updateNotifications()->check(), &services::UpdateCheck::checked);
-            QTest::qWait(300); // the check is now waiting for the silent service
+            app::MainWindow window(m_identity, {.serviceHost = m_service->host()});
+            window.updateNotifications()->startCheck();
+            reported.emplace(window.updateNotifications()->check(), &services::UpdateCheck::checked);
+            QTRY_VERIFY(m_service->silencedConnections() > 0); // the check waits for the silent service
         }
         // The window abandoned the check: it neither reports back nor stores anything.
         QVERIFY(!QTest::qWaitFor([&] { return !reported->isEmpty(); }, 300));

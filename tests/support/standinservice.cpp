@@ -234,6 +234,7 @@ void StandInService::serve(int client)
         return;
     }
     case Behaviour::Silence: {
+        ++m_silenced;
         char discarded[4096];
         while (waitReadable(client, m_stopping) && ::recv(client, discarded, sizeof discarded, 0) > 0) {
         }

@@ -65,6 +65,8 @@ public:
     void refuseConnections();
 
     QList<RecordedRequest> requests(Scheme scheme) const;
+    // The connections that have sent their first bytes and met Silence.
+    int silencedConnections() const { return m_silenced.load(); }
     void clearRequests();
 
 private:
@@ -85,6 +87,7 @@ private:
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_refusing{false};
     std::atomic<bool> m_listenerClosed{false};
+    std::atomic<int> m_silenced{0};
     std::atomic<Behaviour> m_httpsBehaviour{Behaviour::Answer};
     std::atomic<Behaviour> m_httpBehaviour{Behaviour::Answer};
     std::mutex m_connectionsMutex;

@@ -2,7 +2,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/inifile.h"
+#include "settings/inifile.h"
 
 using namespace Qt::StringLiterals;
 
@@ -63,15 +63,15 @@ private slots:
         QFETCH(QString, expected);
         const QString path = newPath();
         writeBytes(path, file);
-        QCOMPARE(app::IniFile(path).readString(u"Settings"_s, key, u"<default>"_s), expected);
+        QCOMPARE(settings::IniFile(path).readString(u"Settings"_s, key, u"<default>"_s), expected);
     }
 
     void readsAtMost2047Characters()
     {
         const QString path = newPath();
         writeBytes(path, "[Settings]\nA=" + QByteArray(5000, 'x') + "\n");
-        QCOMPARE(app::IniFile(path).readString(u"Settings"_s, u"A"_s, {}), QString(2047, u'x'));
-        QCOMPARE(app::IniFile(newPath()).readString(u"Settings"_s, u"A"_s, u"none"_s), u"none"_s);
+        QCOMPARE(settings::IniFile(path).readString(u"Settings"_s, u"A"_s, {}), QString(2047, u'x'));
+        QCOMPARE(settings::IniFile(newPath()).readString(u"Settings"_s, u"A"_s, u"none"_s), u"none"_s);
     }
 
     // Loading reads every key of the section in one walk: the rules of a single read hold
@@ -83,12 +83,12 @@ private slots:
                    "A=before any section\n[Other]\nA=other\n[settings]\nb = 2\r\na=1\nA=second\n"
                    "Long="
                        + QByteArray(3000, 'x') + "\n[Settings]\nC=later section\n");
-        const QHash<QString, QString> values = app::IniFile(path).readValues(
+        const QHash<QString, QString> values = settings::IniFile(path).readValues(
             u"Settings"_s, {u"A"_s, u"B"_s, u"C"_s, u"Long"_s, u"a"_s, u"Missing"_s});
         const QHash<QString, QString> expected{
             {u"A"_s, u"1"_s}, {u"a"_s, u"1"_s}, {u"B"_s, u"2"_s}, {u"Long"_s, QString(2047, u'x')}};
         QCOMPARE(values, expected);
-        QVERIFY(app::IniFile(newPath()).readValues(u"Settings"_s, {u"A"_s}).isEmpty());
+        QVERIFY(settings::IniFile(newPath()).readValues(u"Settings"_s, {u"A"_s}).isEmpty());
     }
 
     void writes_data()
@@ -135,7 +135,7 @@ private slots:
         const QString path = newPath();
         if (before != "<missing>")
             writeBytes(path, before);
-        app::IniFile ini(path);
+        settings::IniFile ini(path);
         ini.writeString(u"Settings"_s, u"Key"_s, value);
         QCOMPARE(readBytes(path), after);
         QString expected = value;
@@ -162,7 +162,7 @@ private slots:
             QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner);
         else
             QFile::setPermissions(path, QFile::ReadOwner);
-        app::IniFile ini(path);
+        settings::IniFile ini(path);
         try {
             ini.writeString(u"Settings"_s, u"Key"_s, u"new"_s);
             QFAIL("the write did not fail");
@@ -177,9 +177,9 @@ private slots:
     {
         const QString path = m_dir.filePath(u"gone/settings.ini"_s);
         try {
-            app::IniFile(path).writeString(u"Settings"_s, u"A"_s, u"1"_s);
+            settings::IniFile(path).writeString(u"Settings"_s, u"A"_s, u"1"_s);
             QFAIL("the write did not fail");
-        } catch (const app::IniFileWriteError &error) {
+        } catch (const settings::IniFileWriteError &error) {
             QCOMPARE(QString::fromUtf8(error.what()), u"Unable to write to "_s + path);
             QVERIFY(!error.reason().isEmpty()); // the system's word for why
         }
@@ -190,7 +190,8 @@ private slots:
     {
         const QString path = newPath();
         writeBytes(path, "[Settings]\r\nB=old\r\n[Next]\r\nA=x\r\n");
-        app::IniFile(path).writeValues(u"Settings"_s, {{u"A"_s, u"1"_s}, {u"B"_s, u"2"_s}, {u"C"_s, u"3"_s}});
+        settings::IniFile(path).writeValues(u"Settings"_s,
+                                            {{u"A"_s, u"1"_s}, {u"B"_s, u"2"_s}, {u"C"_s, u"3"_s}});
         QCOMPARE(readBytes(path), QByteArray("[Settings]\r\nB=2\r\nA=1\r\nC=3\r\n[Next]\r\nA=x\r\n"));
     }
 };

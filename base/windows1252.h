@@ -7,7 +7,7 @@
 #include <QByteArrayView>
 #include <QString>
 
-namespace crawl
+namespace base
 {
 
 // The Windows-1252 code page, with its five undefined bytes (81, 8D, 8F, 90, 9D) read as
@@ -31,4 +31,4 @@ QString decodeWindows1252(QByteArrayView bytes);
 // TEXT in Windows-1252, or nothing when a character of it has no place in the code page.
 std::optional<QByteArray> encodeWindows1252(QStringView text);
 
-} // namespace crawl
+} // namespace base

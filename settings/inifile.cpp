@@ -1,4 +1,4 @@
-#include "app/inifile.h"
+#include "settings/inifile.h"
 
 #include <algorithm>
 #include <optional>
@@ -9,11 +9,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include "crawl/windows1252.h"
+#include "base/windows1252.h"
 
 using namespace Qt::StringLiterals;
 
-namespace app
+namespace settings
 {
 namespace
 {
@@ -102,7 +102,7 @@ public:
     bool isUtf8() const
     {
         if (!m_utf8)
-            m_utf8 = app::isUtf8(m_bytes);
+            m_utf8 = settings::isUtf8(m_bytes);
         return *m_utf8;
     }
 
@@ -110,7 +110,7 @@ public:
     {
         if (isAscii(slice))
             return QString::fromLatin1(slice);
-        return isUtf8() ? QString::fromUtf8(slice) : crawl::decodeWindows1252(slice);
+        return isUtf8() ? QString::fromUtf8(slice) : base::decodeWindows1252(slice);
     }
 
 private:
@@ -216,14 +216,14 @@ QByteArray withEntry(QByteArray bytes, const QString &section, const QString &ke
         const Contents contents(bytes);
         if (contents.isUtf8())
             encodedEntry = entry.toUtf8();
-        else if (!(encodedEntry = crawl::encodeWindows1252(entry)))
+        else if (!(encodedEntry = base::encodeWindows1252(entry)))
             // The value cannot be written in the file's code page: carry the whole file over
             // to UTF-8, every line keeping its text and its line end.
-            bytes = crawl::decodeWindows1252(bytes).toUtf8();
+            bytes = base::decodeWindows1252(bytes).toUtf8();
     }
     const Contents contents(bytes);
     const auto encode = [&](const QString &text) {
-        return contents.isUtf8() ? text.toUtf8() : *crawl::encodeWindows1252(text);
+        return contents.isUtf8() ? text.toUtf8() : *base::encodeWindows1252(text);
     };
     if (!encodedEntry)
         encodedEntry = encode(entry);
@@ -342,7 +342,7 @@ void IniFile::writeValues(const QString &section, const QList<std::pair<QString,
     if (existing.exists()) {
         // A file that cannot be read back whole must not be replaced by what little we know.
         if (!QFileInfo(m_path).isWritable())
-            failToWrite(m_path, QCoreApplication::translate("app::IniFile", "The file is read-only."));
+            failToWrite(m_path, QCoreApplication::translate("settings::IniFile", "The file is read-only."));
         if (!existing.open(QIODevice::ReadOnly))
             failToWrite(m_path, existing.errorString());
         bytes = existing.readAll();
@@ -358,4 +358,4 @@ void IniFile::writeValues(const QString &section, const QList<std::pair<QString,
         failToWrite(m_path, saved.errorString());
 }
 
-} // namespace app
+} // namespace settings

@@ -1,4 +1,4 @@
-#include "app/versioninfo.h"
+#include "version/versioninfo.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -257,7 +257,7 @@ std::optional<Node> readNode(const Bytes &bytes, qint64 start, qint64 limit)
 
 } // namespace
 
-app::SystemError::SystemError(int code)
+version::SystemError::SystemError(int code)
     : std::runtime_error(QStringLiteral("System Error.  Code: %1.\n%2")
                              .arg(code)
                              .arg(QString::fromStdString(std::generic_category().message(code)))
@@ -266,7 +266,7 @@ app::SystemError::SystemError(int code)
 {
 }
 
-namespace app
+namespace version
 {
 
 QString versionText(quint32 fileVersionMS)
@@ -331,46 +331,46 @@ std::optional<QString> VersionBlock::queryText(const QString &path) const
     return text;
 }
 
-} // namespace app
+} // namespace version
 
 namespace
 {
 
 // The version record of the file at PATH; raises SystemError when there is none.
-app::VersionBlock readVersionBlock(const QString &path)
+version::VersionBlock readVersionBlock(const QString &path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw app::SystemError(errno);
+        throw version::SystemError(errno);
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        throw app::SystemError(EIO);
+        throw version::SystemError(EIO);
     }
     // Executables are read through a mapping, so a large one costs no copy.
     const qint64 size = file.size();
     uchar *mapped = size > 0 ? file.map(0, size) : nullptr;
     const QByteArray contents =
         mapped ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), size) : file.readAll();
-    auto block = app::findVersionBlock(contents);
+    auto block = version::findVersionBlock(contents);
     if (!block)
-        throw app::SystemError(ENODATA);
+        throw version::SystemError(ENODATA);
     block->detach();
-    return app::VersionBlock(*block);
+    return version::VersionBlock(*block);
 }
 
 } // namespace
 
-void app::readVersionStrings(const QString &fileName, VersionStrings &strings)
+void version::readVersionStrings(const QString &fileName, VersionStrings &strings)
 {
     readVersionStrings(readVersionBlock(fileName), strings);
 }
 
-void app::readVersionStrings(const VersionBlock &block, VersionStrings &strings)
+void version::readVersionStrings(const VersionBlock &block, VersionStrings &strings)
 {
     const auto translation = block.queryValue(u"\\VarFileInfo\\Translation\\"_s);
     if (!translation || translation->size() < 4)
-        throw app::SystemError(ENODATA);
+        throw version::SystemError(ENODATA);
     const quint16 language = qFromLittleEndian<quint16>(translation->constData());
     const quint16 codePage = qFromLittleEndian<quint16>(translation->constData() + 2);
     const QString table = u"\\StringFileInfo\\"_s
@@ -399,7 +399,7 @@ void app::readVersionStrings(const VersionBlock &block, VersionStrings &strings)
     }
 }
 
-quint32 app::readFileVersion(const QString &fileName)
+quint32 version::readFileVersion(const QString &fileName)
 {
     try {
         const auto fixed = readVersionBlock(fileName).queryValue(u"\\"_s);

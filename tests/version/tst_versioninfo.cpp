@@ -2,10 +2,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/versioninfo.h"
 #include "tests/support/executablefiles.h"
 #include "tests/support/testsupport.h"
 #include "tools/versionblockwriter.h"
+#include "version/versioninfo.h"
 
 using namespace Qt::StringLiterals;
 using tools::VersionRecordDescription;
@@ -72,17 +72,17 @@ private slots:
         QFETCH(Wrapping, wrapping);
         const QString path = writeFile(wrap(tools::writeVersionBlock(recordFor(u"3.2.0.0"_s)), wrapping));
 
-        app::VersionStrings data;
+        version::VersionStrings data;
         data.comments = u"stale"_s;
         data.specialBuild = u"kept"_s;
-        app::readVersionStrings(path, data);
+        version::readVersionStrings(path, data);
         QCOMPARE(data.companyName, u"ZELMORA"_s);
         QCOMPARE(data.productName, u"Trawlix"_s);
         QCOMPARE(data.fileVersion, u"3.2.0.0"_s);
         QCOMPARE(data.originalFileName, u"trawlix.exe"_s); // the entry is spelt "OriginalFilename"
         QCOMPARE(data.comments, QString());                // present but empty
         QCOMPARE(data.specialBuild, u"kept"_s);            // missing: left as it was
-        QCOMPARE(app::readFileVersion(path), 0x00030002u);
+        QCOMPARE(version::readFileVersion(path), 0x00030002u);
     }
 
     void firstTranslationAlone()
@@ -94,8 +94,8 @@ private slots:
         description.translations.prepend(withoutTable);
         const QString path = writeFile(testsupport::wrapInElfFile(tools::writeVersionBlock(description)));
 
-        app::VersionStrings data;
-        app::readVersionStrings(path, data);
+        version::VersionStrings data;
+        version::readVersionStrings(path, data);
         QCOMPARE(data.companyName, QString());
         QCOMPARE(data.productName, QString());
     }
@@ -115,7 +115,7 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(QString, expected);
-        const app::VersionBlock block(tools::writeVersionBlock(recordFor(u"3.2.0.0"_s)));
+        const version::VersionBlock block(tools::writeVersionBlock(recordFor(u"3.2.0.0"_s)));
         QCOMPARE(block.queryText(path), std::optional<QString>(expected));
         QVERIFY(!block.queryText(u"\\StringFileInfo\\040904E4\\Missing"_s));
     }
@@ -137,23 +137,23 @@ private slots:
     {
         QFETCH(QByteArray, contents);
         const QString path = writeFile(contents);
-        app::VersionStrings data;
+        version::VersionStrings data;
         data.companyName = u"untouched"_s;
-        QVERIFY_THROWS_EXCEPTION(app::SystemError, app::readVersionStrings(path, data));
+        QVERIFY_THROWS_EXCEPTION(version::SystemError, version::readVersionStrings(path, data));
         QCOMPARE(data.companyName, u"untouched"_s);
     }
 
     void missingFileRaisesSystemError()
     {
-        app::VersionStrings data;
+        version::VersionStrings data;
         try {
-            app::readVersionStrings(m_dir.filePath(u"nowhere"_s), data);
+            version::readVersionStrings(m_dir.filePath(u"nowhere"_s), data);
             QFAIL("no error raised");
-        } catch (const app::SystemError &error) {
+        } catch (const version::SystemError &error) {
             QCOMPARE(error.code(), ENOENT);
             QVERIFY(QString::fromUtf8(error.what()).contains(u"No such file or directory"_s));
         }
-        QCOMPARE(app::readFileVersion(m_dir.filePath(u"nowhere"_s)), 0xFFFFFFFFu);
+        QCOMPARE(version::readFileVersion(m_dir.filePath(u"nowhere"_s)), 0xFFFFFFFFu);
     }
 
     void versionText_data()
@@ -170,23 +170,23 @@ private slots:
         QFETCH(QString, expected);
         const QString path =
             writeFile(testsupport::wrapInPeImage(tools::writeVersionBlock(recordFor(fileVersion))));
-        QCOMPARE(app::versionText(app::readFileVersion(path)), expected);
+        QCOMPARE(version::versionText(version::readFileVersion(path)), expected);
     }
 
-    void unreadableVersionText() { QCOMPARE(app::versionText(0xFFFFFFFF), u"65535.65535"_s); }
+    void unreadableVersionText() { QCOMPARE(version::versionText(0xFFFFFFFF), u"65535.65535"_s); }
 
     void programsOwnRecord()
     {
         const QString program = testsupport::builtProgram(u"trawlix"_s);
-        app::VersionStrings data;
-        app::readVersionStrings(program, data);
+        version::VersionStrings data;
+        version::readVersionStrings(program, data);
         QCOMPARE(data.companyName, u"ZELMORA"_s);
         QCOMPARE(data.productName, u"Trawlix"_s);
         QCOMPARE(data.fileVersion, u"3.2.0.0"_s);
         QCOMPARE(data.originalFileName, u"trawlix"_s);
         QCOMPARE(data.privateBuild, QString());
         QCOMPARE(data.specialBuild, QString());
-        QCOMPARE(app::versionText(app::readFileVersion(program)), u"3.2"_s);
+        QCOMPARE(version::versionText(version::readFileVersion(program)), u"3.2"_s);
     }
 };
 

@@ -1,8 +1,8 @@
-#include "crawl/windows1252.h"
+#include "base/windows1252.h"
 
 #include <algorithm>
 
-namespace crawl
+namespace base
 {
 
 QString decodeWindows1252(QByteArrayView bytes)
@@ -32,4 +32,4 @@ std::optional<QByteArray> encodeWindows1252(QStringView text)
     return bytes;
 }
 
-} // namespace crawl
+} // namespace base

@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace app
+namespace version
 {
 
 // The twelve text entries of an executable's version record.
@@ -75,4 +75,4 @@ private:
 // Fills STRINGS from BLOCK as readVersionStrings() does for a file.
 void readVersionStrings(const VersionBlock &block, VersionStrings &strings);
 
-} // namespace app
+} // namespace version

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace app
+namespace settings
 {
 
 // A settings file that could not be written: "Unable to write to PATH", and why.
@@ -69,4 +69,4 @@ private:
     QString m_path;
 };
 
-} // namespace app
+} // namespace settings
