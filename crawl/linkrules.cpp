@@ -76,10 +76,13 @@ void LinkRules::setScopeReference(qsizetype index, const QString &url)
 
 QString LinkRules::pageBase(const QString &pageUrl, QStringView baseHref)
 {
+    // A listed URL is read as it stands; the address redirects reached is read as a browser
+    // reads it (no tabs or line breaks, "\" in its path a "/").
+    const QString page = resolveReference(removeUrlBlanks(pageUrl), QStringView());
     if (baseHref.isNull())
-        return pageUrl;
-    const QString base = resolveReference(removeUrlBlanks(decodeCharacterReferences(baseHref)), pageUrl);
-    return webPrefixLength(base) > 0 ? base : pageUrl;
+        return page;
+    const QString base = resolveReference(removeUrlBlanks(decodeCharacterReferences(baseHref)), page);
+    return webPrefixLength(base) > 0 ? base : page;
 }
 
 bool LinkRules::isInScope(QStringView url, Scope scope, QStringList *trace) const

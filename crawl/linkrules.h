@@ -93,7 +93,8 @@ public:
     QStringList scopeReferences() const;
     void setScopeReference(qsizetype index, const QString &url);
 
-    // The base against which the links of a page at PAGE_URL (where its redirects led)
+    // The base against which the links of a page at PAGE_URL (where its redirects led, read
+    // as a browser reads an address: without tabs and line breaks, "\" in its path a "/")
     // are resolved: its <base href> (BASE_HREF as the page writes it, decoded and resolved
     // against PAGE_URL) when that is an http or https URL, PAGE_URL otherwise.
     static QString pageBase(const QString &pageUrl, QStringView baseHref);

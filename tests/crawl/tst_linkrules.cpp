@@ -325,20 +325,30 @@ void tst_LinkRules::scope()
 
 void tst_LinkRules::pageBase_data()
 {
+    QTest::addColumn<QString>("pageUrl");
     QTest::addColumn<bool>("hasBase");
     QTest::addColumn<QString>("baseHref");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("no base element") << false << QString() << u"http://h/a/p.html"_s;
-    QTest::newRow("absolute base") << true << u"https://cdn.h/docs/"_s << u"https://cdn.h/docs/"_s;
+    QTest::newRow("no base element") << u"http://h/a/p.html"_s << false << QString()
+                                     << u"http://h/a/p.html"_s;
+    // Where redirects led, as the server wrote it: read as a browser reads it.
+    QTest::newRow("a page URL with a backslash and a tab")
+        << u"http://h/a\\b/\tp.html?x\\y"_s << false << QString() << u"http://h/a/b/p.html?x\\y"_s;
+    QTest::newRow("a relative base against such a page URL")
+        << u"http://h/a\\b/p.html"_s << true << u"?q"_s << u"http://h/a/b/p.html?q"_s;
+    QTest::newRow("absolute base") << u"http://h/a/p.html"_s << true << u"https://cdn.h/docs/"_s
+                                   << u"https://cdn.h/docs/"_s;
     QTest::newRow("relative base, decoded and trimmed")
-        << true << u" ../x/?a&amp;b "_s << u"http://h/x/?a&b"_s;
-    QTest::newRow("empty base is the page") << true << QString() << u"http://h/a/p.html"_s;
+        << u"http://h/a/p.html"_s << true << u" ../x/?a&amp;b "_s << u"http://h/x/?a&b"_s;
+    QTest::newRow("empty base is the page")
+        << u"http://h/a/p.html"_s << true << QString() << u"http://h/a/p.html"_s;
     QTest::newRow("a base of another scheme counts for nothing")
-        << true << u"ftp://h/"_s << u"http://h/a/p.html"_s;
+        << u"http://h/a/p.html"_s << true << u"ftp://h/"_s << u"http://h/a/p.html"_s;
 }
 
 void tst_LinkRules::pageBase()
 {
+    QFETCH(QString, pageUrl);
     QFETCH(bool, hasBase);
     QFETCH(QString, baseHref);
     QFETCH(QString, expected);
@@ -346,7 +356,7 @@ void tst_LinkRules::pageBase()
     const QStringView href = !hasBase             ? QStringView()
                              : baseHref.isEmpty() ? QStringView(&none, 0)
                                                   : QStringView(baseHref);
-    QCOMPARE(crawl::LinkRules::pageBase(u"http://h/a/p.html"_s, href), expected);
+    QCOMPARE(crawl::LinkRules::pageBase(pageUrl, href), expected);
 }
 
 void tst_LinkRules::removeDotSegments_data()
