@@ -1,7 +1,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <sqlite3.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -33,6 +32,7 @@
 #include "crawl/pagefetcher.h"
 #include "crawlfile/crawlfile.h"
 #include "crawlfile/crawlrecorder.h"
+#include "tests/support/crawlfiles.h"
 #include "tests/support/testserver.h"
 #include "tests/support/testsupport.h"
 
@@ -71,19 +71,6 @@ Route slowPage()
     Route route = Route::page(QByteArray(1 << 20, 'x'));
     route.behaviour = Route::Behaviour::SlowBody;
     return route;
-}
-
-// Runs SQL on the file at PATH, as another program would.
-void execOn(const QString &path, const char *sql)
-{
-    sqlite3 *db = nullptr;
-    QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
-    char *error = nullptr;
-    const int result = sqlite3_exec(db, sql, nullptr, nullptr, &error);
-    const QByteArray message = error ? QByteArray(error) : QByteArray();
-    sqlite3_free(error);
-    sqlite3_close(db);
-    QVERIFY2(result == SQLITE_OK, message.constData());
 }
 
 QByteArray readBytes(const QString &path)
@@ -393,7 +380,7 @@ private slots:
         // A crash left a file that says it is running, beside files that are not to be offered.
         const QString crashed = m_crawls->filePath(u"20240101-000000-127.0.0.1.trawlix"_s);
         recordCrawl(crashed, 6, crawlfile::RunState::Stopped);
-        execOn(crashed, "UPDATE run SET state = 'running'");
+        testsupport::execOn(crashed, "UPDATE run SET state = 'running'");
         const crawlfile::CrawlSummary summary = crawlfile::readCrawlFile(crashed).summary;
         QVERIFY(summary.visited >= 6 && summary.listed > summary.visited);
         QFile foreign(m_crawls->filePath(u"notes.trawlix"_s));
@@ -431,7 +418,7 @@ private slots:
         QCOMPARE(crawlfile::readCrawlFile(crashed).summary.state, crawlfile::RunState::Ended);
 
         // No: the crawl is marked stopped, and offered no more; Open Crawl can still resume it.
-        execOn(crashed, "UPDATE run SET state = 'running', listed = 12345, visited = 4321");
+        testsupport::execOn(crashed, "UPDATE run SET state = 'running', listed = 12345, visited = 4321");
         answer(QMessageBox::No);
         m_window->offerToResumeBrokenOffCrawl();
         QCOMPARE(question, u"Resume the crawl of 127.0.0.1 (12,345 URLs, stopped at 4,321)?"_s);
@@ -471,11 +458,11 @@ private slots:
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write("URL\r\nhttp://example.org/\r\n") > 0);
         } else if (setUp == "foreign") {
-            execOn(path, "CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('mine')");
+            testsupport::execOn(path, "CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('mine')");
         } else if (setUp != "missing") {
             recordCrawl(path, 20, crawlfile::RunState::Stopped);
             if (setUp == "newer")
-                execOn(path, "PRAGMA user_version = 99");
+                testsupport::execOn(path, "PRAGMA user_version = 99");
             QFile file(path);
             if (setUp == "truncated")
                 QVERIFY(file.resize(file.size() / 2));

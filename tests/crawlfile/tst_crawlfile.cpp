@@ -10,6 +10,7 @@
 #include "crawl/pagefetcher.h"
 #include "crawlfile/crawlfile.h"
 #include "crawlfile/crawlrecorder.h"
+#include "tests/support/crawlfiles.h"
 #include "tests/support/testserver.h"
 
 using namespace Qt::StringLiterals;
@@ -84,19 +85,6 @@ QString outcomeText(const Outcome &outcome)
 {
     return (outcome.full + QStringList{u"--"_s} + outcome.filtered + QStringList{u"--"_s} + outcome.report)
         .join(u'\n');
-}
-
-// Runs SQL on the file at PATH, outside the program.
-void execOn(const QString &path, const char *sql)
-{
-    sqlite3 *db = nullptr;
-    QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
-    char *error = nullptr;
-    const int result = sqlite3_exec(db, sql, nullptr, nullptr, &error);
-    const QByteArray message = error ? QByteArray(error) : QByteArray();
-    sqlite3_free(error);
-    sqlite3_close(db);
-    QVERIFY2(result == SQLITE_OK, message.constData());
 }
 
 } // namespace
@@ -292,15 +280,15 @@ void tst_CrawlFile::badFiles()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("URL\r\nhttp://example.org/\r\n");
     } else if (setUp == "foreign") {
-        execOn(path, "CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('mine')");
+        testsupport::execOn(path, "CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('mine')");
     } else if (setUp != "missing") {
         makeCrawlFile();
         if (setUp == "newer")
-            execOn(path, "PRAGMA user_version = 99");
+            testsupport::execOn(path, "PRAGMA user_version = 99");
         else if (setUp == "no run")
-            execOn(path, "DELETE FROM run");
+            testsupport::execOn(path, "DELETE FROM run");
         else if (setUp == "gap")
-            execOn(path, "DELETE FROM urls WHERE entry = 7");
+            testsupport::execOn(path, "DELETE FROM urls WHERE entry = 7");
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         original = file.readAll();
@@ -504,7 +492,7 @@ void tst_CrawlFile::markStoppedTouchesOnlyABrokenOffRun()
     CrawlRecorder(path, run, options, {}, CrawlRecorder::Start::New).finish(RunState::Ended);
     crawlfile::markStopped(path);
     QCOMPARE(crawlfile::readCrawlFile(path).summary.state, RunState::Ended);
-    execOn(path, "UPDATE run SET state = 'running'");
+    testsupport::execOn(path, "UPDATE run SET state = 'running'");
     crawlfile::markStopped(path);
     const crawlfile::SavedCrawl saved = crawlfile::readCrawlFile(path);
     QCOMPARE(saved.summary.state, RunState::Stopped);
