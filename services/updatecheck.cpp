@@ -152,6 +152,10 @@ public:
         do {
             QCoreApplication::removePostedEvents(m_checker, QEvent::MetaCall);
         } while (!m_checker->wait(QDeadlineTimer(std::chrono::milliseconds(50))) && !deadline.hasExpired());
+        // Its own deleteLater() would wait for an event loop, which a program that is ending
+        // may not run again.
+        if (m_checker->isFinished())
+            delete m_checker.data();
     }
 
     Link(const Link &) = delete;
