@@ -249,6 +249,12 @@ struct Options
     const QCommandLineOption ignoreRobots{u"ignore-robots"_s, u"Do not read the sites' robots.txt."_s};
     const QCommandLineOption verifyCertificates{u"verify-certificates"_s,
                                                 u"Fetch no HTTPS page whose certificate does not verify."_s};
+    const QCommandLineOption checkOutside{
+        u"check-outside"_s,
+        u"Check each link that only the scope keeps off the list (a report row of kind outside)."_s};
+    const QCommandLineOption checkResources{
+        u"check-resources"_s,
+        u"Check what the pages load: images, scripts, frames, media (report rows of kind resource)."_s};
     const QCommandLineOption inputFile{
         u"input-file"_s,
         u"Start URLs, one a line (\"-\": standard input); blank lines and lines beginning with # are skipped."_s,
@@ -263,6 +269,12 @@ struct Options
                                           u"csv|jsonl"_s};
     const QCommandLineOption sitemap{
         u"sitemap"_s, u"Also write an XML sitemap of the pages to FILE."_s, u"FILE"_s};
+    const QCommandLineOption referrers{
+        u"referrers"_s,
+        u"Also write every page on which a broken link stands to FILE, as URL,Referrer rows."_s,
+        u"FILE"_s};
+    const QCommandLineOption referrersAll{
+        u"referrers-all"_s, u"With --referrers: the pages of every row, not only the broken ones."_s};
     const QCommandLineOption failOnBroken{u"fail-on-broken"_s,
                                           u"End with status 1 when the report has a broken link."_s};
     const QCommandLineOption save{u"save"_s, u"Record the run into the crawl file FILE."_s, u"FILE"_s};
@@ -279,12 +291,40 @@ struct Options
     void addTo(QCommandLineParser &parser) const
     {
         parser.setApplicationDescription(QString::fromUtf8(HelpDescription));
-        parser.addOptions(
-            {help,           version,   scope,         noRecursive, keepAnchors,       ignoreExtensions,
-             ignoreUrlsFile, urlFilter, contentFilter, agent,       connectionTimeout, responseTimeout,
-             connections,    maxDepth,  maxUrls,       delay,       ignoreRobots,      verifyCertificates,
-             inputFile,      full,      filtered,      report,      reportFormat,      sitemap,
-             failOnBroken,   save,      overwrite,     resume,      explain,           from});
+        parser.addOptions({help,
+                           version,
+                           scope,
+                           noRecursive,
+                           keepAnchors,
+                           ignoreExtensions,
+                           ignoreUrlsFile,
+                           urlFilter,
+                           contentFilter,
+                           agent,
+                           connectionTimeout,
+                           responseTimeout,
+                           connections,
+                           maxDepth,
+                           maxUrls,
+                           delay,
+                           ignoreRobots,
+                           verifyCertificates,
+                           checkOutside,
+                           checkResources,
+                           inputFile,
+                           full,
+                           filtered,
+                           report,
+                           reportFormat,
+                           sitemap,
+                           referrers,
+                           referrersAll,
+                           failOnBroken,
+                           save,
+                           overwrite,
+                           resume,
+                           explain,
+                           from});
         parser.addPositionalArgument(
             u"START"_s, u"The start URL; \"http://\" is put in front unless it begins with \"http\"."_s);
     }
@@ -294,7 +334,7 @@ struct Options
 
 bool CommandLine::writesToStandardOutput() const
 {
-    for (const QString *path : {&fullPath, &filteredPath, &reportPath, &sitemapPath}) {
+    for (const QString *path : {&fullPath, &filteredPath, &reportPath, &sitemapPath, &referrersPath}) {
         if (*path == StandardOutput)
             return true;
     }
@@ -326,19 +366,25 @@ std::variant<CommandLine, Refusal> parseCommandLine(const QStringList &arguments
         return refuse(u"--from goes with --explain."_s);
     if (parser.isSet(options.overwrite) && !parser.isSet(options.save))
         return refuse(u"--overwrite goes with --save."_s);
+    if (parser.isSet(options.referrersAll) && !parser.isSet(options.referrers))
+        return refuse(u"--referrers-all goes with --referrers."_s);
 
     // The outputs.
     line.fullPath = parser.value(options.full);
     line.filteredPath = parser.value(options.filtered);
     line.reportPath = parser.value(options.report);
     line.sitemapPath = parser.value(options.sitemap);
+    line.referrersPath = parser.value(options.referrers);
+    line.allReferrers = parser.isSet(options.referrersAll);
     line.failOnBroken = parser.isSet(options.failOnBroken);
     int toStandardOutput = 0;
-    for (const QString *path : {&line.fullPath, &line.filteredPath, &line.reportPath, &line.sitemapPath})
+    for (const QString *path :
+         {&line.fullPath, &line.filteredPath, &line.reportPath, &line.sitemapPath, &line.referrersPath})
         toStandardOutput += *path == StandardOutput ? 1 : 0;
     if (toStandardOutput > 1)
         return refuse(
-            u"Only one of --full, --filtered, --report and --sitemap can go to standard output (\"-\")."_s);
+            u"Only one of --full, --filtered, --report, --sitemap and --referrers can go to standard "
+            "output (\"-\")."_s);
     if (parser.isSet(options.reportFormat)) {
         const QString format = parser.value(options.reportFormat);
         if (format != u"csv" && format != u"jsonl")
@@ -349,7 +395,8 @@ std::variant<CommandLine, Refusal> parseCommandLine(const QStringList &arguments
     }
     if (parser.isSet(options.explain)
         && (parser.isSet(options.full) || parser.isSet(options.filtered) || parser.isSet(options.report)
-            || parser.isSet(options.sitemap) || parser.isSet(options.save) || parser.isSet(options.resume))) {
+            || parser.isSet(options.sitemap) || parser.isSet(options.referrers) || parser.isSet(options.save)
+            || parser.isSet(options.resume))) {
         return refuse(
             u"--explain fetches nothing: it writes no --full, --filtered, --report, --sitemap or crawl file."_s);
     }
@@ -379,6 +426,8 @@ std::variant<CommandLine, Refusal> parseCommandLine(const QStringList &arguments
                                                  &options.delay,
                                                  &options.ignoreRobots,
                                                  &options.verifyCertificates,
+                                                 &options.checkOutside,
+                                                 &options.checkResources,
                                                  &options.inputFile,
                                                  &options.save}) {
             if (parser.isSet(*option)) {
@@ -433,6 +482,8 @@ std::variant<CommandLine, Refusal> parseCommandLine(const QStringList &arguments
     input.connections = line.connections.value_or(crawl::defaults::Connections);
     input.obeyRobots = !parser.isSet(options.ignoreRobots);
     input.verifyCertificates = parser.isSet(options.verifyCertificates);
+    input.checkOutside = parser.isSet(options.checkOutside);
+    input.checkResources = parser.isSet(options.checkResources);
     for (const auto &[option, target, highest] :
          {std::tuple{&options.maxDepth, &input.maxDepth, qint64(1) << 30},
           std::tuple{&options.delay, &input.delayMs, qint64(crawl::defaults::MaxDelayMs)}}) {

@@ -63,6 +63,8 @@ struct CommandLine
     QString reportPath;
     ReportFormat reportFormat = ReportFormat::Csv;
     QString sitemapPath;
+    QString referrersPath;     // --referrers: (URL, referrer) rows of the broken rows
+    bool allReferrers = false; // --referrers-all: of every row
     bool failOnBroken = false;
 
     QString savePath; // --save: the crawl file of a new run

@@ -14,6 +14,7 @@
 #include "cli/stoponsignal.h"
 #include "crawl/crawlrun.h"
 #include "crawl/exportfile.h"
+#include "crawl/reportcsv.h"
 #include "crawl/sitemap.h"
 #include "crawlfile/crawlfile.h"
 #include "crawlfile/crawlrecorder.h"
@@ -150,7 +151,7 @@ int runCrawl(const CommandLine &line)
 
     // The files of the run's end can be written: a wrong folder fails now, not after the
     // crawl. Nothing that stands there is touched.
-    for (const QString *path : {&line.fullPath, &line.filteredPath, &line.sitemapPath}) {
+    for (const QString *path : {&line.fullPath, &line.filteredPath, &line.sitemapPath, &line.referrersPath}) {
         if (path->isEmpty() || *path == StandardOutput)
             continue;
         try {
@@ -265,6 +266,11 @@ int runCrawl(const CommandLine &line)
         [&](const QString &path) { crawl::writeSitemap(path, run->report(), sitemapLimits); },
         status);
 
+    writeOutput(
+        line.referrersPath,
+        [&](const QString &path) { crawl::writeReferrersFile(path, run->report(), line.allReferrers); },
+        status);
+
     const crawl::FetchReport &report = run->report();
     const std::optional<QString> startFailed = failure ? std::nullopt : startPageFailure(*run);
     if (startFailed)
@@ -275,8 +281,11 @@ int runCrawl(const CommandLine &line)
             const crawl::FetchFailure kept = report.row(row).failure;
             fetched += kept != crawl::FetchFailure::DepthLimit && kept != crawl::FetchFailure::Robots ? 1 : 0;
         }
-        printError(u"%1 URLs listed, %2 pages fetched, %3 broken, %4 s"_s.arg(run->fullList().size())
+        const QString checked =
+            report.checkCount() > 0 ? u", %1 links checked"_s.arg(report.checkCount()) : QString();
+        printError(u"%1 URLs listed, %2 pages fetched%3, %4 broken, %5 s"_s.arg(run->fullList().size())
                        .arg(fetched)
+                       .arg(checked)
                        .arg(report.brokenCount())
                        .arg(double(clock.elapsed()) / 1000, 0, 'f', 1));
     }

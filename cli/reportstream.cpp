@@ -39,14 +39,17 @@ bool ReportStream::open()
 void ReportStream::update(const crawl::FetchReport &report)
 {
     const qsizetype rows = report.size();
-    if (m_error || rows == m_written)
+    const qsizetype checks = report.checkCount();
+    if (m_error || (rows == m_written && checks == m_writtenChecks))
         return;
+    const auto append =
+        m_format == ReportFormat::Csv ? &crawl::appendReportCsv : &crawl::appendReportJsonLines;
     QByteArray bytes;
-    if (m_format == ReportFormat::Csv)
-        crawl::appendReportCsv(report, m_written, rows, bytes);
-    else
-        crawl::appendReportJsonLines(report, m_written, rows, bytes);
+    append(report, m_written, rows, bytes);
+    append(
+        report, crawl::FetchReport::checkRow(m_writtenChecks), crawl::FetchReport::checkRow(checks), bytes);
     m_written = rows;
+    m_writtenChecks = checks;
     write(bytes);
 }
 

@@ -27,7 +27,8 @@ public:
     // Creates the file anew and writes its header; false with the reason in error().
     bool open();
 
-    // Writes the rows of REPORT that are not in the file yet. After a failure, nothing.
+    // Writes the rows of REPORT that are not in the file yet, the page rows and the check
+    // rows each in their order, as they come. After a failure, nothing.
     void update(const crawl::FetchReport &report);
 
     const std::optional<QString> &error() const { return m_error; }
@@ -39,7 +40,8 @@ private:
     QFile m_file;
     const ReportFormat m_format;
     const bool m_toStandardOutput;
-    qsizetype m_written = 0;
+    qsizetype m_written = 0;       // page rows
+    qsizetype m_writtenChecks = 0; // check rows
     std::optional<QString> m_error;
 };
 

@@ -51,6 +51,11 @@ struct CrawlOptions
     // Whether an HTTPS page whose certificate does not verify is refused (a TLS failure)
     // rather than read.
     bool verifyCertificates = false;
+    // Whether each distinct link that only the scope keeps off the list is checked, and
+    // each address a fetched page loads (images, scripts, frames, ...), each with a report
+    // row of its own; the lists stay as they are.
+    bool checkOutside = false;
+    bool checkResources = false;
     // Start URLs after startUrl, offered after it in this order; a link is in scope when it
     // is in the scope of any start URL.
     QStringList moreStartUrls;

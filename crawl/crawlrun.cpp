@@ -124,11 +124,29 @@ void CrawlRun::offerLink(QStringView linkText, const QString &base)
     refreshLiveOptions();
     const LinkRules::Decision decision = m_rules.judge(
         linkText, base.isEmpty() ? LinkSource::StartUrl : LinkSource::Page, base, m_liveValues, m_fullList);
-    if (decision.verdict != LinkRules::Verdict::Accepted)
+    switch (decision.verdict) {
+    case LinkRules::Verdict::Accepted:
+        break;
+    case LinkRules::Verdict::Duplicate:
+        if (m_visiting)
+            m_report.links().add(LinkLog::pageTarget(m_fullList.indexOf(decision.url)));
         return;
+    case LinkRules::Verdict::OutOfScope:
+        if (m_visiting && m_options.checkOutside) {
+            const qsizetype check =
+                m_report.listCheck(LinkRules::checkedUrl(decision.url), RowKind::Outside, m_visitIndex);
+            if (check >= 0)
+                m_report.links().add(LinkLog::checkTarget(check));
+        }
+        return;
+    default:
+        return;
+    }
     if (m_fullList.isFull())
         throw UrlListFullError(m_fullList.capacity());
     m_fullList.append(decision.url);
+    if (m_visiting)
+        m_report.links().add(LinkLog::pageTarget(m_fullList.size() - 1));
     if (onAppended)
         onAppended(decision.url);
     checkUrlFilter(decision.url);
@@ -329,8 +347,8 @@ void CrawlRun::collect()
     refreshLiveOptions();
     findStartEntries();
     const qsizetype firstVisit = m_visitedPages.load(std::memory_order_relaxed);
-    if (!recursive && firstVisit > 0)
-        return; // the start page is all a run without recursion visits
+    // The start page is all a run without recursion visits; taken up, only its checks are left.
+    const bool visitsPages = recursive || firstVisit == 0;
 
     // The tickets of the entries from m_visitIndex up to (not including) fetchedUpTo, in
     // list order. The fetcher runs `connections` of them at once; queueing a few times more
@@ -338,8 +356,35 @@ void CrawlRun::collect()
     // it (the bodies that wait share the fetcher's budget).
     const qsizetype fetchAhead = 4 * connections;
     std::deque<PageFetcher::Ticket> tickets;
+    // The checks, lined up a few at a time in the order listed, their rows in that order.
+    struct Checks
+    {
+        CrawlRun &run;
+        PageFetcher &fetcher;
+        qsizetype ahead;
+        std::deque<PageFetcher::Ticket> tickets;
+        qsizetype queued = run.m_report.checkCount();
+
+        bool pending() const { return queued < run.m_report.checksListed() || !tickets.empty(); }
+        // Gives the checks that have ended their rows, or with WAIT the next one once it ends.
+        void settle(bool wait)
+        {
+            for (;;) {
+                for (; queued < run.m_report.checksListed() && qsizetype(tickets.size()) < ahead; ++queued)
+                    tickets.push_back(fetcher.queueCheck(run.m_report.checkUrl(queued)));
+                if (tickets.empty() || (!wait && !fetcher.hasEnded(tickets.front())))
+                    return;
+                const PageFetcher::Result result = fetcher.take(tickets.front());
+                if (run.stopRequested())
+                    return; // a check that the stop cut short is made again when the run is taken up
+                tickets.pop_front();
+                run.m_report.appendCheck(result);
+                wait = false;
+            }
+        }
+    } checks{*this, fetcher, 16 * connections, {}};
     qsizetype fetchedUpTo = firstVisit;
-    for (m_visitIndex = firstVisit; m_visitIndex < m_fullList.size() && !stopRequested();) {
+    for (m_visitIndex = firstVisit; visitsPages && m_visitIndex < m_fullList.size() && !stopRequested();) {
         const qsizetype listed = m_fullList.size();
         for (const qsizetype end = std::min(listed, m_visitIndex + fetchAhead); fetchedUpTo < end;
              ++fetchedUpTo)
@@ -357,16 +402,51 @@ void CrawlRun::collect()
         checkContentFilter(m_pageUrl);
         if (stopRequested())
             break;
+        m_visiting = true;
         scanPage(m_pageText, stop, [this](QStringView link) { offerLink(link, m_pageBase); });
+        if (m_options.checkResources)
+            offerResources();
+        m_visiting = false;
         setProgress(m_fullList.size(), nullptr);
-        if (stopRequested())
+        if (stopRequested()) {
+            m_report.links().dropPage();
             break; // the page's links may not all be offered
+        }
+        m_report.links().endPage();
         m_visitedPages.store(m_visitIndex + 1, std::memory_order_release);
+        checks.settle(false);
         if (!recursive)
             break;
         ++m_visitIndex;
     }
+    m_visiting = false;
     m_pageText.clear();
+    // The checks go on once every page is visited, until the last has ended.
+    while (checks.pending() && !stopRequested()) {
+        const QString url = m_report.checkUrl(m_report.checkCount());
+        setProgress(m_fullList.size(), &url);
+        checks.settle(true);
+    }
+}
+
+void CrawlRun::offerResources()
+{
+    scanResources(
+        m_pageText,
+        [this] { return stopRequested(); },
+        [this](QStringView address) {
+            const QString url = LinkRules::resourceUrl(address, m_pageBase);
+            if (url.isEmpty())
+                return;
+            // A listed URL is checked as a page already.
+            if (const qsizetype entry = m_fullList.indexOf(url); entry >= 0) {
+                m_report.links().add(LinkLog::pageTarget(entry));
+                return;
+            }
+            const qsizetype check = m_report.listCheck(url, RowKind::Resource, m_visitIndex);
+            if (check >= 0)
+                m_report.links().add(LinkLog::checkTarget(check));
+        });
 }
 
 QString CrawlRun::readPage(PageFetcher::Result page)

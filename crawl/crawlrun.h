@@ -88,6 +88,15 @@ public:
     bool restoreUrl(const QString &url) { return m_fullList.append(url); }
     bool restoreFiltered(qsizetype entry) { return m_filteredList.appendEntry(entry); }
     void restoreReportRow(const FetchReport::StoredRow &row) { m_report.appendStored(row); }
+    // The links of the next visited page, as FetchReport::links() encoded them.
+    bool restorePageLinks(QByteArrayView encoded) { return m_report.links().restorePage(encoded); }
+    // A check listed on a visited page, and the rows of the first ones that had ended; the
+    // others are checked again.
+    void restoreCheck(const QString &url, RowKind kind, qsizetype referrer)
+    {
+        m_report.listCheck(url, kind, referrer);
+    }
+    void restoreCheckRow(const FetchReport::StoredRow &row) { m_report.appendStoredCheck(row); }
     void restorePosition(qsizetype visitedPages, const QStringList &scopeReferences);
     bool isResumed() const { return m_resumed; }
 
@@ -126,7 +135,9 @@ public:
     // Adds a link to the full list when the link rules accept it (LinkRules::judge()),
     // found on a page whose base is BASE (empty: LINK_TEXT is the start link), then runs the
     // URL filter. A link that a full list cannot take is neither listed nor filtered:
-    // UrlListFullError.
+    // UrlListFullError. A link found on the page being visited is noted as standing there,
+    // and one that only the scope keeps off the list is listed for a check when the run
+    // checks outside links.
     void offerLink(QStringView linkText, const QString &base);
 
     // The scope's references: the start URLs, or where they redirected.
@@ -164,6 +175,8 @@ private:
     // The page of the entry being visited, fetched as PAGE, as text; sets m_pageBase, and
     // the scope's reference when the start page redirected.
     QString readPage(PageFetcher::Result page);
+    // Lists the resources of the page being visited for their checks.
+    void offerResources();
     // Finds which entries hold the start URLs, offered or restored: the scope reference
     // that each one's redirects move.
     void findStartEntries();
@@ -183,6 +196,7 @@ private:
     qint64 m_visitIndex = 0; // the full-list entry whose page is crawled
     QString m_pageUrl;       // the full-list entry at m_visitIndex
     QString m_pageBase;      // what the page's links are resolved against
+    bool m_visiting = false; // links offered now stand on the page being visited
     std::atomic<qsizetype> m_visitedPages{0};
     bool m_resumed = false;
     QHash<qsizetype, qsizetype> m_startReference; // the reference index of each start entry

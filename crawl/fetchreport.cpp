@@ -167,11 +167,45 @@ QString FetchReport::Row::failureWord() const
     return failure == FetchFailure::TooManyRedirects ? QString() : failureName(failure);
 }
 
+namespace
+{
+
+constexpr std::pair<RowKind, QStringView> KindWords[] = {
+    {RowKind::Page, u"page"},
+    {RowKind::Outside, u"outside"},
+    {RowKind::Resource, u"resource"},
+};
+
+} // namespace
+
+QString kindWord(RowKind kind)
+{
+    for (const auto &[known, word] : KindWords) {
+        if (known == kind)
+            return word.toString();
+    }
+    return QString();
+}
+
+std::optional<RowKind> kindNamed(QStringView word)
+{
+    for (const auto &[kind, known] : KindWords) {
+        if (known == word)
+            return kind;
+    }
+    return std::nullopt;
+}
+
 FetchReport::FetchReport(const UrlList &full)
     : m_full(full)
     , m_records(full.capacity())
-    , m_finalUrls(full.capacity()) // a row has one of each at most
-    , m_contentTypes(full.capacity())
+    , m_finalUrls(UrlList::MaxCapacity) // a row has one of each at most
+    , m_contentTypes(UrlList::MaxCapacity)
+    , m_redirects(UrlList::MaxCapacity)
+    , m_checkUrls(full.capacity())
+    , m_checkSources(full.capacity())
+    , m_checkRecords(full.capacity())
+    , m_links(full.capacity())
 {
 }
 
@@ -183,15 +217,36 @@ quint32 FetchReport::storedEntry(UrlList &store, const QString &text)
     return quint32(store.indexOf(text) + 1);
 }
 
-void FetchReport::append(const PageFetcher::Result &result, qsizetype linksFrom)
+FetchReport::Record FetchReport::recordOf(const PageFetcher::Result &result)
 {
     Record record;
     record.bodyBytes = result.bodyBytes;
-    record.linksFrom = quint32(linksFrom);
     record.milliseconds = clampedToUnsigned(result.fetchTime.count());
     record.status = quint16(std::clamp<long>(result.status, 0, std::numeric_limits<quint16>::max()));
     record.failure = failureOf(result);
     record.certificate = result.certificate;
+    return record;
+}
+
+void FetchReport::storeRedirects(Record &record, const std::vector<PageFetcher::Hop> &hops)
+{
+    if (hops.empty())
+        return;
+    QString chain;
+    for (const PageFetcher::Hop &hop : hops) {
+        if (!chain.isEmpty())
+            chain += u'\n';
+        chain += QString::number(hop.status) + u' ' + hop.url;
+    }
+    record.redirects = storedEntry(m_redirects, chain);
+    record.hops = quint8(std::min<size_t>(hops.size(), 255));
+}
+
+void FetchReport::append(const PageFetcher::Result &result, qsizetype linksFrom)
+{
+    Record record = recordOf(result);
+    record.linksFrom = quint32(linksFrom);
+    storeRedirects(record, result.hops);
     const qsizetype row = m_size.load(std::memory_order_relaxed);
     Q_ASSERT(row < m_full.size());
     const bool redirected = result.redirects > 0 || result.ending == PageFetcher::Ending::RedirectRefused;
@@ -220,10 +275,75 @@ void FetchReport::appendStored(const StoredRow &row)
     record.status = quint16(std::clamp<long>(row.status, 0, std::numeric_limits<quint16>::max()));
     record.failure = row.failure;
     record.certificate = row.certificate;
+    storeRedirects(record, row.redirects);
     m_lastContentType.clear(); // the shortcut knows texts as they came, not as they were kept
     appendRecord(record,
                  row.finalUrl,
                  QStringView(row.contentType).first(std::min(row.contentType.size(), MaxContentTypeLength)));
+}
+
+qsizetype FetchReport::listCheck(const QString &url, RowKind kind, qsizetype referrer)
+{
+    const qsizetype check = m_checkUrls.size();
+    if (m_checkUrls.isFull())
+        return m_checkUrls.indexOf(url);
+    // Where it was found is in place before the list publishes it.
+    m_checkSources.set(check, (quint64(referrer) << 2) | quint64(kind));
+    if (m_checkUrls.append(url))
+        return check;
+    return m_checkUrls.indexOf(url);
+}
+
+void FetchReport::appendCheck(const PageFetcher::Result &result)
+{
+    Record record = recordOf(result);
+    storeRedirects(record, result.hops);
+    const qsizetype check = m_checkCount.load(std::memory_order_relaxed);
+    const bool leftTheUrl =
+        result.redirects > 0 && !result.finalUrl.isEmpty() && result.finalUrl != checkUrl(check);
+    const QByteArrayView kept =
+        QByteArrayView(result.contentType).first(std::min(result.contentType.size(), MaxContentTypeLength));
+    publishCheck(record, leftTheUrl ? result.finalUrl : QString(), QString::fromLatin1(kept));
+}
+
+void FetchReport::appendStoredCheck(const StoredRow &row)
+{
+    Record record;
+    record.bodyBytes = row.bodyBytes;
+    record.milliseconds = clampedToUnsigned(row.milliseconds);
+    record.status = quint16(std::clamp<long>(row.status, 0, std::numeric_limits<quint16>::max()));
+    record.failure = row.failure;
+    record.certificate = row.certificate;
+    storeRedirects(record, row.redirects);
+    publishCheck(record,
+                 row.finalUrl,
+                 QStringView(row.contentType).first(std::min(row.contentType.size(), MaxContentTypeLength)));
+}
+
+void FetchReport::publishCheck(Record record, const QString &finalUrl, QStringView contentType)
+{
+    const qsizetype check = m_checkCount.load(std::memory_order_relaxed);
+    Q_ASSERT(check < checksListed());
+    record.kind = checkKind(check);
+    const qsizetype referrer = checkReferrer(check);
+    record.referrer = quint32(referrer + 1);
+    record.depth = quint32(depthOf(referrer) + 1);
+    storeTexts(record, finalUrl, contentType);
+    m_checkRecords.set(check, record);
+    Row shown;
+    shown.status = record.status;
+    shown.failure = record.failure;
+    if (shown.isBroken())
+        m_brokenCount.fetch_add(1, std::memory_order_release);
+    m_checkCount.store(check + 1, std::memory_order_release);
+}
+
+void FetchReport::storeTexts(Record &record, const QString &finalUrl, QStringView contentType)
+{
+    if (!finalUrl.isEmpty())
+        record.finalUrl = storedEntry(m_finalUrls, finalUrl);
+    if (record.contentType == 0 && !contentType.isEmpty())
+        record.contentType = storedEntry(m_contentTypes, contentType.toString());
 }
 
 // Appends RECORD, whose referrer, depth and stored texts are still to be found: FINAL_URL
@@ -238,10 +358,7 @@ void FetchReport::appendRecord(Record record, const QString &finalUrl, QStringVi
         ++m_lastReferrer;
     record.referrer = quint32(m_lastReferrer + 1);
     record.depth = m_lastReferrer < 0 ? 0 : m_records.at(m_lastReferrer).depth + 1;
-    if (!finalUrl.isEmpty())
-        record.finalUrl = storedEntry(m_finalUrls, finalUrl);
-    if (record.contentType == 0 && !contentType.isEmpty())
-        record.contentType = storedEntry(m_contentTypes, contentType.toString());
+    storeTexts(record, finalUrl, contentType);
     m_records.set(row, record);
     Row shown;
     shown.status = record.status;
@@ -253,7 +370,7 @@ void FetchReport::appendRecord(Record record, const QString &finalUrl, QStringVi
 
 FetchReport::Row FetchReport::row(qsizetype row) const
 {
-    Q_ASSERT(row >= 0 && row < size());
+    Q_ASSERT(isCheckRow(row) ? row - CheckRows < checkCount() : row >= 0 && row < size());
     const Record &stored = record(row);
     Row shown;
     shown.status = stored.status;
@@ -262,8 +379,10 @@ FetchReport::Row FetchReport::row(qsizetype row) const
     shown.bodyBytes = stored.bodyBytes;
     shown.milliseconds = stored.milliseconds;
     shown.depth = stored.depth;
-    shown.referrer = referrerOf(row);
+    shown.referrer = isCheckRow(row) ? qsizetype(stored.referrer) - 1 : referrerOf(row);
     shown.certificate = stored.certificate;
+    shown.kind = stored.kind;
+    shown.redirects = stored.hops;
     return shown;
 }
 
@@ -281,8 +400,11 @@ int FetchReport::compareRows(qsizetype left, qsizetype right, ReportColumn colum
     const Record &leftRecord = record(left);
     const Record &rightRecord = record(right);
     switch (column) {
-    case ReportColumn::Url:
-        return m_full.compare(left, m_full, right);
+    case ReportColumn::Url: {
+        const auto store = [this](qsizetype row) { return isCheckRow(row) ? &m_checkUrls : &m_full; };
+        const auto index = [](qsizetype row) { return isCheckRow(row) ? row - CheckRows : row; };
+        return store(left)->compare(index(left), *store(right), index(right));
+    }
     case ReportColumn::Status: {
         // After too many redirects a row shows its last status.
         const auto showsStatus = [](const Record &stored) {
@@ -299,13 +421,15 @@ int FetchReport::compareRows(qsizetype left, qsizetype right, ReportColumn colum
         return row(left).failureWord().compare(row(right).failureWord());
     }
     case ReportColumn::FinalUrl: {
-        const auto store = [this](quint32 entry) { return entry == 0 ? &m_full : &m_finalUrls; };
-        const auto index = [](qsizetype row, quint32 entry) {
-            return entry == 0 ? row : qsizetype(entry) - 1;
+        const auto store = [this](qsizetype row, quint32 entry) {
+            return entry != 0 ? &m_finalUrls : isCheckRow(row) ? &m_checkUrls : &m_full;
         };
-        return store(leftRecord.finalUrl)
+        const auto index = [](qsizetype row, quint32 entry) {
+            return entry != 0 ? qsizetype(entry) - 1 : isCheckRow(row) ? row - CheckRows : row;
+        };
+        return store(left, leftRecord.finalUrl)
             ->compare(index(left, leftRecord.finalUrl),
-                      *store(rightRecord.finalUrl),
+                      *store(right, rightRecord.finalUrl),
                       index(right, rightRecord.finalUrl));
     }
     case ReportColumn::ContentType:
@@ -318,8 +442,10 @@ int FetchReport::compareRows(qsizetype left, qsizetype right, ReportColumn colum
     case ReportColumn::Depth:
         return compareNumbers(leftRecord.depth, rightRecord.depth);
     case ReportColumn::Referrer: {
-        const qsizetype leftReferrer = referrerOf(left);
-        const qsizetype rightReferrer = referrerOf(right);
+        const qsizetype leftReferrer =
+            isCheckRow(left) ? qsizetype(leftRecord.referrer) - 1 : referrerOf(left);
+        const qsizetype rightReferrer =
+            isCheckRow(right) ? qsizetype(rightRecord.referrer) - 1 : referrerOf(right);
         if (leftReferrer == rightReferrer)
             return 0;
         if (leftReferrer < 0 || rightReferrer < 0)
@@ -330,6 +456,12 @@ int FetchReport::compareRows(qsizetype left, qsizetype right, ReportColumn colum
         return compareNumbers(leftRecord.milliseconds, rightRecord.milliseconds);
     case ReportColumn::Certificate:
         return certificateWord(leftRecord.certificate).compare(certificateWord(rightRecord.certificate));
+    case ReportColumn::Kind:
+        return compareNumbers(leftRecord.kind, rightRecord.kind);
+    case ReportColumn::Redirects:
+        return compareNumbers(leftRecord.hops, rightRecord.hops);
+    case ReportColumn::Referrers:
+        return compareNumbers(referrerCount(left), referrerCount(right));
     }
     return 0;
 }
@@ -337,7 +469,22 @@ int FetchReport::compareRows(qsizetype left, qsizetype right, ReportColumn colum
 QString FetchReport::finalUrl(qsizetype row) const
 {
     const quint32 entry = record(row).finalUrl;
-    return entry == 0 ? m_full.at(row) : m_finalUrls.at(entry - 1);
+    return entry == 0 ? url(row) : m_finalUrls.at(entry - 1);
+}
+
+std::vector<PageFetcher::Hop> FetchReport::redirects(qsizetype row) const
+{
+    std::vector<PageFetcher::Hop> hops;
+    const quint32 entry = record(row).redirects;
+    if (entry == 0)
+        return hops;
+    const QString chain = m_redirects.at(entry - 1);
+    for (const QStringView line : QStringView(chain).tokenize(u'\n')) {
+        const qsizetype space = line.indexOf(u' ');
+        hops.push_back(
+            {line.sliced(space + 1).toString(), line.first(std::max<qsizetype>(space, 0)).toLong()});
+    }
+    return hops;
 }
 
 QString FetchReport::contentType(qsizetype row) const

@@ -290,6 +290,39 @@ LinkRules::Decision LinkRules::judge(QStringView linkText,
     return decision;
 }
 
+QString LinkRules::resourceUrl(QStringView address, QStringView base)
+{
+    QString decoded;
+    if (address.contains(u'&')) {
+        decoded = decodeCharacterReferences(address);
+        address = decoded;
+    }
+    QString unblanked;
+    if (hasUrlBlanks(address)) {
+        unblanked = removeUrlBlanks(address);
+        address = unblanked;
+    }
+    if (address.isEmpty())
+        return QString(); // an empty src loads nothing
+    if (const qsizetype scheme = schemeLength(address); scheme > 0) {
+        const QStringView name = address.first(scheme);
+        if (name.compare(u"http:", Qt::CaseInsensitive) != 0
+            && name.compare(u"https:", Qt::CaseInsensitive) != 0)
+            return QString();
+    }
+    QString url = checkedUrl(resolveReference(address, base));
+    if (url.size() * 3 > MaxUrlBytes && utf8Length(url) > MaxUrlBytes)
+        return QString();
+    return url;
+}
+
+QString LinkRules::checkedUrl(QString url)
+{
+    if (const qsizetype hash = url.indexOf(u'#'); hash >= 0)
+        url.truncate(hash);
+    return url;
+}
+
 QStringList extensionWords(const QString &ignoreExtensions)
 {
     QStringList words;

@@ -93,6 +93,15 @@ public:
     QStringList scopeReferences() const;
     void setScopeReference(qsizetype index, const QString &url);
 
+    // Where a page resource's address (a src, a srcset candidate) found on a page whose
+    // base is BASE leads: decoded and without blanks as a link, resolved against BASE,
+    // without its fragment, which no request carries; empty when it is no http or https
+    // URL, or is longer than MaxUrlBytes. Ignore Extensions, Ignore URLs and the scope are
+    // the lists' rules and keep no resource from its check.
+    static QString resourceUrl(QStringView address, QStringView base);
+    // The URL that a check of URL asks for: without its fragment.
+    static QString checkedUrl(QString url);
+
     // The base against which the links of a page at PAGE_URL (where its redirects led, read
     // as a browser reads an address: without tabs and line breaks, "\" in its path a "/")
     // are resolved: its <base href> (BASE_HREF as the page writes it, decoded and resolved

@@ -161,6 +161,8 @@ struct Fetch
     PageFetcher::Ticket ticket = 0;
     bool followsAnyRedirect = false;
     bool isRobots = false;   // a site's robots.txt, read for the fetches of the site
+    bool isCheck = false;    // a link checked, not a page (PageFetcher::queueCheck())
+    bool headOnly = false;   // the next request is a HEAD
     QByteArray hopTarget;    // the target of the request in flight, for the site's spacing
     QByteArray listedTarget; // the request URL of the listed URL, for a start once more
     QByteArray target;       // the request URL of the next or the running hop
@@ -232,6 +234,7 @@ public:
     QHash<QByteArray, Clock::time_point> pausedUntil;   // by server
     FetchSites sites;                                   // robots.txt and spacing, by site
     QHash<QByteArray, CertificateVerdict> certificates; // by HTTPS server
+    QHash<QByteArray, int> checksInFlight;              // by server
     const CertificateAuthorities authorities;
     transfer::BodyBudget budget; // the bodies of the fetches not yet taken
     Ticket nextTicket = 1;
@@ -351,34 +354,39 @@ bool PageFetcher::Private::startQueued(Clock::time_point now)
     if (!pausedUntil.isEmpty())
         pausedUntil.removeIf([now](const auto &pause) { return pause.value() <= now; });
     bool started = false;
-    // A robots.txt fetch queued here comes behind the others, and this loop reaches it.
-    for (auto &[ticket, fetch] : fetches) {
-        if (running >= connections && !fetch->state.awaited)
-            continue;
-        if (fetch->phase != Fetch::Phase::Queued)
-            continue;
-        if (pauseEnd(*fetch) > now) {
-            fetch->state.deadline = Clock::time_point(); // the limits start when the pause ends
-            continue;
-        }
-        if (!fetch->isRobots) {
-            switch (sites.gate(fetch->target, now).gate) {
-            case FetchSites::Gate::Open:
-                break;
-            case FetchSites::Gate::ReadRobots:
-                sites.readingRobots(FetchSites::siteOf(fetch->target));
-                queueRobots(FetchSites::siteOf(fetch->target));
+    // The pages first, then the checks on the transfers they leave free.
+    for (const bool checks : {false, true}) {
+        // A robots.txt fetch queued here comes behind the others, and this loop reaches it.
+        for (auto &[ticket, fetch] : fetches) {
+            if (fetch->isCheck != checks || fetch->phase != Fetch::Phase::Queued)
                 continue;
-            case FetchSites::Gate::Waiting:
-                fetch->state.deadline = Clock::time_point();
+            if (running >= connections && !fetch->state.awaited)
                 continue;
-            case FetchSites::Gate::Disallowed:
-                finish(*fetch, Ending::Disallowed);
+            if (checks && checksInFlight.value(serverOf(fetch->target)) > 0)
+                continue;
+            if (pauseEnd(*fetch) > now) {
+                fetch->state.deadline = Clock::time_point(); // the limits start when the pause ends
                 continue;
             }
+            if (!fetch->isRobots) {
+                switch (sites.gate(fetch->target, now).gate) {
+                case FetchSites::Gate::Open:
+                    break;
+                case FetchSites::Gate::ReadRobots:
+                    sites.readingRobots(FetchSites::siteOf(fetch->target));
+                    queueRobots(FetchSites::siteOf(fetch->target));
+                    continue;
+                case FetchSites::Gate::Waiting:
+                    fetch->state.deadline = Clock::time_point();
+                    continue;
+                case FetchSites::Gate::Disallowed:
+                    finish(*fetch, Ending::Disallowed);
+                    continue;
+                }
+            }
+            startRequest(*fetch, now);
+            started = true;
         }
-        startRequest(*fetch, now);
-        started = true;
     }
     return started;
 }
@@ -483,6 +491,10 @@ void PageFetcher::Private::startRequest(Fetch &fetch, Clock::time_point now)
                                                                                 : server.size());
     state.certificate = CertificateVerdict::None;
     curl_easy_setopt(state.easy, CURLOPT_URL, fetch.target.constData());
+    if (fetch.headOnly)
+        curl_easy_setopt(state.easy, CURLOPT_NOBODY, 1L);
+    else
+        curl_easy_setopt(state.easy, CURLOPT_HTTPGET, 1L); // after a client's HEAD, a GET again
     // Over TLS a request waits for a connection to its server that is still being set up
     // rather than open one more: that one may carry it beside the others (HTTP/2).
     curl_easy_setopt(state.easy, CURLOPT_PIPEWAIT, long(isHttps(fetch.target)));
@@ -490,6 +502,8 @@ void PageFetcher::Private::startRequest(Fetch &fetch, Clock::time_point now)
     fetch.phase = Fetch::Phase::Running;
     fetch.hopTarget = fetch.target;
     sites.requestStarted(fetch.target);
+    if (fetch.isCheck)
+        ++checksInFlight[serverOf(fetch.target)];
     ++running;
 }
 
@@ -499,6 +513,11 @@ void PageFetcher::Private::removeFromMulti(Fetch &fetch)
     curl_multi_remove_handle(multi, fetch.state.easy);
     --running;
     sites.requestEnded(fetch.hopTarget, Clock::now());
+    if (fetch.isCheck) {
+        const auto server = checksInFlight.find(serverOf(fetch.hopTarget));
+        if (server != checksInFlight.end() && --*server <= 0)
+            checksInFlight.erase(server);
+    }
     const FetchState &state = fetch.state;
     if (state.checksCertificate && state.certificate != CertificateVerdict::None)
         certificates.insert(serverOf(fetch.hopTarget), state.certificate);
@@ -551,10 +570,17 @@ void PageFetcher::Private::endHop(Fetch &fetch, CURLcode code)
                 return;
             }
             ++fetch.result.redirects;
+            fetch.result.hops.push_back({QString::fromUtf8(fetch.target), status});
             fetch.target = std::move(next);
             fetch.phase = Fetch::Phase::Queued; // ahead of every later fetch
             return;
         }
+    }
+    if (fetch.headOnly && (status == 405 || status == 501)) {
+        // A server that takes no HEAD for the URL: the same URL again, with a GET.
+        fetch.headOnly = false;
+        fetch.phase = Fetch::Phase::Queued;
+        return;
     }
     if (isRefusal(status) && !state.retryAfter.isEmpty()) {
         const std::optional<std::chrono::seconds> delay =
@@ -567,6 +593,8 @@ void PageFetcher::Private::endHop(Fetch &fetch, CURLcode code)
                 // Once more from the start, with a new client and limits afresh.
                 fetch.result.retried = true;
                 fetch.result.redirects = 0;
+                fetch.result.hops.clear();
+                fetch.headOnly = fetch.isCheck;
                 releaseClient(fetch);
                 fetch.target = fetch.listedTarget;
                 fetch.notBefore = end;
@@ -622,13 +650,13 @@ void PageFetcher::Private::finish(Fetch &fetch, Ending ending)
     bool keepsBody = false;
     switch (result.ending) {
     case Ending::Complete:
-        keepsBody = true;
+        keepsBody = !fetch.isCheck;
         break;
     case Ending::TransferError:
     case Ending::TimedOut:
     case Ending::Stopped:
         // What had arrived of a plain body; part of a compressed one is no page.
-        keepsBody = !state.encoded;
+        keepsBody = !state.encoded && !fetch.isCheck;
         break;
     case Ending::HttpError:
     case Ending::TooManyRedirects:
@@ -759,6 +787,23 @@ PageFetcher::Ticket PageFetcher::queue(const QString &url, Redirects redirects)
     const Ticket ticket = fetch->ticket;
     d->fetches.emplace(ticket, std::move(fetch));
     return ticket;
+}
+
+PageFetcher::Ticket PageFetcher::queueCheck(const QString &url)
+{
+    const Ticket ticket = queue(url, Redirects::All);
+    Fetch &fetch = *d->fetches.at(ticket);
+    fetch.isCheck = true;
+    fetch.headOnly = true;
+    fetch.state.maxBodyBytes = MaxCheckBytes;
+    fetch.state.keepsTruncatedBody = true; // read up to the limit, and whole for that
+    return ticket;
+}
+
+bool PageFetcher::hasEnded(Ticket ticket) const
+{
+    const auto found = d->fetches.find(ticket);
+    return found == d->fetches.end() || found->second->phase == Fetch::Phase::Done;
 }
 
 PageFetcher::Result PageFetcher::take(Ticket ticket)

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QByteArray>
 #include <QString>
@@ -122,6 +123,15 @@ public:
         Disallowed,       // the site's robots.txt does not allow the URL (or a redirect's target)
     };
 
+    // A response that redirected: the URL asked for and its status.
+    struct Hop
+    {
+        QString url;
+        long status = 0;
+
+        bool operator==(const Hop &) const = default;
+    };
+
     struct Result
     {
         // Empty for HttpError, TooManyRedirects, TooLarge and RedirectRefused and for a
@@ -133,6 +143,8 @@ public:
         QString finalUrl; // after redirects
         QByteArray contentType;
         int redirects = 0;
+        // The redirects followed, in order: redirects of them.
+        std::vector<Hop> hops;
         // Bytes of the last response's body that were read, after decompression, whether
         // they were kept or not.
         qint64 bodyBytes = 0;
@@ -181,6 +193,17 @@ public:
     // Drives every queued and running fetch until TICKET's has ended and returns its
     // result; the other fetches go on at the next take(). Each ticket is taken once.
     Result take(Ticket ticket);
+    // Lines up a check of the link URL: is it there? A HEAD request, a GET when the server
+    // answers 405 or 501 to it (its body read up to maxCheckBytes and not kept), every
+    // redirect followed. A check starts only on a transfer that no page fetch can take
+    // (the fetches queued with queue() go first, whenever they may start), and a server
+    // gets one check at a time; robots.txt and the delay hold for it as for any request.
+    // take() hands its result over, without a body.
+    Ticket queueCheck(const QString &url);
+    static constexpr qsizetype MaxCheckBytes = qsizetype(64) << 10;
+    // Whether TICKET's fetch has ended, so that take() returns at once.
+    bool hasEnded(Ticket ticket) const;
+
     // queue() and take() in one.
     Result fetch(const QString &url);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -76,6 +77,8 @@ public:
             findNext(m_end);
         return at >= m_begin;
     }
+    // Whether AT lies inside a range and is not its first place (a script's own "<").
+    bool containsBehindStart(qsizetype at) { return contains(at) && at > m_begin; }
 
 private:
     // The next range that begins at or behind FROM; none puts both ends out of reach.
@@ -240,6 +243,92 @@ QStringList scanPage(QStringView page)
     return links;
 }
 
+namespace
+{
+
+// Reads the attributes of a tag as a browser does, from AT behind its name up to the ">"
+// that ends it (a "<" ends it too, so that no text is read twice), and calls
+// ATTRIBUTE(name, value) for each one that has a value, while it returns true. Returns
+// where the reading stopped, or Nowhere when a quoted value runs to the end of the page.
+template <typename Attribute> qsizetype readAttributes(QStringView page, qsizetype at, Attribute &&attribute)
+{
+    while (at < page.size()) {
+        while (at < page.size() && (isHtmlSpace(page[at]) || page[at] == u'/'))
+            ++at;
+        if (at == page.size() || page[at] == u'>' || page[at] == u'<')
+            break;
+        const qsizetype nameBegin = at;
+        while (at < page.size() && !isHtmlSpace(page[at]) && page[at] != u'/' && page[at] != u'>'
+               && page[at] != u'<' && page[at] != u'=')
+            ++at;
+        const QStringView name = page.sliced(nameBegin, at - nameBegin);
+        while (at < page.size() && isHtmlSpace(page[at]))
+            ++at;
+        if (at == page.size() || page[at] != u'=')
+            continue;
+        ++at;
+        while (at < page.size() && isHtmlSpace(page[at]))
+            ++at;
+        qsizetype valueBegin = at;
+        qsizetype valueEnd = at;
+        if (at < page.size() && (page[at] == u'"' || page[at] == u'\'')) {
+            const qsizetype close = page.indexOf(page[at], at + 1);
+            if (close < 0)
+                return Nowhere; // the rest of the page is this value
+            valueBegin = at + 1;
+            valueEnd = close;
+            at = close + 1;
+        } else {
+            while (at < page.size() && !isHtmlSpace(page[at]) && page[at] != u'>' && page[at] != u'<')
+                ++at;
+            valueEnd = at;
+        }
+        if (!attribute(name, page.sliced(valueBegin, valueEnd - valueBegin)))
+            return at;
+    }
+    return at;
+}
+
+bool isNamed(QStringView name, QStringView lowerCaseName)
+{
+    return name.size() == lowerCaseName.size() && holdsWordAt(name, 0, lowerCaseName);
+}
+
+// The candidates' addresses of a srcset value, as a browser splits it: each runs up to
+// white space, commas at its end dropped, and its descriptors up to the next comma
+// outside parentheses follow it.
+void offerSrcset(QStringView value, const std::function<void(QStringView)> &offer)
+{
+    qsizetype at = 0;
+    while (at < value.size()) {
+        while (at < value.size() && (isHtmlSpace(value[at]) || value[at] == u','))
+            ++at;
+        if (at == value.size())
+            break;
+        const qsizetype begin = at;
+        while (at < value.size() && !isHtmlSpace(value[at]))
+            ++at;
+        qsizetype end = at;
+        const bool endsCandidate = value[end - 1] == u',';
+        while (end > begin && value[end - 1] == u',')
+            --end;
+        if (end > begin)
+            offer(value.sliced(begin, end - begin));
+        if (endsCandidate)
+            continue;
+        for (int depth = 0; at < value.size(); ++at) { // the descriptors
+            if (value[at] == u'(')
+                ++depth;
+            else if (value[at] == u')')
+                depth = std::max(0, depth - 1);
+            else if (value[at] == u',' && depth == 0)
+                break;
+        }
+    }
+}
+
+} // namespace
+
 QStringView findBaseHref(QStringView page)
 {
     RawTextRanges rawText(page);
@@ -249,45 +338,56 @@ QStringView findBaseHref(QStringView page)
             open = indexOfMarker(page, u"<base", 0, open + 1);
             continue;
         }
-        // The element's attributes, as a browser reads them, up to the ">" that ends it; a
-        // "<" ends it too, so that no text is read twice.
-        while (at < page.size()) {
-            while (at < page.size() && (isHtmlSpace(page[at]) || page[at] == u'/'))
-                ++at;
-            if (at == page.size() || page[at] == u'>' || page[at] == u'<')
-                break;
-            const qsizetype nameBegin = at;
-            while (at < page.size() && !isHtmlSpace(page[at]) && page[at] != u'/' && page[at] != u'>'
-                   && page[at] != u'<' && page[at] != u'=')
-                ++at;
-            const bool isHref = at - nameBegin == 4 && holdsWordAt(page, nameBegin, u"href");
-            while (at < page.size() && isHtmlSpace(page[at]))
-                ++at;
-            if (at == page.size() || page[at] != u'=')
-                continue;
-            ++at;
-            while (at < page.size() && isHtmlSpace(page[at]))
-                ++at;
-            qsizetype valueBegin = at;
-            qsizetype valueEnd = at;
-            if (at < page.size() && (page[at] == u'"' || page[at] == u'\'')) {
-                const qsizetype close = page.indexOf(page[at], at + 1);
-                if (close < 0)
-                    return {}; // the rest of the page is this value
-                valueBegin = at + 1;
-                valueEnd = close;
-                at = close + 1;
-            } else {
-                while (at < page.size() && !isHtmlSpace(page[at]) && page[at] != u'>' && page[at] != u'<')
-                    ++at;
-                valueEnd = at;
-            }
-            if (isHref)
-                return page.sliced(valueBegin, valueEnd - valueBegin);
-        }
+        std::optional<QStringView> href;
+        at = readAttributes(page, at, [&href](QStringView name, QStringView value) {
+            if (isNamed(name, u"href"))
+                href = value;
+            return !href;
+        });
+        if (href)
+            return *href;
+        if (at == Nowhere)
+            return {};
         open = indexOfMarker(page, u"<base", 0, std::max(at, open + 1));
     }
     return {};
+}
+
+void scanResources(QStringView page,
+                   const std::function<bool()> &stop,
+                   const std::function<void(QStringView address)> &offer)
+{
+    static constexpr QStringView Elements[] = {
+        u"img", u"script", u"iframe", u"source", u"audio", u"video", u"embed", u"track"};
+    RawTextRanges rawText(page);
+    for (qsizetype open = page.indexOf(u'<'); open >= 0 && open + 1 < page.size();) {
+        if (stop())
+            return;
+        qsizetype nameEnd = open + 1;
+        while (nameEnd < page.size() && !endsTagName(page, nameEnd) && page[nameEnd] != u'<')
+            ++nameEnd;
+        const QStringView name = page.sliced(open + 1, nameEnd - open - 1);
+        const auto element = std::find_if(std::begin(Elements),
+                                          std::end(Elements),
+                                          [name](QStringView known) { return isNamed(name, known); });
+        // A script's own tag opens the text that holds no tags, so only what stands behind
+        // its start is inside it.
+        if (element == std::end(Elements) || rawText.containsBehindStart(open)) {
+            open = page.indexOf(u'<', nameEnd);
+            continue;
+        }
+        const bool takesSrcset = *element == u"img" || *element == u"source";
+        const qsizetype end = readAttributes(page, nameEnd, [&](QStringView attribute, QStringView value) {
+            if (isNamed(attribute, u"src"))
+                offer(value);
+            else if (takesSrcset && isNamed(attribute, u"srcset"))
+                offerSrcset(value, offer);
+            return true;
+        });
+        if (end == Nowhere)
+            return;
+        open = page.indexOf(u'<', std::max(end, open + 1));
+    }
 }
 
 } // namespace crawl

@@ -42,4 +42,16 @@ QStringList scanPage(QStringView page);
 // Tested by: tst_pagescan
 QStringView findBaseHref(QStringView page);
 
+// Finds the addresses of what a page loads, in page order: the src of img, script,
+// iframe, source, audio, video, embed and track elements, and each candidate of the srcset
+// of img and source ("a.png 1x, b.png 2x" offers "a.png" and "b.png"). Attributes are read
+// as a browser reads a tag's, quoted or not, and none inside scripts, style sheets and
+// comments; the addresses are offered exactly as they stand. STOP is asked before every
+// tag; once it answers true, nothing more is offered. The time taken grows with the
+// page's length alone.
+// Tested by: tst_pagescan
+void scanResources(QStringView page,
+                   const std::function<bool()> &stop,
+                   const std::function<void(QStringView address)> &offer);
+
 } // namespace crawl

@@ -53,7 +53,7 @@ void appendReportJsonLines(const FetchReport &report, qsizetype from, qsizetype 
     for (qsizetype index = from; index < to; ++index) {
         const FetchReport::Row row = report.row(index);
         url.resize(0);
-        full.appendUtf8(index, url);
+        report.appendUrlUtf8(index, url);
         bytes += "{\"url\":";
         appendString(url, bytes);
         bytes += ",\"status\":";
@@ -85,6 +85,19 @@ void appendReportJsonLines(const FetchReport &report, qsizetype from, qsizetype 
             bytes += "null";
         else
             appendString(certificateWord(row.certificate).toLatin1(), bytes);
+        bytes += ",\"kind\":";
+        appendString(kindWord(row.kind).toLatin1(), bytes);
+        bytes += ",\"redirects\":[";
+        if (row.redirects > 0) {
+            bool first = true;
+            for (const PageFetcher::Hop &hop : report.redirects(index)) {
+                bytes += first ? "{\"url\":" : ",{\"url\":";
+                first = false;
+                appendString(hop.url.toUtf8(), bytes);
+                bytes += ",\"status\":" + QByteArray::number(qint64(hop.status)) + '}';
+            }
+        }
+        bytes += "],\"referrers\":" + QByteArray::number(report.referrerCount(index));
         bytes += "}\n";
     }
 }

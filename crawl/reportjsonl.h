@@ -12,7 +12,10 @@ class FetchReport;
 // each on a line of its own ended by LF, with the CSV's fields under these keys: "url",
 // "status" (the HTTP status as a number, or the failure's words as a string: "timeout",
 // "cut off (302)"), "final_url" (the URL itself when no redirect led away), "content_type"
-// (null when none came), "bytes", "depth", "referrer" (null for the start URL) and "ms".
+// (null when none came), "bytes", "depth", "referrer" (null for the start URL), "ms",
+// "certificate" (null for plain HTTP), "kind", "redirects" (the redirects followed, in
+// order: [{"url": ..., "status": 301}, ...]) and "referrers" (on how many pages the link
+// stands). Rows are page rows and check rows, as for the CSV.
 // Texts are UTF-8 with JSON's escapes; a lone surrogate is written as "?", as in the
 // list exports.
 // Tested by: tst_fetchreport

@@ -57,4 +57,53 @@ private:
     std::unique_ptr<std::atomic<T *>[]> m_segments;
 };
 
+// Counters in segments that never move, zero until counted: one writer adds, any thread
+// reads a counter at any moment (a count that lags by the writer's last additions).
+class SegmentedCounts
+{
+public:
+    explicit SegmentedCounts(qsizetype capacity)
+        : m_segmentCount((capacity + SegmentSize - 1) >> SegmentBits)
+        , m_segments(std::make_unique<std::atomic<std::atomic<quint32> *>[]>(size_t(m_segmentCount)))
+    {
+    }
+    ~SegmentedCounts()
+    {
+        for (qsizetype i = 0; i < m_segmentCount; ++i)
+            delete[] m_segments[i].load(std::memory_order_relaxed);
+    }
+    SegmentedCounts(const SegmentedCounts &) = delete;
+    SegmentedCounts &operator=(const SegmentedCounts &) = delete;
+
+    // Writer side, for counters below the capacity.
+    void add(qsizetype index, quint32 amount = 1)
+    {
+        std::atomic<std::atomic<quint32> *> &slot = m_segments[index >> SegmentBits];
+        std::atomic<quint32> *segment = slot.load(std::memory_order_relaxed);
+        if (!segment) {
+            segment = new std::atomic<quint32>[size_t(SegmentSize)]();
+            slot.store(segment, std::memory_order_release);
+        }
+        std::atomic<quint32> &counter = segment[index & (SegmentSize - 1)];
+        counter.store(counter.load(std::memory_order_relaxed) + amount, std::memory_order_relaxed);
+    }
+
+    // Any thread.
+    quint32 at(qsizetype index) const
+    {
+        if (index < 0 || (index >> SegmentBits) >= m_segmentCount)
+            return 0;
+        const std::atomic<quint32> *segment =
+            m_segments[index >> SegmentBits].load(std::memory_order_acquire);
+        return segment ? segment[index & (SegmentSize - 1)].load(std::memory_order_relaxed) : 0;
+    }
+
+private:
+    static constexpr int SegmentBits = 14;
+    static constexpr qsizetype SegmentSize = qsizetype(1) << SegmentBits;
+
+    qsizetype m_segmentCount;
+    std::unique_ptr<std::atomic<std::atomic<quint32> *>[]> m_segments;
+};
+
 } // namespace crawl

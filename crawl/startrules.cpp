@@ -86,6 +86,8 @@ StartPlan applyStartRules(const StartInput &input)
     options.obeyRobots = input.obeyRobots;
     options.delayMs = std::clamp(input.delayMs, 0, defaults::MaxDelayMs);
     options.verifyCertificates = input.verifyCertificates;
+    options.checkOutside = input.checkOutside;
+    options.checkResources = input.checkResources;
     return plan;
 }
 

@@ -25,6 +25,8 @@ struct StartInput
     bool obeyRobots = true;
     int delayMs = 0; // 0 to defaults::MaxDelayMs
     bool verifyCertificates = false;
+    bool checkOutside = false;
+    bool checkResources = false;
 };
 
 // Why the start rules refuse a start, by the box at fault.

@@ -1,0 +1,158 @@
+#include "crawl/linklog.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace crawl
+{
+namespace
+{
+
+constexpr qsizetype BlockSize = qsizetype(256) << 10;
+
+void appendVarint(QByteArray &bytes, quint64 value)
+{
+    while (value >= 0x80) {
+        bytes.append(char(quint8(value) | 0x80));
+        value >>= 7;
+    }
+    bytes.append(char(value));
+}
+
+// Reads a varint at AT in BYTES and moves AT behind it; false when BYTES end inside it or
+// it is longer than 64 bits.
+bool readVarint(QByteArrayView bytes, qsizetype &at, quint64 &value)
+{
+    value = 0;
+    for (int shift = 0; shift < 64 && at < bytes.size(); shift += 7) {
+        const auto byte = quint8(bytes[at++]);
+        value |= quint64(byte & 0x7f) << shift;
+        if (byte < 0x80)
+            return true;
+    }
+    return false;
+}
+
+// Calls F for each target of a page's ENCODED bytes, in order, while F returns true;
+// false when the bytes cannot be read.
+template <typename F> bool forEachEncoded(QByteArrayView encoded, F &&f)
+{
+    qsizetype at = 0;
+    quint64 target = 0;
+    bool first = true;
+    while (at < encoded.size()) {
+        quint64 step = 0;
+        if (!readVarint(encoded, at, step) || (!first && step == 0))
+            return false;
+        target = first ? step : target + step;
+        first = false;
+        if (!f(target))
+            return true;
+    }
+    return true;
+}
+
+} // namespace
+
+LinkLog::LinkLog(qsizetype capacity)
+    : m_pageData(capacity)
+    , m_pageCounts(capacity)
+    , m_checkCounts(capacity)
+{
+}
+
+void LinkLog::endPage()
+{
+    std::sort(m_current.begin(), m_current.end());
+    m_current.erase(std::unique(m_current.begin(), m_current.end()), m_current.end());
+    m_encoded.clear();
+    Target last = 0;
+    for (const Target target : m_current) {
+        appendVarint(m_encoded, target - last);
+        last = target;
+    }
+    publish(m_encoded, m_current);
+    m_current.clear();
+}
+
+bool LinkLog::restorePage(QByteArrayView encoded)
+{
+    std::vector<Target> targets;
+    const bool read = forEachEncoded(encoded, [&](Target target) {
+        targets.push_back(target);
+        return true;
+    });
+    if (!read) {
+        publish({}, {});
+        return false;
+    }
+    publish(encoded, targets);
+    return true;
+}
+
+void LinkLog::publish(QByteArrayView encoded, const std::vector<Target> &targets)
+{
+    QByteArray length;
+    appendVarint(length, quint64(encoded.size()));
+    const qsizetype needed = length.size() + encoded.size();
+    if (m_end - m_free < needed) {
+        const qsizetype size = std::max(BlockSize, needed);
+        m_blocks.push_back(std::make_unique<char[]>(size_t(size)));
+        m_free = m_blocks.back().get();
+        m_end = m_free + size;
+    }
+    std::memcpy(m_free, length.constData(), size_t(length.size()));
+    if (!encoded.isEmpty())
+        std::memcpy(m_free + length.size(), encoded.data(), size_t(encoded.size()));
+    const qsizetype page = m_pages.load(std::memory_order_relaxed);
+    m_pageData.set(page, m_free);
+    m_free += needed;
+    for (const Target target : targets)
+        (target & 1 ? m_checkCounts : m_pageCounts).add(qsizetype(target >> 1));
+    m_pages.store(page + 1, std::memory_order_release);
+}
+
+QByteArrayView LinkLog::pageBytes(qsizetype page) const
+{
+    const char *data = m_pageData.at(page);
+    qsizetype at = 0;
+    quint64 length = 0;
+    readVarint(QByteArrayView(data, 10), at, length); // written by publish(): whole
+    return QByteArrayView(data + at, qsizetype(length));
+}
+
+quint32 LinkLog::count(Target target) const
+{
+    return (target & 1 ? m_checkCounts : m_pageCounts).at(qsizetype(target >> 1));
+}
+
+std::vector<qsizetype> LinkLog::pagesWith(Target target) const
+{
+    std::vector<qsizetype> found;
+    const qsizetype published = pages();
+    for (qsizetype page = 0; page < published; ++page) {
+        forEachEncoded(pageBytes(page), [&](Target listed) {
+            if (listed == target)
+                found.push_back(page);
+            return listed < target;
+        });
+    }
+    return found;
+}
+
+std::vector<LinkLog::Target> LinkLog::targetsOf(qsizetype page) const
+{
+    std::vector<Target> targets;
+    forEachEncoded(pageBytes(page), [&](Target target) {
+        targets.push_back(target);
+        return true;
+    });
+    return targets;
+}
+
+QByteArray LinkLog::encodedPage(qsizetype page) const
+{
+    return pageBytes(page).toByteArray();
+}
+
+} // namespace crawl
