@@ -65,15 +65,20 @@ are checked before the first page is fetched, so a wrong one ends the command
 at once. A start page that cannot be fetched is told on standard error.
 
 --report FILE writes the fetch report, a row for every page fetched, in the
-order of the list: a CSV file (UTF-8 with a byte-order mark) with the columns
-URL, Status, Final URL, Content Type, Bytes, Depth, Referrer, Milliseconds and
-Certificate, or JSON Lines when FILE ends in .jsonl or --report-format jsonl is
-given: one object a line with the keys url, status, final_url, content_type,
-bytes, depth, referrer, ms and certificate. Certificate tells what an HTTPS
-server's certificate is worth, whether or not --verify-certificates is given:
-ok, self-signed, expired, host mismatch or untrusted; it is empty (null) over
-plain HTTP. Rows are added as the crawl goes, so a crawl that is stopped
-or ends through an error leaves the rows so far. Status is the HTTP status, or
+order of the list, then a row for every link checked: a CSV file (UTF-8 with a
+byte-order mark) with the columns URL, Status, Final URL, Content Type, Bytes,
+Depth, Referrer, Milliseconds, Certificate, Kind, Redirects and Referrers, or
+JSON Lines when FILE ends in .jsonl or --report-format jsonl is given: one
+object a line with the keys url, status, final_url, content_type, bytes, depth,
+referrer, ms, certificate, kind, redirects and referrers. Certificate tells
+what an HTTPS server's certificate is worth, whether or not
+--verify-certificates is given: ok, self-signed, expired, host mismatch or
+untrusted; it is empty (null) over plain HTTP. Kind is page, outside or
+resource; Redirects counts the redirects followed (in JSON Lines, the list of
+them: [{"url": ..., "status": 301}, ...]); Referrers counts the pages on which
+the link stands. Rows are added as the crawl goes, so a crawl that is stopped
+or ends through an error leaves the rows so far; at the end a file is written
+once more, whole, with every row's Referrers complete. Status is the HTTP status, or
 what went wrong: timeout, refused, too large, TLS, DNS, cut off, stopped, not
 fetched (no http or https URL), bad response, redirected out of scope (a
 redirect that would have left the scope, not followed), robots (disallowed by
@@ -90,6 +95,16 @@ in front, so that a spreadsheet shows it as text and never runs it as a
 formula. When the report cannot be written (a full disk), the crawl ends there.
 A row with a 4xx or 5xx status or a failure, other than a stop, a redirect out
 of the scope, robots or the depth limit, is a broken link.
+
+--check-outside checks each distinct link that only the scope keeps off the
+list, and --check-resources each address a fetched page loads (the src of img,
+script, iframe, source, audio, video, embed and track, each srcset candidate),
+in scope or not: a HEAD request, a GET when the server answers 405 or 501
+(its body read up to 64 KiB), every redirect followed, robots.txt and --delay
+obeyed, one check at a time to a server, on the connections no page fetch
+needs. Each gets a report row of kind outside or resource; the URL lists stay
+as they are. --referrers FILE writes a CSV of URL,Referrer rows: every page on
+which a broken link stands, or with --referrers-all, of every row.
 
 --sitemap FILE writes an XML sitemap (sitemaps.org 0.9) of the pages on START's
 scheme and host (or those START redirected to) that answered 200 with an HTML

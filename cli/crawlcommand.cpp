@@ -226,7 +226,7 @@ int runCrawl(const CommandLine &line)
     console.flushOutput();
     console.finish();
     if (reportStream)
-        reportStream->update(run->report());
+        reportStream->finish(run->report());
 
     int status = failure ? ExitBroken : ExitDone;
     if (failure)

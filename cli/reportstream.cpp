@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "crawl/fetchreport.h"
+#include "crawl/linklog.h"
 #include "crawl/reportcsv.h"
 #include "crawl/reportjsonl.h"
 
@@ -51,6 +52,19 @@ void ReportStream::update(const crawl::FetchReport &report)
     m_written = rows;
     m_writtenChecks = checks;
     write(bytes);
+}
+
+void ReportStream::finish(const crawl::FetchReport &report)
+{
+    update(report);
+    if (m_error || m_toStandardOutput || report.links().pages() == 0)
+        return;
+    m_file.close();
+    try {
+        crawl::writeReportFile(m_file.fileName(), report, m_format == ReportFormat::JsonLines);
+    } catch (const std::exception &error) {
+        m_error = QString::fromUtf8(error.what());
+    }
 }
 
 void ReportStream::write(const QByteArray &bytes)

@@ -31,6 +31,10 @@ public:
     // rows each in their order, as they come. After a failure, nothing.
     void update(const crawl::FetchReport &report);
 
+    // At the run's end: a file is written once more, whole, so that each row's Referrers
+    // counts every page the run visited, which the rows written as the run went could not.
+    void finish(const crawl::FetchReport &report);
+
     const std::optional<QString> &error() const { return m_error; }
 
 private:

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "crawl/fetchreport.h"
+#include "crawl/reportjsonl.h"
 
 namespace crawl
 {
@@ -117,21 +118,25 @@ void appendReportCsv(const FetchReport &report, qsizetype from, qsizetype to, QB
     }
 }
 
-bool writeReportFile(const QString &path, const FetchReport &report, const ExportProgress &progress)
+bool writeReportFile(const QString &path,
+                     const FetchReport &report,
+                     bool jsonLines,
+                     const ExportProgress &progress)
 {
+    const auto append = jsonLines ? &appendReportJsonLines : &appendReportCsv;
     const qsizetype pages = report.size();
     const qsizetype rows = pages + report.checkCount();
-    const auto appendRows = [&report, pages, rows](qsizetype row, QByteArray &chunk) {
+    const auto appendRows = [&report, append, pages, rows](qsizetype row, QByteArray &chunk) {
         while (row < rows && chunk.size() < ExportChunkSize) {
             // The page rows, then the check rows.
             const qsizetype end = std::min(row < pages ? pages : rows, row + RowsPerStep);
             const qsizetype id = row < pages ? row : FetchReport::checkRow(row - pages);
-            appendReportCsv(report, id, id + (end - row), chunk);
+            append(report, id, id + (end - row), chunk);
             row = end;
         }
         return row;
     };
-    return writeRowsInChunks(path, rows, reportCsvHeader(), appendRows, progress);
+    return writeRowsInChunks(path, rows, jsonLines ? QByteArray() : reportCsvHeader(), appendRows, progress);
 }
 
 bool writeReferrersFile(const QString &path,

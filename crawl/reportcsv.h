@@ -32,11 +32,15 @@ QByteArray reportCsvHeader();
 // size()), or check rows (FetchReport::checkRow() ids, up to that of checkCount()).
 void appendReportCsv(const FetchReport &report, qsizetype from, qsizetype to, QByteArray &bytes);
 
-// Writes the rows REPORT holds when it starts to PATH, the pages' and then the checks', in chunks of about 1
-// MiB, while the run may go on appending; the report may be read on any thread. An existing file is replaced
-// atomically. Returns false when PROGRESS abandoned the export (the file at PATH is then as it was); throws
-// std::runtime_error as writeExportFile() does.
-bool writeReportFile(const QString &path, const FetchReport &report, const ExportProgress &progress = {});
+// Writes the rows REPORT holds when it starts to PATH, the pages' and then the checks', as
+// CSV or, with JSON_LINES, as JSON Lines (appendReportJsonLines()), in chunks of about 1 MiB,
+// while the run may go on appending; the report may be read on any thread. An existing file
+// is replaced atomically. Returns false when PROGRESS abandoned the export (the file at PATH
+// is then as it was); throws std::runtime_error as writeExportFile() does.
+bool writeReportFile(const QString &path,
+                     const FetchReport &report,
+                     bool jsonLines = false,
+                     const ExportProgress &progress = {});
 
 // Writes, for the rows of REPORT that are broken (or for all rows, with ALL_ROWS), a line
 // for every page on which the row's link stands: "URL,Referrer" (the header row), then the

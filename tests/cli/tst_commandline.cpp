@@ -65,7 +65,8 @@ void tst_CommandLine::refusals_data()
                                              << u"--max-urls takes a number from 0 to 268435455."_s;
     QTest::newRow("two outputs on standard output")
         << QStringList{u"--full"_s, u"-"_s, u"--report"_s, u"-"_s, u"x"_s}
-        << u"Only one of --full, --filtered, --report and --sitemap can go to standard output (\"-\")."_s;
+        << u"Only one of --full, --filtered, --report, --sitemap and --referrers can go to standard output "
+           "(\"-\")."_s;
     QTest::newRow("a report format that is none")
         << QStringList{u"--report-format"_s, u"xml"_s, u"x"_s} << u"--report-format takes csv or jsonl."_s;
     QTest::newRow("overwrite without a crawl file")

@@ -82,6 +82,8 @@ private slots:
     void limits();
     void robots_data();
     void robots();
+    void checksReportEveryLink();
+    void checksWaitForThePages();
     void requestsToASiteAreSpaced_data();
     void requestsToASiteAreSpaced();
     void filters_data();
@@ -810,6 +812,132 @@ void tst_CrawlRun::robots()
             QVERIFY(!shown.isBroken());
         }
     }
+}
+
+// With outside links and page resources checked, the report has a row for every link,
+// each with every page it stands on and the redirects its fetch followed, while the lists
+// hold what they hold without the checks.
+void tst_CrawlRun::checksReportEveryLink()
+{
+    TestServer site;
+    TestServer outside;
+    const QByteArray elsewhere = "http://localhost:" + QByteArray::number(outside.port());
+    site.setRoute("/",
+                  Route::page("<a href=a></a><a href=b></a><a href=c></a><a href=hop1></a>"
+                              "<a href="
+                              + elsewhere + "/missing#part></a><a href=" + elsewhere
+                              + "/nohead></a>"
+                                "<img src=missing.png><img srcset='ok.png 1x, gone.png 2x'>"
+                                "<script src=\"ok.png\"></script>"));
+    site.setRoute("/a", Route::page("<a href=broken>"));
+    site.setRoute("/b", Route::page("<a href=broken><img src=ok.png>"));
+    site.setRoute("/c", Route::page("<a href=broken><a href=" + elsewhere + "/missing>"));
+    site.setRoute("/hop1", Route::redirect("/hop2", 301));
+    site.setRoute("/hop2", Route::redirect("/end", 302));
+    site.setRoute("/end", Route::page("the end"));
+    site.setRoute("/ok.png", Route::page("png", "image/png"));
+    outside.setRoute("/missing", Route::error(404));
+    // A server that takes no HEAD: the check asks again with a GET.
+    outside.setHandler("/nohead", [](const httplib::Request &request, httplib::Response &response) {
+        response.status = request.method == "HEAD" ? 405 : 200;
+        response.set_content("here", "text/plain");
+    });
+
+    struct Expected
+    {
+        QString url;
+        crawl::RowKind kind;
+        QString status;
+        quint32 referrers;
+        int redirects;
+    };
+    const QString other = QString::fromLatin1(elsewhere);
+    const QList<Expected> expected{
+        {site.url(u"/"_s), crawl::RowKind::Page, u"200"_s, 0, 0},
+        {site.url(u"/a"_s), crawl::RowKind::Page, u"200"_s, 1, 0},
+        {site.url(u"/b"_s), crawl::RowKind::Page, u"200"_s, 1, 0},
+        {site.url(u"/c"_s), crawl::RowKind::Page, u"200"_s, 1, 0},
+        {site.url(u"/hop1"_s), crawl::RowKind::Page, u"200"_s, 1, 2},
+        {site.url(u"/broken"_s), crawl::RowKind::Page, u"404"_s, 3, 0},
+        {other + u"/missing"_s, crawl::RowKind::Outside, u"404"_s, 2, 0},
+        {other + u"/nohead"_s, crawl::RowKind::Outside, u"200"_s, 1, 0},
+        {site.url(u"/missing.png"_s), crawl::RowKind::Resource, u"404"_s, 1, 0},
+        {site.url(u"/ok.png"_s), crawl::RowKind::Resource, u"200"_s, 2, 0},
+        {site.url(u"/gone.png"_s), crawl::RowKind::Resource, u"404"_s, 1, 0},
+    };
+    for (const int connections : {1, 4}) {
+        site.clearRequests();
+        outside.clearRequests();
+        CrawlOptions options = startingAt(plainOptions(), site.url(u"/"_s));
+        options.connections = connections;
+        options.checkOutside = true;
+        options.checkResources = true;
+        CrawlRun run(options, liveFor(crawl::Scope::DomainNameOnly));
+        run.collect();
+
+        const FetchReport &report = run.report();
+        QCOMPARE(run.fullList().toList(),
+                 withBase(site, {u"/"_s, u"/a"_s, u"/b"_s, u"/c"_s, u"/hop1"_s, u"/broken"_s}));
+        QCOMPARE(report.size() + report.checkCount(), expected.size());
+        for (qsizetype at = 0; at < expected.size(); ++at) {
+            const qsizetype id = at < report.size() ? at : FetchReport::checkRow(at - report.size());
+            const FetchReport::Row row = report.row(id);
+            const Expected &wanted = expected[at];
+            QCOMPARE(report.url(id), wanted.url);
+            QCOMPARE(row.kind, wanted.kind);
+            QCOMPARE(row.statusText(), wanted.status);
+            QCOMPARE(report.referrerCount(id), wanted.referrers);
+            QCOMPARE(qsizetype(report.referrers(id).size()), qsizetype(wanted.referrers));
+            QCOMPARE(row.redirects, wanted.redirects);
+            QCOMPARE(row.isBroken(), wanted.status == u"404");
+        }
+        QCOMPARE(report.referrers(5), (std::vector<qsizetype>{1, 2, 3}));
+        QCOMPARE(report.row(FetchReport::checkRow(0)).referrer, 0);
+        QCOMPARE(report.row(FetchReport::checkRow(0)).depth, 1);
+        QCOMPARE(
+            report.redirects(4),
+            (std::vector<crawl::PageFetcher::Hop>{{site.url(u"/hop1"_s), 301}, {site.url(u"/hop2"_s), 302}}));
+        QCOMPARE(report.finalUrl(4), site.url(u"/end"_s));
+        QCOMPARE(report.brokenCount(), 4);
+
+        // Each check goes once, as a HEAD, and as a GET only where the HEAD was refused.
+        QStringList checks;
+        for (const testsupport::RecordedRequest &request : outside.requests())
+            checks.append(QString::fromLatin1(request.method + ' ' + request.path));
+        for (const testsupport::RecordedRequest &request : site.requests()) {
+            if (request.path.endsWith(".png"))
+                checks.append(QString::fromLatin1(request.method + ' ' + request.path));
+        }
+        checks.sort();
+        QCOMPARE(checks,
+                 (QStringList{u"GET /nohead"_s,
+                              u"HEAD /gone.png"_s,
+                              u"HEAD /missing"_s,
+                              u"HEAD /missing.png"_s,
+                              u"HEAD /nohead"_s,
+                              u"HEAD /ok.png"_s}));
+    }
+}
+
+// The checks take only the transfers that no page fetch can take: with one connection,
+// every page is fetched before the first check goes out.
+void tst_CrawlRun::checksWaitForThePages()
+{
+    TestServer site;
+    QByteArray links;
+    for (int page = 0; page < 20; ++page)
+        links += "<a href=p" + QByteArray::number(page) + "><img src=i" + QByteArray::number(page) + ".png>";
+    site.setRoute("/", Route::page(links));
+    CrawlOptions options = startingAt(plainOptions(), site.url(u"/"_s));
+    options.connections = 1;
+    options.checkResources = true;
+    CrawlRun run(options, liveFor());
+    run.collect();
+    QCOMPARE(run.report().checkCount(), 20);
+    const QList<testsupport::RecordedRequest> requests = site.requests();
+    QCOMPARE(requests.size(), 41);
+    for (qsizetype at = 0; at < requests.size(); ++at)
+        QCOMPARE(requests[at].method, at <= 20 ? QByteArray("GET") : QByteArray("HEAD"));
 }
 
 void tst_CrawlRun::requestsToASiteAreSpaced_data()

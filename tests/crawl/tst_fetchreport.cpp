@@ -307,7 +307,8 @@ void tst_FetchReport::csvOfACrawl()
     crawl::appendReportCsv(report, 0, report.size(), csv);
     QVERIFY(csv.startsWith(
         "\xEF\xBB\xBF"
-        "URL,Status,Final URL,Content Type,Bytes,Depth,Referrer,Milliseconds,Certificate\r\n"));
+        "URL,Status,Final URL,Content Type,Bytes,Depth,Referrer,Milliseconds,Certificate,Kind,Redirects,"
+        "Referrers\r\n"));
     // Quotes around a comma, a quote and a control character, quotes doubled, the text as it is.
     const QByteArray base = m_server.baseUrl().toUtf8();
     QVERIFY(csv.contains("\r\n\"" + base + "/q,\"\"x\"\".html\",200,\"" + base
@@ -325,7 +326,7 @@ void tst_FetchReport::csvOfACrawl()
     for (qsizetype index = 0; index < report.size(); ++index) {
         const FetchReport::Row row = report.row(index);
         const QStringList &record = records[index + 1];
-        QCOMPARE(record.size(), 9);
+        QCOMPARE(record.size(), 12);
         const QString referrer = row.referrer < 0 ? QString() : m_run->fullList().at(row.referrer);
         QCOMPARE(record.first(7),
                  (QStringList{report.url(index),
@@ -343,7 +344,8 @@ void tst_FetchReport::csvOfACrawl()
     const QString path = m_dir.filePath(u"report.csv"_s);
     QVERIFY(crawl::writeReportFile(path, report));
     QCOMPARE(readFile(path), csv);
-    QVERIFY(!crawl::writeReportFile(path, m_run->report(), [](qsizetype, qsizetype) { return false; }));
+    QVERIFY(
+        !crawl::writeReportFile(path, m_run->report(), false, [](qsizetype, qsizetype) { return false; }));
     QCOMPARE(readFile(path), csv);
 }
 

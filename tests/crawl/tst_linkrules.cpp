@@ -24,6 +24,8 @@ private slots:
     void scope();
     void pageBase_data();
     void pageBase();
+    void resourceUrl_data();
+    void resourceUrl();
     void removeDotSegments_data();
     void removeDotSegments();
     void siteRoot_data();
@@ -344,6 +346,28 @@ void tst_LinkRules::pageBase_data()
         << u"http://h/a/p.html"_s << true << QString() << u"http://h/a/p.html"_s;
     QTest::newRow("a base of another scheme counts for nothing")
         << u"http://h/a/p.html"_s << true << u"ftp://h/"_s << u"http://h/a/p.html"_s;
+}
+
+void tst_LinkRules::resourceUrl_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("expected"); // empty: no resource to check
+    QTest::newRow("relative") << u"img/a.png"_s << u"http://h/docs/img/a.png"_s;
+    QTest::newRow("decoded, blanks dropped, fragment cut")
+        << u" a&amp;b\n.svg#icon "_s << u"http://h/docs/a&b.svg"_s;
+    QTest::newRow("another host, whatever the scope")
+        << u"//cdn.example/x.js"_s << u"http://cdn.example/x.js"_s;
+    QTest::newRow("an extension the lists ignore") << u"manual.pdf"_s << u"http://h/docs/manual.pdf"_s;
+    QTest::newRow("a data URL") << u"data:image/png;base64,AAAA"_s << QString();
+    QTest::newRow("empty") << u"  "_s << QString();
+    QTest::newRow("too long") << u"/"_s + QString(crawl::LinkRules::MaxUrlBytes, u'x') << QString();
+}
+
+void tst_LinkRules::resourceUrl()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, expected);
+    QCOMPARE(crawl::LinkRules::resourceUrl(address, u"http://h/docs/page.html"), expected);
 }
 
 void tst_LinkRules::pageBase()

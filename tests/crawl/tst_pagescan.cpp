@@ -29,6 +29,8 @@ private slots:
     void stopEndsTheScan();
     void baseHref_data();
     void baseHref();
+    void resources_data();
+    void resources();
 };
 
 void tst_PageScan::golden_data()
@@ -94,6 +96,51 @@ void tst_PageScan::baseHref()
     QFETCH(QString, expected);
     const QStringView found = crawl::findBaseHref(page);
     QCOMPARE(found.isNull() ? u"(none)"_s : found.toString(), expected);
+}
+
+void tst_PageScan::resources_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("every element that loads one")
+        << u"<img src=a.png><SCRIPT SRC='b.js'></SCRIPT><iframe src=\"c.html\"></iframe><audio src=d.ogg>"
+           "<video src=e.webm><source src=f.mp4><embed src=g.swf><track src=h.vtt>"_s
+        << QStringList{u"a.png"_s,
+                       u"b.js"_s,
+                       u"c.html"_s,
+                       u"d.ogg"_s,
+                       u"e.webm"_s,
+                       u"f.mp4"_s,
+                       u"g.swf"_s,
+                       u"h.vtt"_s};
+    QTest::newRow("srcset candidates")
+        << u"<img src=x.png srcset=\"y.png 1x, z.png 2x,w.png\"><picture><source srcset='a.webp 100w,b.webp 200w'>"_s
+        << QStringList{u"x.png"_s, u"y.png"_s, u"z.png"_s, u"w.png"_s, u"a.webp"_s, u"b.webp"_s};
+    QTest::newRow("commas in an address and in a descriptor")
+        << u"<img srcset=\"a,b.png 1x, c.png (x, y) 2x, d.png,, e.png\">"_s
+        << QStringList{u"a,b.png"_s, u"c.png"_s, u"d.png"_s, u"e.png"_s};
+    QTest::newRow("only src, and srcset only of img and source")
+        << u"<img data-src=no.png><a src=no.html><iframe srcset=no.png><imgx src=no.png><img src=yes.png>"_s
+        << QStringList{u"yes.png"_s};
+    QTest::newRow("as the page writes it")
+        << u"<img src=\" a&amp;b.png \">"_s << QStringList{u" a&amp;b.png "_s};
+    QTest::newRow("a script's own tag, not its text")
+        << u"<script src=s.js>var t = '<img src=no.png>';</script><img src=after.png>"_s
+        << QStringList{u"s.js"_s, u"after.png"_s};
+    QTest::newRow("comments and style sheets")
+        << u"<!-- <img src=no.png> --><style>/* <img src=no.png> */</style>"_s << QStringList();
+    QTest::newRow("a value open to the end")
+        << u"<img src=a.png><img src=\"b.png"_s << QStringList{u"a.png"_s};
+}
+
+void tst_PageScan::resources()
+{
+    QFETCH(QString, page);
+    QFETCH(QStringList, expected);
+    QStringList offered;
+    crawl::scanResources(
+        page, [] { return false; }, [&offered](QStringView address) { offered.append(address.toString()); });
+    QCOMPARE(offered, expected);
 }
 
 QTEST_GUILESS_MAIN(tst_PageScan)

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -145,6 +146,7 @@ private slots:
     void exitStatus_data();
     void exitStatus();
     void reportOnStandardOutputInJsonLines();
+    void checksAndReferrers();
     void severalStartUrls();
     void resumeAfterKills();
     void crawlFileRefusals_data();
@@ -602,7 +604,8 @@ void tst_TrawlixCrawl::reportAndSitemap()
 
     const QByteArray csv = readFile(reportFile);
     QVERIFY(csv.startsWith(
-        "\xEF\xBB\xBFURL,Status,Final URL,Content Type,Bytes,Depth,Referrer,Milliseconds,Certificate\r\n"));
+        "\xEF\xBB\xBFURL,Status,Final URL,Content Type,Bytes,Depth,Referrer,Milliseconds,Certificate,Kind,"
+        "Redirects,Referrers\r\n"));
     bool wellFormed = false;
     QList<QStringList> rows = testsupport::parseCsv(csv, &wellFormed);
     QVERIFY(wellFormed);
@@ -620,9 +623,10 @@ void tst_TrawlixCrawl::reportAndSitemap()
         for (QString &field : want)
             field = fill(field);
         const QStringList &got = rows[row];
-        QCOMPARE(got.size(), 9);
+        QCOMPARE(got.size(), 12);
         QCOMPARE((QStringList{got[0], got[1], got[2], got[3], got[5], got[6]}), want);
         QCOMPARE(got[8], QString()); // no certificate was read
+        QCOMPARE(got[9], u"page"_s);
     }
     QCOMPARE(outcome.printed.size(), rows.size());
 
@@ -688,6 +692,50 @@ void tst_TrawlixCrawl::exitStatus()
     QCOMPARE(outcome.errors, fill(errors).replace(u"{{R}}"_s, refusing));
 }
 
+// --check-resources adds rows for what the pages load, --referrers writes every page on
+// which a broken link stands, and JSON Lines carry each redirect chain.
+void tst_TrawlixCrawl::checksAndReferrers()
+{
+    TestServer site;
+    site.setRoute("/", Route::page("<a href=a><a href=b><a href=hop><img src=lost.png>"));
+    site.setRoute("/a", Route::page("<a href=gone><img src=lost.png>"));
+    site.setRoute("/b", Route::page("<a href=gone>"));
+    site.setRoute("/hop", Route::redirect("/b", 308));
+    const QString referrersFile = m_dir.filePath(u"referrers.csv"_s);
+    const QString reportFile = m_dir.filePath(u"checks.jsonl"_s);
+    const Outcome outcome = runCrawl({u"--check-resources"_s,
+                                      u"--check-outside"_s,
+                                      u"--fail-on-broken"_s,
+                                      u"--referrers"_s,
+                                      referrersFile,
+                                      u"--report"_s,
+                                      reportFile,
+                                      site.url(u"/"_s)});
+    QCOMPARE(outcome.exitCode, 1); // --fail-on-broken
+    const QString b = site.baseUrl();
+    QCOMPARE(readFile(referrersFile),
+             "\xEF\xBB\xBF"
+                 + (u"URL,Referrer\r\n"_s + b + u"/gone,"_s + b + u"/a\r\n"_s + b + u"/gone,"_s + b
+                    + u"/b\r\n"_s + b + u"/gone,"_s + b + u"/hop\r\n"_s + b + u"/lost.png,"_s + b + u"/\r\n"_s
+                    + b + u"/lost.png,"_s + b + u"/a\r\n"_s)
+                       .toUtf8());
+
+    QMap<QString, QJsonObject> rows;
+    for (const QByteArray &line : readFile(reportFile).split('\n')) {
+        if (!line.isEmpty()) {
+            const QJsonObject row = QJsonDocument::fromJson(line).object();
+            rows.insert(row.value(u"url"_s).toString(), row);
+        }
+    }
+    QCOMPARE(rows.size(), 6);
+    QCOMPARE(rows[b + u"/lost.png"_s].value(u"kind"_s).toString(), u"resource"_s);
+    QCOMPARE(rows[b + u"/lost.png"_s].value(u"referrers"_s).toInt(), 2);
+    QCOMPARE(rows[b + u"/gone"_s].value(u"referrers"_s).toInt(), 3);
+    QCOMPARE(rows[b + u"/hop"_s].value(u"redirects"_s).toArray(),
+             (QJsonArray{QJsonObject{{u"url"_s, b + u"/hop"_s}, {u"status"_s, 308}}}));
+    QCOMPARE(rows[b + u"/"_s].value(u"redirects"_s).toArray(), QJsonArray());
+}
+
 void tst_TrawlixCrawl::reportOnStandardOutputInJsonLines()
 {
     const Outcome outcome = runCrawl(
@@ -705,8 +753,11 @@ void tst_TrawlixCrawl::reportOnStandardOutputInJsonLines()
                               u"content_type"_s,
                               u"depth"_s,
                               u"final_url"_s,
+                              u"kind"_s,
                               u"ms"_s,
+                              u"redirects"_s,
                               u"referrer"_s,
+                              u"referrers"_s,
                               u"status"_s,
                               u"url"_s}));
         urls.append(row.value(u"url"_s).toString());
