@@ -64,10 +64,11 @@ fuzz:
 # Benchmarks: trawlix-crawl beside wget and wget2, on loopback (crawl) and behind a relay
 # that holds each request 20 ms (latency), over HTTP, HTTPS and HTTPS with HTTP/2; the
 # window beside trawlix-crawl (window); the URL store at 5,000,000 URLs beside main's
-# (store); the cost of recording a crawl file, and resumes after kills (crawlfile); all over
+# (store); the cost of recording a crawl file, and resumes after kills (crawlfile); the cost
+# of checking outside links and page resources at 200,000 listed URLs (checks); all over
 # generated sites served by nginx. BENCH_PARTS chooses among them:
 #   make bench BENCH_PARTS="crawl latency"
-BENCH_PARTS ?= crawl latency window store crawlfile
+BENCH_PARTS ?= crawl latency window store crawlfile checks
 bench: build
 	@for part in $(BENCH_PARTS); do \
 	    [ -x bench/$$part/run.sh ] || { echo "No benchmark bench/$$part/run.sh"; exit 2; }; \

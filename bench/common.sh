@@ -150,12 +150,13 @@ measure() { # NAME COMMAND...
 # Writes the site of PAGES pages (and MISSING links per page to pages that do not exist)
 # into $work once, and prints its folder. Its absolute links name SCHEME (default http)
 # and LINK_PORT (default: the port nginx listens on).
-generate_site() { # PAGES [MISSING [LINK_PORT [SCHEME]]]
-    local pages=$1 missing=${2:-0} link_port=${3:-$port} scheme=${4:-http}
-    local site=$work/site-$pages-$missing-$seed-$scheme-$link_port
+# With EXTRAS, each page also has that many images and links to localhost (gensite.py).
+generate_site() { # PAGES [MISSING [LINK_PORT [SCHEME [EXTRAS]]]]
+    local pages=$1 missing=${2:-0} link_port=${3:-$port} scheme=${4:-http} extras=${5:-0}
+    local site=$work/site-$pages-$missing-$seed-$scheme-$link_port-$extras
     if [ ! -f "$site/.complete" ]; then
         rm -rf "$work"/site-"$pages"-"$missing"-*-"$scheme"-*
-        python3 "$bench_dir/gensite.py" "$site" "$pages" "$link_port" "$seed" "$missing" "$scheme"
+        python3 "$bench_dir/gensite.py" "$site" "$pages" "$link_port" "$seed" "$missing" "$scheme" "$extras"
         echo "body { font-family: sans-serif; }" >"$site/style.css"
         touch "$site/.complete"
     fi
@@ -207,6 +208,8 @@ PY
 #   trawlix-cN  trawlix-crawl of this build with --connections N, writing its full list
 #   base-cN     the same with $baseline_crawler (BASELINE_CRAWLER), a build to compare with
 #   trawlix-sN  trawlix-cN recording the run into a crawl file, $work/NAME.trawlix (--save)
+#   trawlix-kN  trawlix-cN checking outside links and page resources, with every referrer
+#               of the broken rows written to $work/NAME.referrers
 #   wget2       GNU wget2 with its defaults (5 threads, HTTP/2 where offered)
 #   wget2-tN    the same with N threads
 #   wget        GNU wget, one fetch at a time
@@ -217,6 +220,11 @@ crawl_once() { # NAME CRAWLER START
         local binary=$trawlix_crawler
         [ "${crawler%%-*}" = base ] && binary=$baseline_crawler
         measure "$name" "$binary" --connections "${crawler##*-c}" --full "$work/$name.full" "$start"
+        report "$name" "$(grep -c '' "$work/$name.full" || true)"
+        ;;
+    trawlix-k*)
+        measure "$name" "$trawlix_crawler" --connections "${crawler##*-k}" --check-outside --check-resources \
+            --referrers "$work/$name.referrers" --full "$work/$name.full" "$start"
         report "$name" "$(grep -c '' "$work/$name.full" || true)"
         ;;
     trawlix-s*)

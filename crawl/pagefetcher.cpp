@@ -721,6 +721,9 @@ std::chrono::milliseconds PageFetcher::Private::nextWait(Clock::time_point now) 
             if (fetch->state.connected && responseTimeout.count() > 0)
                 wake = std::min(wake, fetch->state.lastActivity + responseTimeout);
         } else if (fetch->phase == Fetch::Phase::Queued && (running < connections || fetch->state.awaited)) {
+            // A check that waits for its server's check in flight wakes with it.
+            if (fetch->isCheck && checksInFlight.contains(serverOf(fetch->target)))
+                continue;
             const FetchSites::Decision site = sites.gate(fetch->target, now);
             if (site.gate != FetchSites::Gate::Waiting)
                 wake = std::min(wake, pauseEnd(*fetch));

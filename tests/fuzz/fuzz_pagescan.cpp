@@ -1,6 +1,7 @@
 // The page scan with the link rules behind it: a page text and a page URL in, the full list
 // out. The list never holds a text twice, and under a limited scope every accepted link has
-// the start URL's domain or host.
+// the start URL's domain or host. The page's resources resolve to URLs without fragment,
+// within the length limit.
 
 #include <cstdio>
 #include <cstdlib>
@@ -71,5 +72,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         else if (live.scope == crawl::Scope::SubdomainNameOnly)
             check(crawl::stripScheme(crawl::siteRoot(url)) == site, "a link outside the host", url);
     }
+
+    // What the page loads: each address a URL without fragment, within the limit.
+    crawl::scanResources(
+        page,
+        [] { return false; },
+        [&](QStringView address) {
+            const QString url = crawl::LinkRules::resourceUrl(address, pageUrl);
+            if (url.isEmpty())
+                return;
+            check(!url.contains(u'#'), "a resource with a fragment", url);
+            check(crawl::utf8Length(url) <= crawl::LinkRules::MaxUrlBytes,
+                  "a resource over the length limit",
+                  url);
+        });
     return 0;
 }
