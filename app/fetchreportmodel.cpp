@@ -2,7 +2,11 @@
 
 #include <limits>
 
+#include <QStringList>
+
 #include "crawl/urllist.h"
+
+using namespace Qt::StringLiterals;
 
 namespace app
 {
@@ -35,7 +39,9 @@ void FetchReportModel::setReport(std::shared_ptr<const crawl::FetchReport> repor
     beginResetModel();
     m_report = report ? std::move(report) : emptyReport();
     m_startUrl = startUrl;
-    m_rows = 0;
+    m_pages = 0;
+    m_checks = 0;
+    m_pagesLinked = 0;
     endResetModel();
     refresh();
 }
@@ -43,17 +49,34 @@ void FetchReportModel::setReport(std::shared_ptr<const crawl::FetchReport> repor
 void FetchReportModel::refresh()
 {
     // A view addresses rows with an int; a longer report shows its first rows.
-    const int available = int(std::min<qsizetype>(m_report->size(), std::numeric_limits<int>::max()));
-    if (available <= m_rows)
-        return;
-    beginInsertRows({}, m_rows, available - 1);
-    m_rows = available;
-    endInsertRows();
+    constexpr qsizetype MaxRows = std::numeric_limits<int>::max();
+    const int pages = int(std::min(m_report->size(), MaxRows - m_checks));
+    if (pages > m_pages) {
+        // Pages stand before the checks.
+        beginInsertRows({}, m_pages, pages - 1);
+        m_pages = pages;
+        endInsertRows();
+    }
+    const int checks = int(std::min(m_report->checkCount(), MaxRows - m_pages));
+    if (checks > m_checks) {
+        beginInsertRows({}, m_pages + m_checks, m_pages + checks - 1);
+        m_checks = checks;
+        endInsertRows();
+    }
+    // A page visited adds to the Referrers of rows shown before: the views repaint the
+    // column's cells in sight.
+    const qsizetype pagesLinked = m_report->links().pages();
+    if (pagesLinked != m_pagesLinked) {
+        m_pagesLinked = pagesLinked;
+        if (rowCount() > 0)
+            emit dataChanged(
+                index(0, ReferrersColumn), index(rowCount() - 1, ReferrersColumn), {Qt::DisplayRole});
+    }
 }
 
 int FetchReportModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_rows;
+    return parent.isValid() ? 0 : m_pages + m_checks;
 }
 
 int FetchReportModel::columnCount(const QModelIndex &parent) const
@@ -61,29 +84,35 @@ int FetchReportModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-QString FetchReportModel::text(int row, int column) const
+QString FetchReportModel::text(qsizetype id, int column) const
 {
     switch (column) {
     case UrlColumn:
-        return m_report->url(row);
+        return m_report->url(id);
     case StatusColumn:
-        return m_report->row(row).statusText();
+        return m_report->row(id).statusText();
     case FinalUrlColumn:
-        return m_report->finalUrl(row);
+        return m_report->finalUrl(id);
     case ContentTypeColumn:
-        return m_report->contentType(row);
+        return m_report->contentType(id);
     case ReferrerColumn: {
-        const qsizetype referrer = m_report->referrerOf(row);
+        const qsizetype referrer = m_report->row(id).referrer;
         return referrer < 0 ? QString() : m_report->fullList().at(referrer);
     }
     case BytesColumn:
-        return QString::number(m_report->row(row).bodyBytes);
+        return QString::number(m_report->row(id).bodyBytes);
     case DepthColumn:
-        return QString::number(m_report->row(row).depth);
+        return QString::number(m_report->row(id).depth);
     case MillisecondsColumn:
-        return QString::number(m_report->row(row).milliseconds);
+        return QString::number(m_report->row(id).milliseconds);
     case CertificateColumn:
-        return crawl::certificateWord(m_report->row(row).certificate);
+        return crawl::certificateWord(m_report->row(id).certificate);
+    case KindColumn:
+        return crawl::kindWord(m_report->row(id).kind);
+    case RedirectsColumn:
+        return QString::number(m_report->row(id).redirects);
+    case ReferrersColumn:
+        return QString::number(m_report->referrerCount(id));
     default:
         return {};
     }
@@ -91,15 +120,24 @@ QString FetchReportModel::text(int row, int column) const
 
 QVariant FetchReportModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows)
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
+    const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-        return text(index.row(), index.column());
+        return text(rowId(index.row()), column);
+    case Qt::ToolTipRole: {
+        // Where redirects led, and through which responses.
+        const qsizetype id = rowId(index.row());
+        if (column == FinalUrlColumn || column == RedirectsColumn) {
+            if (const QString chain = redirectChainText(*m_report, id); !chain.isEmpty())
+                return chain;
+        }
+        return text(id, column);
+    }
     case Qt::TextAlignmentRole: {
-        const int column = index.column();
-        const bool isNumber = column == BytesColumn || column == DepthColumn || column == MillisecondsColumn;
+        const bool isNumber = column == BytesColumn || column == DepthColumn || column == MillisecondsColumn
+                              || column == RedirectsColumn || column == ReferrersColumn;
         return QVariant::fromValue(Qt::AlignVCenter | (isNumber ? Qt::AlignRight : Qt::AlignLeft));
     }
     default:
@@ -130,9 +168,27 @@ QVariant FetchReportModel::headerData(int section, Qt::Orientation orientation, 
         return tr("Milliseconds");
     case CertificateColumn:
         return tr("Certificate");
+    case KindColumn:
+        return tr("Kind");
+    case RedirectsColumn:
+        return tr("Redirects");
+    case ReferrersColumn:
+        return tr("Referrers");
     default:
         return {};
     }
+}
+
+QString redirectChainText(const crawl::FetchReport &report, qsizetype id)
+{
+    const std::vector<crawl::PageFetcher::Hop> hops = report.redirects(id);
+    if (hops.empty())
+        return {};
+    QStringList steps;
+    for (const crawl::PageFetcher::Hop &hop : hops)
+        steps.append(QString::number(hop.status) + u' ' + hop.url);
+    steps.append(report.finalUrl(id));
+    return steps.join(u" → "_s);
 }
 
 } // namespace app

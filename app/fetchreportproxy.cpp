@@ -24,8 +24,9 @@ struct SortAbandoned
 };
 
 // Whether report row LEFT stands above report row RIGHT when sorted by COLUMN (-1: the
-// visiting order) in ORDER; rows that tie keep their visiting order.
-bool rowIsAbove(const crawl::FetchReport &report, int column, Qt::SortOrder order, int left, int right)
+// visiting order) in ORDER; rows that tie keep their visiting order, pages before checks.
+bool rowIsAbove(
+    const crawl::FetchReport &report, int column, Qt::SortOrder order, qsizetype left, qsizetype right)
 {
     if (column >= 0) {
         const int compared = report.compareRows(left, right, crawl::ReportColumn(column));
@@ -35,33 +36,74 @@ bool rowIsAbove(const crawl::FetchReport &report, int column, Qt::SortOrder orde
     return left < right;
 }
 
+// Sorts IDS as rowIsAbove() orders them, calling WATCH before each comparison. Referrers
+// grow while a run goes on: they are read once, before the sort, which needs an order that
+// stays the same while it works.
+template <typename Watch>
+void sortRows(const crawl::FetchReport &report,
+              int column,
+              Qt::SortOrder order,
+              std::vector<qsizetype> &ids,
+              Watch watch)
+{
+    if (column != FetchReportModel::ReferrersColumn) {
+        std::sort(ids.begin(), ids.end(), [&](qsizetype left, qsizetype right) {
+            watch();
+            return rowIsAbove(report, column, order, left, right);
+        });
+        return;
+    }
+    std::vector<std::pair<quint32, qsizetype>> counted;
+    counted.reserve(ids.size());
+    for (const qsizetype id : ids)
+        counted.emplace_back(report.referrerCount(id), id);
+    std::sort(counted.begin(), counted.end(), [&](const auto &left, const auto &right) {
+        watch();
+        if (left.first != right.first)
+            return order == Qt::AscendingOrder ? left.first < right.first : left.first > right.first;
+        return left.second < right.second;
+    });
+    for (size_t i = 0; i < ids.size(); ++i)
+        ids[i] = counted[i].second;
+}
+
+// The ids of rows FIRST up to, not including, LAST of a kind, pages or checks.
+template <typename Accept>
+void appendIds(std::vector<qsizetype> &ids, bool checks, int first, int last, Accept accept)
+{
+    for (int n = first; n < last; ++n) {
+        const qsizetype id = checks ? crawl::FetchReport::checkRow(n) : qsizetype(n);
+        if (accept(id))
+            ids.push_back(id);
+    }
+}
+
 } // namespace
 
 // What the table is to show: the order and the rows, and the rows arranged so.
 struct FetchReportProxy::SortJob
 {
     std::shared_ptr<const crawl::FetchReport> report; // kept alive while the sort runs
-    int rows = 0;                                     // the report's rows 0 .. rows - 1
+    int pages = 0;                                    // the report's page rows 0 .. pages - 1
+    int checks = 0;                                   // and its check rows 0 .. checks - 1
     int column = -1;
     Qt::SortOrder order = Qt::AscendingOrder;
     bool brokenOnly = false;
     std::atomic<bool> abandoned{false};
-    std::vector<int> arranged;
+    std::vector<qsizetype> arranged;
 
     // Fills ARRANGED; throws SortAbandoned once ABANDONED is set.
     void arrange()
     {
-        arranged.reserve(size_t(rows));
-        for (int row = 0; row < rows; ++row) {
-            if (!brokenOnly || report->isBroken(row))
-                arranged.push_back(row);
-        }
+        arranged.reserve(size_t(pages) + size_t(checks));
+        const auto accept = [this](qsizetype id) { return !brokenOnly || report->isBroken(id); };
+        appendIds(arranged, false, 0, pages, accept);
+        appendIds(arranged, true, 0, checks, accept);
         if (column < 0)
             return;
-        std::sort(arranged.begin(), arranged.end(), [this](int left, int right) {
+        sortRows(*report, column, order, arranged, [this] {
             if (abandoned.load(std::memory_order_relaxed))
                 throw SortAbandoned();
-            return rowIsAbove(*report, column, order, left, right);
         });
     }
 };
@@ -81,6 +123,7 @@ FetchReportProxy::FetchReportProxy(FetchReportModel *report, QObject *parent)
         abandonSort();
     });
     connect(report, &QAbstractItemModel::modelReset, this, &FetchReportProxy::takeRowsOfNewReport);
+    connect(report, &QAbstractItemModel::dataChanged, this, &FetchReportProxy::showChangedColumns);
     takeNewRows();
 }
 
@@ -96,17 +139,32 @@ FetchReportProxy::~FetchReportProxy()
 bool FetchReportProxy::showsEveryRowInOrder() const
 {
     return m_sortColumn < 0 && !m_brokenOnly && !isSorting() && m_shownColumn < 0 && !m_shownBrokenOnly
-           && m_taken == m_report->rowCount();
+           && m_takenPages == m_report->pageRows() && m_takenChecks == m_report->checkRows();
 }
 
-bool FetchReportProxy::isAbove(int left, int right) const
+bool FetchReportProxy::isAbove(qsizetype left, qsizetype right) const
 {
     return rowIsAbove(*m_report->report(), m_shownColumn, m_shownOrder, left, right);
 }
 
-bool FetchReportProxy::accepts(int row) const
+bool FetchReportProxy::accepts(qsizetype id) const
 {
-    return !m_shownBrokenOnly || m_report->isBroken(row);
+    return !m_shownBrokenOnly || m_report->report()->isBroken(id);
+}
+
+int FetchReportProxy::shownRowOf(qsizetype id) const
+{
+    const auto above = [this](qsizetype left, qsizetype right) { return isAbove(left, right); };
+    const auto at = std::lower_bound(m_rows.cbegin(), m_rows.cend(), id, above);
+    if (at != m_rows.cend() && *at == id)
+        return int(at - m_rows.cbegin());
+    // Referrers grow while a run goes on: a table sorted by them is in the order they had.
+    if (m_shownColumn == FetchReportModel::ReferrersColumn) {
+        const auto found = std::find(m_rows.cbegin(), m_rows.cend(), id);
+        if (found != m_rows.cend())
+            return int(found - m_rows.cbegin());
+    }
+    return -1;
 }
 
 void FetchReportProxy::setBrokenOnly(bool brokenOnly)
@@ -116,9 +174,9 @@ void FetchReportProxy::setBrokenOnly(bool brokenOnly)
     m_brokenOnly = brokenOnly;
     // Taking rows out keeps the order of the others: no sort is needed.
     if (brokenOnly && !isSorting() && m_shownColumn == m_sortColumn && m_shownOrder == m_sortOrder) {
-        std::vector<int> broken;
-        std::copy_if(m_rows.begin(), m_rows.end(), std::back_inserter(broken), [this](int row) {
-            return m_report->isBroken(row);
+        std::vector<qsizetype> broken;
+        std::copy_if(m_rows.begin(), m_rows.end(), std::back_inserter(broken), [this](qsizetype id) {
+            return m_report->report()->isBroken(id);
         });
         showRows(std::move(broken), m_sortColumn, m_sortOrder, true);
         return;
@@ -139,13 +197,15 @@ void FetchReportProxy::arrangeAll()
     m_mergeTimer->stop();
     auto job = std::make_shared<SortJob>();
     job->report = m_report->report();
-    job->rows = m_report->rowCount();
+    job->pages = m_report->pageRows();
+    job->checks = m_report->checkRows();
     job->column = m_sortColumn;
     job->order = m_sortOrder;
     job->brokenOnly = m_brokenOnly;
-    if (job->column < 0 || job->rows <= RowsSortedAtOnce) {
+    if (job->column < 0 || job->pages + job->checks <= RowsSortedAtOnce) {
         job->arrange();
-        m_taken = job->rows;
+        m_takenPages = job->pages;
+        m_takenChecks = job->checks;
         showRows(std::move(job->arranged), job->column, job->order, job->brokenOnly);
         emit sortFinished();
         return;
@@ -173,7 +233,8 @@ void FetchReportProxy::endSortThread(QThread *thread, const std::shared_ptr<Sort
         return;
     m_sortThread = nullptr;
     m_sortJob.reset();
-    m_taken = job->rows;
+    m_takenPages = job->pages;
+    m_takenChecks = job->checks;
     showRows(std::move(job->arranged), job->column, job->order, job->brokenOnly);
     emit sortFinished();
     takeNewRows(); // those that came while it sorted
@@ -189,13 +250,13 @@ void FetchReportProxy::abandonSort()
     m_sortJob.reset();
 }
 
-void FetchReportProxy::showRows(std::vector<int> rows, int column, Qt::SortOrder order, bool brokenOnly)
+void FetchReportProxy::showRows(std::vector<qsizetype> rows, int column, Qt::SortOrder order, bool brokenOnly)
 {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
-    QList<int> reportRows;
+    QList<qsizetype> ids;
     for (const QModelIndex &index : before)
-        reportRows.append(index.isValid() ? m_rows[size_t(index.row())] : -1);
+        ids.append(index.isValid() ? m_rows[size_t(index.row())] : -1);
     m_rows = std::move(rows);
     m_shownColumn = column;
     m_shownOrder = order;
@@ -203,10 +264,8 @@ void FetchReportProxy::showRows(std::vector<int> rows, int column, Qt::SortOrder
     // The selection stays with its row, wherever that now stands.
     QModelIndexList after;
     for (qsizetype i = 0; i < before.size(); ++i) {
-        const QModelIndex index = reportRows[i] < 0
-                                      ? QModelIndex()
-                                      : mapFromSource(m_report->index(reportRows[i], before[i].column()));
-        after.append(index);
+        const int row = ids[i] < 0 ? -1 : shownRowOf(ids[i]);
+        after.append(row < 0 ? QModelIndex() : createIndex(row, before[i].column()));
     }
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -216,56 +275,74 @@ void FetchReportProxy::takeNewRows()
 {
     if (isSorting())
         return; // the sort under way takes them when it is done
-    const int available = m_report->rowCount();
-    if (available <= m_taken)
+    const int pages = m_report->pageRows();
+    const int checks = m_report->checkRows();
+    if (pages <= m_takenPages && checks <= m_takenChecks)
         return;
+    const auto accept = [this](qsizetype id) { return accepts(id); };
     if (m_shownColumn < 0) {
-        // In visiting order, new rows go below the others.
-        std::vector<int> added;
-        for (int row = m_taken; row < available; ++row) {
-            if (accepts(row))
-                added.push_back(row);
-        }
-        m_taken = available;
-        if (added.empty())
-            return;
-        const int first = rowCount();
-        beginInsertRows({}, first, first + int(added.size()) - 1);
-        m_rows.insert(m_rows.end(), added.begin(), added.end());
-        endInsertRows();
+        // In visiting order, new pages go below the other pages, new checks below everything.
+        std::vector<qsizetype> added;
+        appendIds(added, false, m_takenPages, pages, accept);
+        m_takenPages = pages;
+        const auto firstCheck =
+            std::lower_bound(m_rows.cbegin(), m_rows.cend(), crawl::FetchReport::CheckRows);
+        insertRows(int(firstCheck - m_rows.cbegin()), added);
+        added.clear();
+        appendIds(added, true, m_takenChecks, checks, accept);
+        m_takenChecks = checks;
+        insertRows(rowCount(), added);
         return;
     }
     // In a sorted table, each new row is placed by a binary search, a step at a time.
-    const int end = std::min(available, m_taken + RowsMergedPerStep);
-    std::vector<int> added;
-    for (int row = m_taken; row < end; ++row) {
-        if (accepts(row))
-            added.push_back(row);
-    }
-    m_taken = end;
-    if (m_taken < available)
+    std::vector<qsizetype> added;
+    const int pagesEnd = std::min(pages, m_takenPages + RowsMergedPerStep);
+    appendIds(added, false, m_takenPages, pagesEnd, accept);
+    const int checksEnd = std::min(checks, m_takenChecks + RowsMergedPerStep - (pagesEnd - m_takenPages));
+    appendIds(added, true, m_takenChecks, checksEnd, accept);
+    m_takenPages = pagesEnd;
+    m_takenChecks = checksEnd;
+    if (m_takenPages < pages || m_takenChecks < checks)
         m_mergeTimer->start();
     if (added.empty())
         return;
-    const auto above = [this](int left, int right) { return isAbove(left, right); };
-    std::sort(added.begin(), added.end(), above);
-    std::vector<int> merged;
+    sortRows(*m_report->report(), m_shownColumn, m_shownOrder, added, [] {});
+    const auto above = [this](qsizetype left, qsizetype right) { return isAbove(left, right); };
+    std::vector<qsizetype> merged;
     merged.reserve(m_rows.size() + added.size());
     auto from = m_rows.cbegin();
-    for (const int row : added) {
-        const auto at = std::upper_bound(from, m_rows.cend(), row, above);
+    for (const qsizetype id : added) {
+        const auto at = std::upper_bound(from, m_rows.cend(), id, above);
         merged.insert(merged.end(), from, at);
-        merged.push_back(row);
+        merged.push_back(id);
         from = at;
     }
     merged.insert(merged.end(), from, m_rows.cend());
     showRows(std::move(merged), m_shownColumn, m_shownOrder, m_shownBrokenOnly);
 }
 
+void FetchReportProxy::insertRows(int at, const std::vector<qsizetype> &added)
+{
+    if (added.empty())
+        return;
+    beginInsertRows({}, at, at + int(added.size()) - 1);
+    m_rows.insert(m_rows.begin() + at, added.begin(), added.end());
+    endInsertRows();
+}
+
+void FetchReportProxy::showChangedColumns(const QModelIndex &topLeft,
+                                          const QModelIndex &bottomRight,
+                                          const QList<int> &roles)
+{
+    if (rowCount() > 0)
+        emit dataChanged(index(0, topLeft.column()), index(rowCount() - 1, bottomRight.column()), roles);
+}
+
 void FetchReportProxy::takeRowsOfNewReport()
 {
     m_rows.clear();
-    m_taken = 0;
+    m_takenPages = 0;
+    m_takenChecks = 0;
     m_mergeTimer->stop();
     // No rows are in any order: the new ones take the order chosen as they come.
     m_shownColumn = m_sortColumn;
@@ -301,19 +378,15 @@ QModelIndex FetchReportProxy::mapToSource(const QModelIndex &proxyIndex) const
 {
     if (!proxyIndex.isValid() || proxyIndex.row() >= rowCount())
         return {};
-    return m_report->index(m_rows[size_t(proxyIndex.row())], proxyIndex.column());
+    return m_report->index(m_report->rowOf(m_rows[size_t(proxyIndex.row())]), proxyIndex.column());
 }
 
 QModelIndex FetchReportProxy::mapFromSource(const QModelIndex &sourceIndex) const
 {
     if (!sourceIndex.isValid())
         return {};
-    const int row = sourceIndex.row();
-    const auto at = std::lower_bound(
-        m_rows.cbegin(), m_rows.cend(), row, [this](int left, int right) { return isAbove(left, right); });
-    if (at == m_rows.cend() || *at != row)
-        return {};
-    return createIndex(int(at - m_rows.cbegin()), sourceIndex.column());
+    const int row = shownRowOf(m_report->rowId(sourceIndex.row()));
+    return row < 0 ? QModelIndex() : createIndex(row, sourceIndex.column());
 }
 
 QVariant FetchReportProxy::headerData(int section, Qt::Orientation orientation, int role) const

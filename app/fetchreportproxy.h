@@ -20,7 +20,8 @@ class FetchReportModel;
 // its own while the table goes on showing the rows as they were, and rows that the run adds
 // to a sorted table take their places a few thousand at a time. Sorting and the filter read
 // the report's numbers straight from the model, without building cell texts. Window thread;
-// the report view owns it. sortFinished() tells when the rows show the order chosen.
+// the report view owns it. sortFinished() tells when the rows show the order chosen. Rows are
+// kept by their report row ids; the visiting order shows the pages, then the checks.
 // Tested by: tst_fetchreportwindow
 class FetchReportProxy : public QAbstractProxyModel
 {
@@ -40,8 +41,8 @@ public:
     Qt::SortOrder sortOrder() const { return m_sortOrder; }
     // Whether the rows do not show the order chosen yet.
     bool isSorting() const { return m_sortThread != nullptr; }
-    // The report's rows that the table shows, top to bottom.
-    const std::vector<int> &shownRows() const { return m_rows; }
+    // The report's rows (their ids) that the table shows, top to bottom.
+    const std::vector<qsizetype> &shownRows() const { return m_rows; }
     // Whether the table shows every row the model has, in visiting order.
     bool showsEveryRowInOrder() const;
 
@@ -63,18 +64,25 @@ private:
 
     // Whether report row LEFT stands above report row RIGHT in the order shown: a total
     // order, rows that tie keeping their visiting order.
-    bool isAbove(int left, int right) const;
-    // Whether report row ROW is shown by the filter of the rows shown.
-    bool accepts(int row) const;
+    bool isAbove(qsizetype left, qsizetype right) const;
+    // Whether report row ID is shown by the filter of the rows shown.
+    bool accepts(qsizetype id) const;
+    // Where report row ID stands in the table; -1 when it is not shown.
+    int shownRowOf(qsizetype id) const;
     // Arranges every row of the model anew as chosen: at once for a few rows or the visiting
     // order, else on a thread of its own.
     void arrangeAll();
     // Shows ROWS, sorted by COLUMN in ORDER and filtered by BROKENONLY, in place of the rows
     // shown; the selection stays with its row.
-    void showRows(std::vector<int> rows, int column, Qt::SortOrder order, bool brokenOnly);
-    // Takes the rows the model has added: below the others in visiting order, else in their
-    // places, RowsMergedPerStep at a time.
+    void showRows(std::vector<qsizetype> rows, int column, Qt::SortOrder order, bool brokenOnly);
+    // Takes the rows the model has added: in visiting order the pages below the other pages
+    // and the checks below everything, else in their places, RowsMergedPerStep at a time.
     void takeNewRows();
+    // Inserts ADDED, rows in visiting order, at row AT of the table.
+    void insertRows(int at, const std::vector<qsizetype> &added);
+    // Tells that COLUMNS of every row shown changed, as the model tells it of its rows.
+    void
+    showChangedColumns(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles);
     void takeRowsOfNewReport();
     void endSortThread(QThread *thread, const std::shared_ptr<SortJob> &job);
     void abandonSort();
@@ -85,11 +93,13 @@ private:
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     // As shown: differs from the choice while a sort runs.
-    std::vector<int> m_rows; // the report's rows shown, top to bottom
+    std::vector<qsizetype> m_rows; // the report's rows shown (their ids), top to bottom
     int m_shownColumn = -1;
     Qt::SortOrder m_shownOrder = Qt::AscendingOrder;
     bool m_shownBrokenOnly = false;
-    int m_taken = 0; // rows of the model that m_rows accounts for, shown or filtered out
+    // Page and check rows of the model that m_rows accounts for, shown or filtered out.
+    int m_takenPages = 0;
+    int m_takenChecks = 0;
     QThread *m_sortThread = nullptr;
     std::shared_ptr<SortJob> m_sortJob;
     QList<QThread *> m_abandonedThreads; // sorts that no longer count, still ending

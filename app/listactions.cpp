@@ -174,18 +174,21 @@ void ListActions::exportReport(const FetchReportProxy *table)
     const AppendRows append = jsonLines ? &crawl::appendReportJsonLines : &crawl::appendReportCsv;
     const QByteArray head = jsonLines ? QByteArray() : crawl::reportCsvHeader();
     // While the table shows every row in visiting order, every row present now, including
-    // those the table has not taken yet.
-    std::vector<int> shown;
+    // those the table has not taken yet: the pages, then the checks.
+    std::vector<qsizetype> shown;
     if (!table->showsEveryRowInOrder())
         shown = table->shownRows();
     const bool allRows = table->showsEveryRowInOrder();
     writeFile([path, report = model->report(), append, head, allRows, shown = std::move(shown)](
                   const crawl::ExportProgress &progress) {
-        const qsizetype rows = allRows ? report->size() : qsizetype(shown.size());
+        const qsizetype pages = allRows ? report->size() : 0;
+        const qsizetype rows = allRows ? pages + report->checkCount() : qsizetype(shown.size());
         const auto appendRows = [&](qsizetype row, QByteArray &chunk) {
             for (; row < rows && chunk.size() < crawl::ExportChunkSize; ++row) {
-                const qsizetype reportRow = allRows ? row : shown[size_t(row)];
-                append(*report, reportRow, reportRow + 1, chunk);
+                const qsizetype id = !allRows      ? shown[size_t(row)]
+                                     : row < pages ? row
+                                                   : crawl::FetchReport::checkRow(row - pages);
+                append(*report, id, id + 1, chunk);
             }
             return row;
         };

@@ -29,6 +29,7 @@
 #include "app/fetchreportmodel.h"
 #include "app/fetchreportproxy.h"
 #include "app/listactions.h"
+#include "app/referrersdialog.h"
 #include "app/rowmenu.h"
 #include "app/settingsbinding.h"
 #include "app/statuspanel.h"
@@ -206,6 +207,7 @@ void MainWindow::connectControls()
     reportMenu->addRowAction(c.openReportUrlAction, FetchReportModel::UrlColumn);
     reportMenu->addRowAction(c.copyReferrerAction, FetchReportModel::ReferrerColumn);
     reportMenu->addRowAction(c.openReferrerAction, FetchReportModel::ReferrerColumn);
+    reportMenu->addRowAction(c.showReferrersAction, FetchReportModel::UrlColumn);
     connectReportSorting();
 
     const auto exportReport = [this] {
@@ -230,6 +232,7 @@ void MainWindow::connectControls()
     connect(c.openReferrerAction, &QAction::triggered, this, [this] {
         m_lists->openSelected(m_controls.reportView, FetchReportModel::ReferrerColumn);
     });
+    connect(c.showReferrersAction, &QAction::triggered, this, &MainWindow::showReferrers);
     connect(c.testLinkAction, &QAction::triggered, this, &MainWindow::openTestLinkDialog);
 
     connect(c.exitAction, &QAction::triggered, this, &QWidget::close);
@@ -401,6 +404,7 @@ void MainWindow::showRunState(RunState state)
     for (QWidget *row : {c.scopeRow,
                          c.timeoutsRow,
                          c.limitsRow,
+                         c.checksRow,
                          c.ignoreExtensionsRow,
                          c.contentFilterRow,
                          c.ignoreUrlsRow,
@@ -536,6 +540,23 @@ void MainWindow::placeOnScreen(bool centre)
     placed.moveLeft(std::max(area.left(), std::min(placed.left(), area.right() + 1 - placed.width())));
     placed.moveTop(std::max(area.top(), std::min(placed.top(), area.bottom() + 1 - placed.height())));
     setGeometry(placed);
+}
+
+void MainWindow::showReferrers()
+{
+    const QModelIndexList selected = m_controls.reportView->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return;
+    const QModelIndex row =
+        qobject_cast<FetchReportProxy *>(m_controls.reportView->model())->mapToSource(selected.first());
+    if (!row.isValid())
+        return;
+    ReferrersDialog dialog(
+        m_reportModel->report(),
+        m_reportModel->rowId(row.row()),
+        [this](const QString &address) { m_lists->openAddress(address); },
+        this);
+    shell::execDialog(&dialog);
 }
 
 void MainWindow::openTestLinkDialog()

@@ -106,6 +106,8 @@ private:
     // Asks for a crawl file and shows its crawl.
     void openCrawl();
     void showCrawlFile(const QString &startUrl);
+    // Lists the pages on which the selected report row's link stands, and its redirects.
+    void showReferrers();
     void openTestLinkDialog();
     // How the link rules of a crawl with the window's options treat LINK found on PAGE.
     QStringList explainLink(const QString &link, const QString &page) const;

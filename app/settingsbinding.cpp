@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "app/fetchreportmodel.h"
 #include "app/rowsplitter.h"
 #include "app/settingswriter.h"
 #include "app/urltableview.h"
@@ -46,16 +47,22 @@ const QString DelayKey = u"Delay"_s; // milliseconds
 const QString MaxDepthKey = u"MaxDepth"_s;
 const QString MaxUrlsKey = u"MaxURLs"_s;
 const QString VerifyCertificatesKey = u"VerifyCertificates"_s;
+const QString CheckOutsideKey = u"CheckOutside"_s;
+const QString CheckResourcesKey = u"CheckResources"_s;
 const QString IgnoreExtensionsKey = u"IgnoreExtensions"_s;
 const QString IgnoreUrlsKey = u"IgnoreURLs"_s;
 // The layout, kept as the user leaves it.
 const QString WindowGeometryKey = u"WindowGeometry"_s; // left,top,width,height of the normal window
 const QString WindowMaximizedKey = u"WindowMaximized"_s;
 const QString ListTabKey = u"ListTab"_s;                       // 0, 1 or 2
-const QString ReportColumnWidthsKey = u"ReportColumnWidths"_s; // a width for each column
+const QString ReportColumnWidthsKey = u"ReportColumnWidths"_s; // a width for each column, in order
 const QString ReportSortColumnKey = u"ReportSortColumn"_s;     // -1: the visiting order
 const QString ReportSortOrderKey = u"ReportSortOrder"_s;       // ascending or descending
 const QString IgnoreUrlsHeightKey = u"IgnoreURLsHeight"_s;
+
+// The report's columns before Kind, Redirects and Referrers came: widths stored then are
+// those of the first columns, and the later ones take the widths that fit them.
+constexpr int EarliestReportColumns = FetchReportModel::CertificateColumn + 1;
 
 // Limits of sizes that settings.ini may give, in pixels.
 constexpr int SmallestWindow = 100;
@@ -176,9 +183,13 @@ void SettingsBinding::connectControls()
             writeText(key, QString::number(value));
         });
     }
-    connect(c.verifyCertificatesCheck, &QCheckBox::toggled, this, [this](bool on) {
-        write(VerifyCertificatesKey, flag(on));
-    });
+    const std::pair<QCheckBox *, QString> flags[] = {
+        {c.verifyCertificatesCheck, VerifyCertificatesKey},
+        {c.checkOutsideCheck, CheckOutsideKey},
+        {c.checkResourcesCheck, CheckResourcesKey},
+    };
+    for (const auto &[check, key] : flags)
+        connect(check, &QCheckBox::toggled, this, [this, key = key](bool on) { write(key, flag(on)); });
     connect(c.ignoreExtensionsEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
         writeText(IgnoreExtensionsKey, text);
     });
@@ -262,7 +273,8 @@ void SettingsBinding::load()
                                                   ConnectionsKey,        AgentKey,
                                                   ObeyRobotsKey,         DelayKey,
                                                   MaxDepthKey,           MaxUrlsKey,
-                                                  VerifyCertificatesKey, IgnoreExtensionsKey,
+                                                  VerifyCertificatesKey, CheckOutsideKey,
+                                                  CheckResourcesKey,     IgnoreExtensionsKey,
                                                   IgnoreUrlsKey,         WindowGeometryKey,
                                                   WindowMaximizedKey,    ListTabKey,
                                                   ReportColumnWidthsKey, ReportSortColumnKey,
@@ -308,8 +320,16 @@ void SettingsBinding::load()
         if (const std::optional<int> value = numberIn(read(key), spin->minimum(), spin->maximum()))
             spin->setValue(*value);
     }
-    if (read(VerifyCertificatesKey) == u"1")
-        c.verifyCertificatesCheck->setChecked(true);
+    // Off unless the file says "1".
+    const std::pair<QCheckBox *, QString> flags[] = {
+        {c.verifyCertificatesCheck, VerifyCertificatesKey},
+        {c.checkOutsideCheck, CheckOutsideKey},
+        {c.checkResourcesCheck, CheckResourcesKey},
+    };
+    for (const auto &[check, key] : flags) {
+        if (read(key) == u"1")
+            check->setChecked(true);
+    }
     if (const QString extensions = read(IgnoreExtensionsKey); !extensions.isEmpty())
         setTextOf(c.ignoreExtensionsEdit, extensions);
     if (const QString urls = read(IgnoreUrlsKey); !urls.isEmpty() && urls != c.ignoreUrlsEdit->toPlainText())
@@ -335,11 +355,17 @@ void SettingsBinding::loadLayout()
         c.listTabs->setCurrentIndex((*tab)[0]);
 
     QHeaderView *header = c.reportView->horizontalHeader();
-    if (const auto widths = numbersOf(read(ReportColumnWidthsKey), header->count());
-        widths
+    const QString storedWidths = read(ReportColumnWidthsKey);
+    const qsizetype widthsStored = storedWidths.count(u',') + 1;
+    const auto widths =
+        numbersOf(storedWidths, std::clamp<qsizetype>(widthsStored, EarliestReportColumns, header->count()));
+    if (widths
         && std::all_of(widths->cbegin(), widths->cend(), [&](int width) { return isSize(width, 1); })) {
-        for (int column = 0; column < header->count(); ++column)
-            header->resizeSection(column, (*widths)[column]);
+        for (int column = 0; column < header->count(); ++column) {
+            header->resizeSection(column,
+                                  column < widths->size() ? (*widths)[column]
+                                                          : fittedReportColumnWidth(c.reportView, column));
+        }
         m_reportColumnsStored = true;
     }
     if (const auto column = numbersOf(read(ReportSortColumnKey), 1);

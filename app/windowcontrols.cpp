@@ -284,6 +284,22 @@ void ControlsBuilder::createStrips()
         tr("Refuse HTTPS pages whose certificate does not verify: they fail as TLS"));
     qobject_cast<QHBoxLayout *>(c.limitsRow->layout())->addStretch(1);
 
+    // What the fetch report checks besides the pages of the lists; the lists stay as they are.
+    c.checksRow = makeRow(u"checksRow"_s, client);
+    c.checkOutsideCheck = addControl(
+        c.checksRow, new QCheckBox(tr("Check ou&tside links"), c.checksRow), u"checkOutsideCheck"_s);
+    c.checkOutsideCheck->setToolTip(
+        tr("Check each link that only the scope keeps off the list, once: it gets a row of kind "
+           "outside in the fetch report"));
+    c.checkResourcesCheck = addControl(
+        c.checksRow, new QCheckBox(tr("&Check page resources"), c.checksRow), u"checkResourcesCheck"_s);
+    c.checkResourcesCheck->setToolTip(
+        tr("Check what each page loads (images, scripts, frames, media, srcset candidates), once "
+           "each: it gets a row of kind resource in the fetch report"));
+    for (QCheckBox *check : {c.checkOutsideCheck, c.checkResourcesCheck})
+        check->setAccessibleDescription(check->toolTip());
+    qobject_cast<QHBoxLayout *>(c.checksRow->layout())->addStretch(1);
+
     c.contentFilterRow = makeRow(u"contentFilterRow"_s, client);
     c.contentFilterEdit = new QLineEdit(c.contentFilterRow);
     c.contentFilterLabel = addLabel(
@@ -355,6 +371,7 @@ void ControlsBuilder::createStrips()
                            c.scopeRow,
                            c.timeoutsRow,
                            c.limitsRow,
+                           c.checksRow,
                            c.contentFilterRow,
                            c.urlFilterRow,
                            c.ignoreExtensionsRow,
@@ -402,7 +419,7 @@ void ControlsBuilder::createReportTab()
     c.brokenOnlyCheck = new QCheckBox(tr("Broke&n only"), c.reportTab);
     c.brokenOnlyCheck->setObjectName(u"brokenOnlyCheck"_s);
     c.brokenOnlyCheck->setToolTip(
-        tr("Show only the pages that failed or answered with a status from 400 to 599"));
+        tr("Show only the rows that failed or answered with a status from 400 to 599"));
     bar->addWidget(c.brokenOnlyCheck);
     bar->addStretch(1);
     c.exportReportButton = new QPushButton(tr("Export Re&port..."), c.reportTab);
@@ -506,8 +523,12 @@ void ControlsBuilder::createMenus()
         makeAction(m_window, u"copyReferrerAction"_s, tr("Copy &Referrer"), u"icons/copy"_s);
     c.openReferrerAction =
         makeAction(m_window, u"openReferrerAction"_s, tr("&Open Referrer"), u"icons/goto"_s);
-    c.reportMenu->addActions(
-        {c.copyReportUrlAction, c.openReportUrlAction, c.copyReferrerAction, c.openReferrerAction});
+    c.showReferrersAction = makeAction(m_window, u"showReferrersAction"_s, tr("Show R&eferrers..."));
+    c.reportMenu->addActions({c.copyReportUrlAction,
+                              c.openReportUrlAction,
+                              c.copyReferrerAction,
+                              c.openReferrerAction,
+                              c.showReferrersAction});
     c.reportMenu->addSeparator();
 
     // The header sorts by mouse; this menu sorts by keyboard too.
@@ -522,7 +543,11 @@ void ControlsBuilder::createMenus()
                                  tr("&Bytes"),
                                  tr("&Depth"),
                                  tr("&Referrer"),
-                                 tr("&Milliseconds")};
+                                 tr("&Milliseconds"),
+                                 tr("Certifica&te"),
+                                 tr("&Kind"),
+                                 tr("Red&irects"),
+                                 tr("R&eferrers")};
     for (const QString &text : sortTexts) {
         QAction *sort = columns->addAction(text);
         sort->setCheckable(true);
@@ -569,6 +594,8 @@ void ControlsBuilder::setTabOrder()
                                  c.maxDepthSpin,
                                  c.maxUrlsSpin,
                                  c.verifyCertificatesCheck,
+                                 c.checkOutsideCheck,
+                                 c.checkResourcesCheck,
                                  c.contentFilterEdit,
                                  c.urlFilterEdit,
                                  c.ignoreExtensionsEdit,
@@ -602,6 +629,7 @@ QList<QWidget *> optionRows(const WindowControls &c)
     return {c.scopeRow,
             c.timeoutsRow,
             c.limitsRow,
+            c.checksRow,
             c.contentFilterRow,
             c.urlFilterRow,
             c.ignoreExtensionsRow,
@@ -654,6 +682,7 @@ void fitControlsToFont(const WindowControls &c, const QFont &font, bool keepIgno
         {c.scopeRow, OptionRowHeight},
         {c.timeoutsRow, OptionRowHeight},
         {c.limitsRow, OptionRowHeight},
+        {c.checksRow, OptionRowHeight},
         {c.contentFilterRow, OptionRowHeight},
         {c.urlFilterRow, OptionRowHeight},
         {c.ignoreExtensionsRow, OptionRowHeight},
@@ -678,33 +707,56 @@ void fitControlsToFont(const WindowControls &c, const QFont &font, bool keepIgno
         panel->setFixedWidth(scaled(width));
 }
 
-void fitReportColumns(UrlTableView *view)
+namespace
 {
-    QHeaderView *header = view->horizontalHeader();
+
+// A usual cell of each narrow column of the report: it is at least as wide as this, or as
+// its header.
+const std::pair<int, QString> NarrowReportCells[] = {
+    {FetchReportModel::StatusColumn, u"bad response"_s},
+    {FetchReportModel::ContentTypeColumn, u"text/html; charset=utf-8"_s},
+    {FetchReportModel::BytesColumn, u"999999999"_s},
+    {FetchReportModel::DepthColumn, u"99"_s},
+    {FetchReportModel::MillisecondsColumn, u"999999"_s},
+    {FetchReportModel::CertificateColumn, u"host mismatch"_s},
+    {FetchReportModel::KindColumn, u"resource"_s},
+    {FetchReportModel::RedirectsColumn, u"99"_s},
+    {FetchReportModel::ReferrersColumn, u"99999"_s},
+};
+
+} // namespace
+
+int fittedReportColumnWidth(const UrlTableView *view, int column)
+{
+    const QHeaderView *header = view->horizontalHeader();
     const QFontMetrics metrics = view->fontMetrics();
     const int margin = 2 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 8;
     // As wide as the header or a usual cell, whichever is wider.
-    const auto fit = [&](int column, const QString &cell) {
-        return std::max(header->sectionSizeHint(column), metrics.horizontalAdvance(cell) + margin);
+    const auto fit = [&](int fitted, const QString &cell) {
+        return std::max(header->sectionSizeHint(fitted), metrics.horizontalAdvance(cell) + margin);
     };
-    const std::pair<int, int> narrow[] = {
-        {FetchReportModel::StatusColumn, fit(FetchReportModel::StatusColumn, u"bad response"_s)},
-        {FetchReportModel::ContentTypeColumn,
-         fit(FetchReportModel::ContentTypeColumn, u"text/html; charset=utf-8"_s)},
-        {FetchReportModel::BytesColumn, fit(FetchReportModel::BytesColumn, u"999999999"_s)},
-        {FetchReportModel::DepthColumn, fit(FetchReportModel::DepthColumn, u"99"_s)},
-        {FetchReportModel::MillisecondsColumn, fit(FetchReportModel::MillisecondsColumn, u"999999"_s)},
-        {FetchReportModel::CertificateColumn, fit(FetchReportModel::CertificateColumn, u"host mismatch"_s)},
-    };
-    int left = view->viewport()->width();
     int widestNarrow = 0;
-    for (const auto &[column, width] : narrow) {
-        header->resizeSection(column, width);
-        left -= width;
+    for (const auto &[narrow, cell] : NarrowReportCells) {
+        const int width = fit(narrow, cell);
+        if (narrow == column)
+            return width;
         widestNarrow = std::max(widestNarrow, width);
     }
+    // An address is at least a short one wide, and as wide as the widest of the others.
+    return std::max(metrics.averageCharWidth() * 28 + margin, widestNarrow);
+}
+
+void fitReportColumns(UrlTableView *view)
+{
+    QHeaderView *header = view->horizontalHeader();
+    int left = view->viewport()->width();
+    for (const auto &narrow : NarrowReportCells) {
+        const int width = fittedReportColumnWidth(view, narrow.first);
+        header->resizeSection(narrow.first, width);
+        left -= width;
+    }
     // The URLs share the rest, URL and Final URL the most; at least a short address each.
-    const int shortAddress = std::max(metrics.averageCharWidth() * 28 + margin, widestNarrow);
+    const int shortAddress = fittedReportColumnWidth(view, FetchReportModel::UrlColumn);
     header->resizeSection(FetchReportModel::UrlColumn, std::max(shortAddress, left * 35 / 100));
     header->resizeSection(FetchReportModel::FinalUrlColumn, std::max(shortAddress, left * 35 / 100));
     header->resizeSection(FetchReportModel::ReferrerColumn, std::max(shortAddress * 2 / 3, left * 30 / 100));
@@ -728,6 +780,8 @@ crawl::StartInput startInputOf(const WindowControls &c)
     input.maxDepth = c.maxDepthSpin->value();
     input.maxUrls = c.maxUrlsSpin->value();
     input.verifyCertificates = c.verifyCertificatesCheck->isChecked();
+    input.checkOutside = c.checkOutsideCheck->isChecked();
+    input.checkResources = c.checkResourcesCheck->isChecked();
     return input;
 }
 

@@ -73,6 +73,9 @@ struct WindowControls
     QLabel *maxUrlsLabel = nullptr;
     QSpinBox *maxUrlsSpin = nullptr;
     QCheckBox *verifyCertificatesCheck = nullptr;
+    QWidget *checksRow = nullptr; // what the report checks besides the pages it lists
+    QCheckBox *checkOutsideCheck = nullptr;
+    QCheckBox *checkResourcesCheck = nullptr;
     QWidget *contentFilterRow = nullptr;
     QLabel *contentFilterLabel = nullptr;
     QLineEdit *contentFilterEdit = nullptr;
@@ -137,6 +140,7 @@ struct WindowControls
     QAction *openReportUrlAction = nullptr;
     QAction *copyReferrerAction = nullptr;
     QAction *openReferrerAction = nullptr;
+    QAction *showReferrersAction = nullptr;
     // The report's Sort By menu: the visiting order first, then a column each, in the
     // report's order; then the two directions.
     QMenu *reportSortMenu = nullptr;
@@ -166,10 +170,13 @@ QSize designedClientSize(const QFont &font);
 // so that the window's parts grow with it and none is clipped. The Ignore URLs row keeps its
 // height when KEEPIGNOREURLSHEIGHT is set.
 void fitControlsToFont(const WindowControls &controls, const QFont &font, bool keepIgnoreUrlsHeight = false);
-// Gives the report's columns widths that fit their usual content: the numbers narrow, the
-// addresses sharing the rest of VIEW's width, URL and Final URL the most, each at least as
+// Gives the report's columns widths that fit their usual content: the numbers and words narrow,
+// the addresses sharing the rest of VIEW's width, URL and Final URL the most, each at least as
 // wide as the widest of the others.
 void fitReportColumns(UrlTableView *view);
+// The width that fitReportColumns() gives COLUMN when it is one of the narrow ones; for an
+// address, the least width it gives one.
+int fittedReportColumnWidth(const UrlTableView *view, int column);
 
 // A start as the boxes of CONTROLS hold it.
 crawl::StartInput startInputOf(const WindowControls &controls);

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -26,6 +27,7 @@
 #include "app/listactions.h"
 #include "app/mainwindow.h"
 #include "app/programidentity.h"
+#include "app/referrersdialog.h"
 #include "app/statuspanel.h"
 #include "app/testlinkdialog.h"
 #include "app/updatenotifications.h"
@@ -68,6 +70,14 @@ struct Pages
     crawl::UrlList list;
     crawl::FetchReport report{list};
 
+    // A page visited, with its links to the pages of LINKS (their entries).
+    void add(const QString &url, long status, std::initializer_list<qsizetype> links)
+    {
+        for (const qsizetype entry : links)
+            report.links().add(crawl::LinkLog::pageTarget(entry));
+        report.links().endPage();
+        add(url, status);
+    }
     void add(const QString &url, long status)
     {
         list.append(url);
@@ -419,7 +429,7 @@ private slots:
     void columnsFitTheirContent_data()
     {
         QTest::addColumn<int>("windowWidth");
-        QTest::newRow("1280 pixels wide") << 1280;
+        QTest::newRow("1440 pixels wide") << 1440;
         QTest::newRow("as designed") << 726;
     }
 
@@ -446,15 +456,22 @@ private slots:
                                  Model::BytesColumn,
                                  Model::DepthColumn,
                                  Model::ReferrerColumn,
-                                 Model::MillisecondsColumn}) {
+                                 Model::MillisecondsColumn,
+                                 Model::KindColumn,
+                                 Model::RedirectsColumn,
+                                 Model::ReferrersColumn}) {
             QVERIFY(header->sectionSize(column) <= header->sectionSize(Model::UrlColumn));
             QVERIFY(header->sectionSize(column) <= header->sectionSize(Model::FinalUrlColumn));
         }
-        for (const int column : {Model::BytesColumn, Model::DepthColumn, Model::MillisecondsColumn})
+        for (const int column : {Model::BytesColumn,
+                                 Model::DepthColumn,
+                                 Model::MillisecondsColumn,
+                                 Model::RedirectsColumn,
+                                 Model::ReferrersColumn})
             QVERIFY(header->sectionSize(column) < header->sectionSize(Model::UrlColumn));
         // Every column can be reached: in sight in a wide window, by scrolling in a narrow one.
         const int shown = controls().reportView->viewport()->width();
-        if (windowWidth >= 1280)
+        if (windowWidth >= 1440)
             QVERIFY2(total <= shown, qPrintable(u"%1 > %2"_s.arg(total).arg(shown)));
         QCOMPARE(controls().reportView->horizontalScrollBar()->maximum(), std::max(0, total - shown));
     }
@@ -470,8 +487,9 @@ private slots:
         QVERIFY(waitForExport());
         bool wellFormed = false;
         const QByteArray csv = readBytes(m_exports.filePath(u"report.csv"_s));
-        QVERIFY(csv.startsWith("\xEF\xBB\xBFURL,Status,Final URL,Content "
-                               "Type,Bytes,Depth,Referrer,Milliseconds,Certificate\r\n"));
+        QVERIFY(csv.startsWith(
+            "\xEF\xBB\xBFURL,Status,Final URL,Content "
+            "Type,Bytes,Depth,Referrer,Milliseconds,Certificate,Kind,Redirects,Referrers\r\n"));
         const QList<QStringList> records = testsupport::parseCsv(csv, &wellFormed);
         QVERIFY(wellFormed);
         QCOMPARE(records.size(), 8);
@@ -524,6 +542,189 @@ private slots:
         QCOMPARE(m_desktop->messages.size(), 1);
         QVERIFY2(m_desktop->messages[0].text.startsWith(u"Cannot create file \""_s),
                  qPrintable(m_desktop->messages[0].text));
+    }
+
+    void checksOutsideLinksAndResources()
+    {
+        // Through localhost the same server is another site: links there are outside links.
+        m_server->setRoute(
+            "/",
+            Route::page("<a href=\"a.html\">a</a> <a href=\"http://localhost:{{port}}/gone\">gone</a>\n"
+                        "<a href=\"http://localhost:{{port}}/deep.html\">elsewhere</a>\n"
+                        "<img src=\"missing.png\"> <img srcset=\"logo.png 1x, missing.png 2x\">"));
+        m_server->setRoute(
+            "/a.html",
+            Route::page("<a href=\"/\">home</a> <a href=\"http://localhost:{{port}}/gone\">gone</a>\n"
+                        "<img src=\"/moved.png\">"));
+        m_server->setRoute("/logo.png", Route::page("PNG", "image/png"));
+        m_server->setRoute("/moved.png", Route::redirect("/logo.png", 301));
+        const QString outside = u"http://localhost:%1"_s.arg(m_server->port());
+        controls().checkOutsideCheck->setChecked(true);
+        controls().checkResourcesCheck->setChecked(true);
+        crawl(url(u"/"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(isIdle(), RunTimeoutMs);
+
+        // The pages, then each link checked once: URL, Kind, Status, Redirects, Referrers.
+        using Model = app::FetchReportModel;
+        QStringList rows;
+        for (int row = 0; row < table()->rowCount(); ++row) {
+            QStringList cells;
+            for (const int column : {Model::UrlColumn,
+                                     Model::KindColumn,
+                                     Model::StatusColumn,
+                                     Model::RedirectsColumn,
+                                     Model::ReferrersColumn})
+                cells.append(table()->index(row, column).data().toString());
+            rows.append(cells.join(u' '));
+        }
+        QCOMPARE(rows.mid(0, 2),
+                 (QStringList{url(u"/"_s) + u" page 200 0 1"_s, url(u"/a.html"_s) + u" page 200 0 1"_s}));
+        QStringList checks = rows.mid(2);
+        checks.sort();
+        QCOMPARE(checks,
+                 (QStringList{url(u"/logo.png"_s) + u" resource 200 0 1"_s,
+                              url(u"/missing.png"_s) + u" resource 404 0 1"_s,
+                              url(u"/moved.png"_s) + u" resource 200 1 1"_s,
+                              outside + u"/deep.html outside 200 0 1"_s,
+                              outside + u"/gone outside 404 0 2"_s}));
+        QCOMPARE(controls().brokenPanel->text(), u"Broken: 2"_s);
+        // The chain of a redirected row, where redirects led.
+        const int moved = int(rows.indexOf(url(u"/moved.png"_s) + u" resource 200 1 1"_s));
+        const QString chain = u"301 %1 → %2"_s.arg(url(u"/moved.png"_s), url(u"/logo.png"_s));
+        QCOMPARE(table()->index(moved, Model::RedirectsColumn).data(Qt::ToolTipRole).toString(), chain);
+        QCOMPARE(table()->index(moved, Model::FinalUrlColumn).data(Qt::ToolTipRole).toString(), chain);
+
+        // Sorting and Broken only take every kind.
+        controls().sortColumnActions[1 + Model::KindColumn]->trigger();
+        QCOMPARE(column(Model::KindColumn),
+                 (QStringList{u"page"_s, u"page"_s, u"outside"_s, u"outside"_s})
+                     + QStringList(3, u"resource"_s));
+        controls().reportView->sortByColumn(Model::ReferrersColumn, Qt::DescendingOrder);
+        QCOMPARE(column(Model::UrlColumn).first(), outside + u"/gone"_s);
+        controls().brokenOnlyCheck->click();
+        QCOMPARE(column(Model::UrlColumn), (QStringList{outside + u"/gone"_s, url(u"/missing.png"_s)}));
+
+        // Show Referrers from the keyboard: the pop-up menu on the row, then its item.
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QStringList shown;
+        shell::setDialogHook([&](QDialog *dialog) {
+            auto *referrers = qobject_cast<app::ReferrersDialog *>(dialog);
+            if (!referrers)
+                return int(QDialog::Rejected);
+            shown.append(referrers->urlEdit()->text());
+            for (int row = 0; row < referrers->referrersView()->model()->rowCount(); ++row)
+                shown.append(referrers->referrersView()->model()->index(row, 0).data().toString());
+            return int(QDialog::Rejected);
+        });
+        app::UrlTableView *view = controls().reportView;
+        view->setFocus();
+        view->setCurrentIndex(table()->index(0, 0));
+        QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_VERIFY(controls().reportMenu->isVisible());
+        QTest::keyClick(controls().reportMenu, Qt::Key_E);
+        QTRY_COMPARE(shown, (QStringList{outside + u"/gone"_s, url(u"/"_s), url(u"/a.html"_s)}));
+
+        // The file takes the rows shown, of every kind.
+        answerSaveDialog(u"CSV File (*.csv)"_s, u"csv"_s, u"checks.csv"_s);
+        controls().exportReportButton->click();
+        QVERIFY(waitForExport());
+        bool wellFormed = false;
+        QList<QStringList> records =
+            testsupport::parseCsv(readBytes(m_exports.filePath(u"checks.csv"_s)), &wellFormed);
+        QVERIFY(wellFormed);
+        QCOMPARE(records.size(), 3);
+        QCOMPARE(records[0][Model::KindColumn], u"Kind"_s);
+        QCOMPARE(records[1].mid(0, 2), (QStringList{outside + u"/gone"_s, u"404"_s}));
+        QCOMPARE(records[1][Model::KindColumn], u"outside"_s);
+        QCOMPARE(records[2][Model::KindColumn], u"resource"_s);
+        controls().brokenOnlyCheck->click();
+        controls().sortColumnActions.first()->trigger(); // every row in visiting order
+        controls().exportReportButton->click();
+        QVERIFY(waitForExport());
+        records = testsupport::parseCsv(readBytes(m_exports.filePath(u"checks.csv"_s)), &wellFormed);
+        QStringList urls;
+        for (const QStringList &record : records.mid(1))
+            urls.append(record.first());
+        QCOMPARE(urls, column(Model::UrlColumn)); // the pages, then the checks
+    }
+
+    void referrersDialogIsKeyboardComplete()
+    {
+        // A page that redirects, on two pages; the start page links to itself too.
+        auto pages = std::make_shared<Pages>();
+        pages->add(u"http://h.test/"_s, 200, {0, 1});
+        pages->list.append(u"http://h.test/moved"_s);
+        crawl::PageFetcher::Result moved;
+        moved.ending = crawl::PageFetcher::Ending::Complete;
+        moved.status = 200;
+        moved.finalUrl = u"http://h.test/here"_s;
+        moved.redirects = 1;
+        moved.hops = {{u"http://h.test/moved"_s, 302}};
+        pages->report.links().add(crawl::LinkLog::pageTarget(1));
+        pages->report.links().endPage();
+        pages->report.append(moved, pages->list.size());
+        std::shared_ptr<const crawl::FetchReport> report(pages, &pages->report);
+        app::ReferrersDialog dialog(
+            report,
+            1,
+            [this](const QString &address) { m_window->listActions()->openAddress(address); },
+            m_window.get());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        app::UrlListView *referrers = dialog.referrersView();
+        QCOMPARE(QApplication::focusWidget(), referrers);
+        QCOMPARE(referrers->model()->rowCount(), 2);
+        QCOMPARE(referrers->model()->index(1, 0).data().toString(), u"http://h.test/moved"_s);
+        const QAbstractItemModel *redirects = dialog.redirectsView()->model();
+        QVERIFY(dialog.redirectsView()->isVisible());
+        QCOMPARE(redirects->rowCount(), 2);
+        QCOMPARE(redirects->index(0, 0).data().toString(), u"302 http://h.test/moved"_s);
+        QCOMPARE(redirects->index(1, 0).data().toString(), u"200 http://h.test/here"_s);
+
+        // Enter opens the address and leaves the dialog open; Down moves on.
+        QTest::keyClick(referrers, Qt::Key_Return);
+        QTest::keyClick(referrers, Qt::Key_Down);
+        QTest::keyClick(referrers, Qt::Key_Return);
+        QCOMPARE(m_desktop->opened, (QList<QUrl>{QUrl(u"http://h.test/"_s), QUrl(u"http://h.test/moved"_s)}));
+        QVERIFY(dialog.isVisible());
+        const QList<QWidget *> chain{
+            dialog.redirectsView(), dialog.findChild<QPushButton *>(), dialog.urlEdit(), referrers};
+        for (QWidget *next : chain) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+        const std::pair<QString, QWidget *> labelled[] = {{u"urlLabel"_s, dialog.urlEdit()},
+                                                          {u"referrersLabel"_s, referrers},
+                                                          {u"redirectsLabel"_s, dialog.redirectsView()}};
+        for (const auto &[name, control] : labelled) {
+            const auto *label = dialog.findChild<QLabel *>(name);
+            QVERIFY(label && label->buddy() == control);
+            QCOMPARE(control->accessibleName(), label->text().remove(u'&'));
+        }
+        QCOMPARE(QAccessible::queryAccessibleInterface(referrers)->role(), QAccessible::List);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!dialog.isVisible());
+    }
+
+    void referrersGrowAsPagesAreVisited()
+    {
+        // Each page links to the start page: its Referrers grow with each, and the table
+        // shows it, sorted by them or not.
+        auto pages = std::make_shared<Pages>();
+        pages->add(u"http://h.test/"_s, 200, {0});
+        m_window->reportModel()->setReport({pages, &pages->report}, pages->list.at(0));
+        controls().reportView->sortByColumn(app::FetchReportModel::ReferrersColumn, Qt::DescendingOrder);
+        QSignalSpy changed(table(), &QAbstractItemModel::dataChanged);
+        for (int page = 1; page < 4; ++page) {
+            pages->add(u"http://h.test/%1"_s.arg(page), 200, {0});
+            m_window->reportModel()->refresh();
+            QCOMPARE(column(app::FetchReportModel::ReferrersColumn).first(), QString::number(page + 1));
+            QVERIFY(!changed.isEmpty());
+            QCOMPARE(changed.last().at(1).value<QModelIndex>().column(),
+                     int(app::FetchReportModel::ReferrersColumn));
+        }
+        QCOMPARE(column(app::FetchReportModel::UrlColumn).first(), u"http://h.test/"_s);
     }
 
     void testLinkExplainsTheRules_data()

@@ -93,6 +93,8 @@ private slots:
         QTest::newRow("maxUrlsLabel") << u"maxUrlsLabel"_s << u"Max URLs:"_s;
         QTest::newRow("maxUrlsSpin") << u"maxUrlsSpin"_s << u"0"_s;
         QTest::newRow("verifyCertificatesCheck") << u"verifyCertificatesCheck"_s << u"Verify certificates"_s;
+        QTest::newRow("checkOutsideCheck") << u"checkOutsideCheck"_s << u"Check outside links"_s;
+        QTest::newRow("checkResourcesCheck") << u"checkResourcesCheck"_s << u"Check page resources"_s;
         QTest::newRow("agentLabel") << u"agentLabel"_s << u"Agent:"_s;
         QTest::newRow("agentCombo")
             << u"agentCombo"_s
@@ -205,7 +207,7 @@ private slots:
             QVERIFY2(row->geometry().top() > previousBottom, qPrintable(row->objectName()));
             previousBottom = row->geometry().bottom();
         }
-        QCOMPARE(window.controls().listTabs->height(), shown ? listHeight - 225 : listHeight);
+        QCOMPARE(window.controls().listTabs->height(), shown ? listHeight - 255 : listHeight);
         QCOMPARE(window.controls().listTabs->geometry().top() > previousBottom, true);
     }
 
@@ -316,6 +318,8 @@ private slots:
                                window.controls().maxDepthSpin,
                                window.controls().maxUrlsSpin,
                                window.controls().verifyCertificatesCheck,
+                               window.controls().checkOutsideCheck,
+                               window.controls().checkResourcesCheck,
                                window.controls().contentFilterEdit,
                                window.controls().urlFilterEdit,
                                window.controls().ignoreExtensionsEdit,

@@ -96,6 +96,7 @@ private slots:
         const app::WindowControls &c = window->controls();
         QVERIFY(c.domainNameOnlyButton->isChecked());
         QVERIFY(c.obeyRobotsCheck->isChecked() && !c.verifyCertificatesCheck->isChecked());
+        QVERIFY(!c.checkOutsideCheck->isChecked() && !c.checkResourcesCheck->isChecked());
         QCOMPARE(c.delaySpin->value() + c.maxDepthSpin->value() + c.maxUrlsSpin->value(), 0);
         QVERIFY(window->settingsBinding()->flush());
         QVERIFY(!QFile::exists(settingsFile()));
@@ -197,8 +198,13 @@ private slots:
             << u"robots.txt ignored, delay 250, max depth 3, max URLs 100000, certificates verified"_s
             << manners;
         const QByteArray badManners = "[Settings]\nObeyRobots=false\nDelay=60001\nMaxDepth=-1\n"
-                                      "MaxURLs=99999999999\nVerifyCertificates=yes\n";
-        QTest::newRow("bad robots, delay, limits and certificates keep the defaults")
+                                      "MaxURLs=99999999999\nVerifyCertificates=yes\nCheckOutside=true\n"
+                                      "CheckResources=on\n";
+        QTest::newRow("checks of outside links and page resources")
+            << QByteArray("[Settings]\nCheckOutside=1\nCheckResources=1\n")
+            << u"outside links checked, page resources checked"_s
+            << QByteArray("[Settings]\nCheckOutside=1\nCheckResources=1\n");
+        QTest::newRow("bad robots, delay, limits, certificates and checks keep the defaults")
             << badManners << u"defaults"_s << badManners;
         QTest::newRow("limits that are no numbers keep the defaults")
             << QByteArray("[Settings]\nDelay=1e3\nMaxDepth=three\nMaxURLs=5 000\n") << u"defaults"_s
@@ -243,6 +249,10 @@ private slots:
             differences.append(u"max URLs %1"_s.arg(c.maxUrlsSpin->value()));
         if (c.verifyCertificatesCheck->isChecked())
             differences.append(u"certificates verified"_s);
+        if (c.checkOutsideCheck->isChecked())
+            differences.append(u"outside links checked"_s);
+        if (c.checkResourcesCheck->isChecked())
+            differences.append(u"page resources checked"_s);
         const bool sameTexts = c.startUrlEdit->text() == d.startUrlEdit->text()
                                && c.ignoreExtensionsEdit->text() == d.ignoreExtensionsEdit->text()
                                && c.connectionTimeoutEdit->text() == u"5000"
@@ -303,6 +313,8 @@ private slots:
             window->controls().maxDepthSpin->setValue(4);
             window->controls().maxUrlsSpin->setValue(25000);
             window->controls().verifyCertificatesCheck->click();
+            window->controls().checkOutsideCheck->click();
+            window->controls().checkResourcesCheck->click();
             window->controls().ignoreExtensionsEdit->setText(u"pdf  zip"_s);
             window->controls().ignoreUrlsEdit->setPlainText(u"http://one.test/\n\nhttps://three.test/x"_s);
             window->controls().contentFilterEdit->setText(u"content filter"_s);
@@ -324,6 +336,8 @@ private slots:
         QCOMPARE(window->controls().maxDepthSpin->value(), 4);
         QCOMPARE(window->controls().maxUrlsSpin->value(), 25000);
         QVERIFY(window->controls().verifyCertificatesCheck->isChecked());
+        QVERIFY(window->controls().checkOutsideCheck->isChecked());
+        QVERIFY(window->controls().checkResourcesCheck->isChecked());
         QCOMPARE(window->controls().ignoreExtensionsEdit->text(), u"pdf  zip"_s);
         QCOMPARE(window->controls().ignoreUrlsEdit->toPlainText(),
                  u"http://one.test/\n\nhttps://three.test/x"_s);
@@ -366,7 +380,7 @@ private slots:
 
     void layoutSurvivesARestart()
     {
-        const QRect moved(10, 30, 770, 520);
+        const QRect moved(10, 30, 770, 560);
         int draggedWidth = 0;
         {
             const auto window = start();
@@ -407,6 +421,24 @@ private slots:
         QCOMPARE(c.ignoreUrlsRow->height(), 70);
     }
 
+    void widthsOfFewerColumnsKeepTheirColumns()
+    {
+        // Widths stored before the report had its Kind, Redirects and Referrers columns.
+        writeBytes(settingsFile(), "[Settings]\nReportColumnWidths=301,71,302,91,61,51,303,81,101\n");
+        const auto window = start();
+        QVERIFY(window->settingsBinding()->hasStoredReportColumns());
+        const QHeaderView *header = window->controls().reportView->horizontalHeader();
+        QCOMPARE(header->sectionSize(0), 301);
+        QCOMPARE(header->sectionSize(app::FetchReportModel::CertificateColumn), 101);
+        for (const int column : {app::FetchReportModel::KindColumn,
+                                 app::FetchReportModel::RedirectsColumn,
+                                 app::FetchReportModel::ReferrersColumn}) {
+            QCOMPARE(header->sectionSize(column),
+                     app::fittedReportColumnWidth(window->controls().reportView, column));
+            QVERIFY(header->sectionSize(column) >= header->sectionSizeHint(column));
+        }
+    }
+
     void badLayoutValuesGiveTheUsualLayout_data()
     {
         QTest::addColumn<QByteArray>("line");
@@ -416,8 +448,11 @@ private slots:
         QTest::newRow("tab beyond the last") << QByteArray("ListTab=3");
         QTest::newRow("tab no number") << QByteArray("ListTab=report");
         QTest::newRow("widths of two columns") << QByteArray("ReportColumnWidths=100,100");
-        QTest::newRow("a width below one") << QByteArray("ReportColumnWidths=80,80,80,80,80,80,80,0");
-        QTest::newRow("sort by a tenth column") << QByteArray("ReportSortColumn=9");
+        QTest::newRow("a width below one")
+            << QByteArray("ReportColumnWidths=80,80,80,80,80,80,80,80,80,80,80,0");
+        QTest::newRow("widths of more columns than the report has")
+            << QByteArray("ReportColumnWidths=80,80,80,80,80,80,80,80,80,80,80,80,80");
+        QTest::newRow("sort by a thirteenth column") << QByteArray("ReportSortColumn=12");
         QTest::newRow("Ignore URLs no higher than nothing") << QByteArray("IgnoreURLsHeight=0");
         QTest::newRow("Ignore URLs no number") << QByteArray("IgnoreURLsHeight=tall");
     }
