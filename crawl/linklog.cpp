@@ -55,7 +55,8 @@ template <typename F> bool forEachEncoded(QByteArrayView encoded, F &&f)
 } // namespace
 
 LinkLog::LinkLog(qsizetype capacity)
-    : m_pageData(capacity)
+    : m_capacity(capacity)
+    , m_pageData(capacity)
     , m_pageCounts(capacity)
     , m_checkCounts(capacity)
 {
@@ -78,11 +79,14 @@ void LinkLog::endPage()
 bool LinkLog::restorePage(QByteArrayView encoded)
 {
     std::vector<Target> targets;
+    bool inRange = true;
     const bool read = forEachEncoded(encoded, [&](Target target) {
-        targets.push_back(target);
-        return true;
+        inRange = (target >> 1) < quint64(m_capacity);
+        if (inRange)
+            targets.push_back(target);
+        return inRange;
     });
-    if (!read) {
+    if (!read || !inRange) {
         publish({}, {});
         return false;
     }

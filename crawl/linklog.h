@@ -42,7 +42,8 @@ public:
     // A stop cut the page being visited short: its links so far go.
     void dropPage() { m_current.clear(); }
     // The next page's links as encodedPage() gave them, for a run taken up again; false
-    // when they cannot be read, and the page then has none.
+    // when they cannot be read or name a target beyond the capacity, and the page then has
+    // none.
     bool restorePage(QByteArrayView encoded);
 
     // Reader side, from any thread.
@@ -60,6 +61,7 @@ private:
     QByteArrayView pageBytes(qsizetype page) const;
     void publish(QByteArrayView encoded, const std::vector<Target> &targets);
 
+    const qsizetype m_capacity;
     std::atomic<qsizetype> m_pages{0};
     SegmentedRows<const char *> m_pageData; // a varint of the length, then the bytes
     SegmentedCounts m_pageCounts;           // by entry

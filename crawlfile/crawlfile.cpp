@@ -1,6 +1,7 @@
 #include "crawlfile/crawlfile.h"
 
 #include <filesystem>
+#include <optional>
 #include <sqlite3.h>
 #include <system_error>
 
@@ -19,13 +20,16 @@ namespace crawlfile
 namespace
 {
 
-// Opens PATH, which must be there, as a crawl file this program reads.
-std::unique_ptr<sql::Database> openCrawlFile(const QString &path)
+// Opens PATH, which must be there, as a crawl file this program reads; sets VERSION, when
+// given, to its layout.
+std::unique_ptr<sql::Database> openCrawlFile(const QString &path, qint64 *version = nullptr)
 {
     if (!QFileInfo(path).isFile())
         throw CrawlFileError(u"Cannot open '%1': there is no such file."_s.arg(path).toStdString());
     auto database = std::make_unique<sql::Database>(path, sql::Database::Access::Read);
-    schema::verify(*database);
+    const qint64 layout = schema::verify(*database);
+    if (version)
+        *version = layout;
     return database;
 }
 
@@ -73,9 +77,32 @@ enum class Extent
     Whole,     // everything the file holds
 };
 
+// What a row of the report or of the checks kept of its fetch, from the columns http_status,
+// failure, final_url, content_type, bytes, milliseconds, certificate and redirects, in this
+// order from FIRST on; nothing when the failure has no name this program knows.
+std::optional<crawl::FetchReport::StoredRow> storedRow(const sql::Statement &result, int first)
+{
+    const std::optional<crawl::FetchFailure> failure = crawl::failureNamed(result.text(first + 1));
+    if (!failure)
+        return std::nullopt;
+    crawl::FetchReport::StoredRow row;
+    row.status = long(result.integer(first));
+    row.failure = *failure;
+    row.finalUrl = result.isNull(first + 2) ? QString() : result.text(first + 2);
+    row.contentType = result.isNull(first + 3) ? QString() : result.text(first + 3);
+    row.bodyBytes = result.integer(first + 4);
+    row.milliseconds = result.integer(first + 5);
+    row.certificate = result.isNull(first + 6) ? crawl::CertificateVerdict::None
+                                               : crawl::certificateNamed(result.text(first + 6));
+    if (!result.isNull(first + 7))
+        row.redirects = schema::chainNamed(result.text(first + 7));
+    return row;
+}
+
 qsizetype restore(const QString &path, crawl::CrawlRun &run, Extent extent)
 {
-    const std::unique_ptr<sql::Database> database = openCrawlFile(path);
+    qint64 version = 0;
+    const std::unique_ptr<sql::Database> database = openCrawlFile(path, &version);
     const CrawlSummary summary = readSummary(*database);
     const qsizetype visited = summary.visited;
     qsizetype keptUrls = database->integer("SELECT COUNT(*) FROM urls");
@@ -117,28 +144,56 @@ qsizetype restore(const QString &path, crawl::CrawlRun &run, Extent extent)
             damaged(*database, u"its filtered list names a URL it does not hold"_s);
     }
 
+    // The pages visited have their links; a file of layout 1 kept none, nor redirect chains.
+    const bool keepsChecks = version >= 2;
+    const qsizetype linkedPages = std::min(visited, keptRows);
     sql::Statement report = database->prepare(
-        "SELECT entry, http_status, failure, final_url, content_type, bytes, milliseconds, links_from, "
-        "certificate FROM report WHERE entry < ? ORDER BY entry");
+        keepsChecks
+            ? "SELECT entry, links_from, links, http_status, failure, final_url, content_type, bytes, "
+              "milliseconds, certificate, redirects FROM report WHERE entry < ? ORDER BY entry"
+            : "SELECT entry, links_from, NULL, http_status, failure, final_url, content_type, bytes, "
+              "milliseconds, certificate, NULL FROM report WHERE entry < ? ORDER BY entry");
     report.bind(1, qint64(keptRows));
     for (qsizetype entry = 0; report.step(); ++entry) {
-        const std::optional<crawl::FetchFailure> failure = crawl::failureNamed(report.text(2));
-        if (report.integer(0) != entry || entry >= keptUrls || !failure)
+        std::optional<crawl::FetchReport::StoredRow> row = storedRow(report, 3);
+        if (report.integer(0) != entry || entry >= keptUrls || !row)
             damaged(*database, u"its report does not match its URL list"_s);
-        crawl::FetchReport::StoredRow row;
-        row.status = long(report.integer(1));
-        row.failure = *failure;
-        row.finalUrl = report.isNull(3) ? QString() : report.text(3);
-        row.contentType = report.isNull(4) ? QString() : report.text(4);
-        row.bodyBytes = report.integer(5);
-        row.milliseconds = report.integer(6);
-        row.linksFrom = qsizetype(report.integer(7));
-        row.certificate =
-            report.isNull(8) ? crawl::CertificateVerdict::None : crawl::certificateNamed(report.text(8));
-        run.restoreReportRow(row);
+        row->linksFrom = qsizetype(report.integer(1));
+        run.restoreReportRow(*row);
+        // A page's links are in once it is visited; a file brought from layout 1 has none
+        // for the pages visited before.
+        if (entry < linkedPages && !run.restorePageLinks(report.blob(2)))
+            damaged(*database, u"the links of its page %1 cannot be read"_s.arg(entry));
     }
     if (run.report().size() != keptRows)
         damaged(*database, u"its report is shorter than it says"_s);
+
+    if (keepsChecks) {
+        // The checks found on the pages kept, in the order listed, and the rows of the first
+        // ones that had ended; the others are checked again.
+        sql::Statement checks = database->prepare(
+            "SELECT number, url, kind, referrer, http_status, failure, final_url, content_type, bytes, "
+            "milliseconds, certificate, redirects FROM checks WHERE referrer < ? ORDER BY number");
+        checks.bind(1, qint64(extent == Extent::Resumable ? linkedPages : keptRows));
+        bool ended = true;
+        for (qsizetype check = 0; checks.step(); ++check) {
+            const std::optional<crawl::RowKind> kind = crawl::kindNamed(checks.text(2));
+            const qsizetype referrer = qsizetype(checks.integer(3));
+            if (checks.integer(0) != check || !kind || *kind == crawl::RowKind::Page || referrer < 0
+                || referrer >= keptRows)
+                damaged(*database, u"its checks do not match its report"_s);
+            run.restoreCheck(checks.text(1), *kind, referrer);
+            if (run.report().checksListed() != check + 1)
+                damaged(*database, u"its checks have a URL twice"_s);
+            ended = ended && !checks.isNull(4);
+            if (!ended)
+                continue;
+            const std::optional<crawl::FetchReport::StoredRow> row = storedRow(checks, 4);
+            if (!row)
+                damaged(*database, u"its checks do not match its report"_s);
+            run.restoreCheckRow(*row);
+        }
+    }
     run.restorePosition(visited, summary.scopeReference.split(u'\n'));
     return keptUrls;
 }

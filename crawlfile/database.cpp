@@ -157,6 +157,19 @@ Statement &Statement::bind(int parameter, const QString &text)
     return *this;
 }
 
+Statement &Statement::bindBlob(int parameter, QByteArrayView bytes)
+{
+    // A null pointer would bind NULL rather than an empty BLOB.
+    if (const int result = sqlite3_bind_blob64(m_statement,
+                                               parameter,
+                                               bytes.data() ? bytes.data() : "",
+                                               sqlite3_uint64(bytes.size()),
+                                               SQLITE_STATIC);
+        result != SQLITE_OK)
+        m_database->fail(result);
+    return *this;
+}
+
 Statement &Statement::bindNull(int parameter)
 {
     if (const int result = sqlite3_bind_null(m_statement, parameter); result != SQLITE_OK)
@@ -196,6 +209,12 @@ QString Statement::text(int column) const
 {
     const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
     return QString::fromUtf8(bytes, sqlite3_column_bytes(m_statement, column));
+}
+
+QByteArray Statement::blob(int column) const
+{
+    const auto *bytes = static_cast<const char *>(sqlite3_column_blob(m_statement, column));
+    return QByteArray(bytes, sqlite3_column_bytes(m_statement, column));
 }
 
 bool Statement::isNull(int column) const

@@ -63,6 +63,8 @@ public:
     Statement &bind(int parameter, qint64 value);
     Statement &bind(int parameter, QByteArrayView utf8);
     Statement &bind(int parameter, const QString &text);
+    // BYTES as a BLOB, an empty one too; SQLite copies nothing, as for UTF-8 text.
+    Statement &bindBlob(int parameter, QByteArrayView bytes);
     Statement &bindNull(int parameter);
     // Runs to the next row: true while there is one.
     bool step();
@@ -73,6 +75,7 @@ public:
     // Columns are numbered from 0.
     qint64 integer(int column) const;
     QString text(int column) const;
+    QByteArray blob(int column) const;
     bool isNull(int column) const;
 
 private:

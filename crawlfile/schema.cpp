@@ -5,6 +5,32 @@ using namespace Qt::StringLiterals;
 namespace crawlfile::schema
 {
 
+namespace
+{
+
+// The tables that layout 2 added, and the report's columns.
+constexpr const char *ChecksTable = R"(
+    CREATE TABLE checks (
+        number INTEGER PRIMARY KEY,
+        url TEXT NOT NULL,
+        kind TEXT NOT NULL,
+        referrer INTEGER NOT NULL,
+        status TEXT,
+        http_status INTEGER,
+        failure TEXT,
+        broken INTEGER,
+        final_url TEXT,
+        content_type TEXT,
+        bytes INTEGER,
+        depth INTEGER,
+        milliseconds INTEGER,
+        certificate TEXT,
+        redirects TEXT
+    );
+)";
+
+} // namespace
+
 void create(sql::Database &database)
 {
     database.exec(R"(
@@ -35,24 +61,67 @@ void create(sql::Database &database)
             referrer INTEGER,
             milliseconds INTEGER NOT NULL,
             links_from INTEGER NOT NULL,
-            certificate TEXT
+            certificate TEXT,
+            redirects TEXT,
+            links BLOB
         );
     )");
+    database.exec(ChecksTable);
     database.exec("PRAGMA application_id = 1416785016"); // ApplicationId
-    database.exec("PRAGMA user_version = 1");            // FormatVersion
-    static_assert(ApplicationId == 1416785016 && FormatVersion == 1);
+    database.exec("PRAGMA user_version = 2");            // FormatVersion
+    static_assert(ApplicationId == 1416785016 && FormatVersion == 2);
 }
 
-void verify(sql::Database &database)
+qint64 verify(sql::Database &database)
 {
     const qint64 application = database.integer("PRAGMA application_id");
     if (application != ApplicationId)
         throw CrawlFileError(u"'%1' is not a Trawlix crawl file."_s.arg(database.path()).toStdString());
-    if (database.integer("PRAGMA user_version") > FormatVersion) {
+    const qint64 version = database.integer("PRAGMA user_version");
+    if (version > FormatVersion) {
         throw CrawlFileError(u"'%1' was written by a newer version of Trawlix, which this one cannot read."_s
                                  .arg(database.path())
                                  .toStdString());
     }
+    return version;
+}
+
+void upgrade(sql::Database &database)
+{
+    if (database.integer("PRAGMA user_version") >= FormatVersion)
+        return;
+    // Layout 1: the run had no checks, and kept no links and no redirect chains.
+    database.exec(R"(
+        ALTER TABLE report ADD COLUMN redirects TEXT;
+        ALTER TABLE report ADD COLUMN links BLOB;
+        INSERT OR IGNORE INTO options (name, value) VALUES ('check_outside', '0'), ('check_resources', '0');
+    )");
+    database.exec(ChecksTable);
+    database.exec("PRAGMA user_version = 2"); // FormatVersion
+}
+
+QString chainText(const std::vector<crawl::PageFetcher::Hop> &hops)
+{
+    QString text;
+    for (const crawl::PageFetcher::Hop &hop : hops) {
+        if (!text.isEmpty())
+            text += u'\n';
+        text += QString::number(hop.status) + u' ' + hop.url;
+    }
+    return text;
+}
+
+std::vector<crawl::PageFetcher::Hop> chainNamed(QStringView text)
+{
+    std::vector<crawl::PageFetcher::Hop> hops;
+    for (const QStringView line : text.tokenize(u'\n', Qt::SkipEmptyParts)) {
+        const qsizetype space = line.indexOf(u' ');
+        if (space < 0)
+            hops.push_back({line.toString(), 0});
+        else
+            hops.push_back({line.sliced(space + 1).toString(), line.first(space).toLong()});
+    }
+    return hops;
 }
 
 QString stateName(RunState state)
@@ -123,6 +192,8 @@ QList<QPair<QString, QString>> optionRows(const crawl::CrawlOptions &options,
         {u"obey_robots"_s, flag(options.obeyRobots)},
         {u"delay_ms"_s, QString::number(options.delayMs)},
         {u"verify_certificates"_s, flag(options.verifyCertificates)},
+        {u"check_outside"_s, flag(options.checkOutside)},
+        {u"check_resources"_s, flag(options.checkResources)},
     };
 }
 
@@ -169,6 +240,10 @@ void readOption(const QString &name,
         options.delayMs = value.toInt();
     } else if (name == u"verify_certificates") {
         options.verifyCertificates = value == u"1";
+    } else if (name == u"check_outside") {
+        options.checkOutside = value == u"1";
+    } else if (name == u"check_resources") {
+        options.checkResources = value == u"1";
     }
 }
 
