@@ -441,14 +441,18 @@ void PageFetcher::Private::settleRobots()
         case Ending::Stopped:
             break; // nothing more is fetched anyway
         case Ending::TransferError:
-            // A site that cannot be reached at all (no such host, refused, no TLS) is left to
-            // its pages' fetches, which fail with the reason; any other failure of a site
-            // that answers, as one that breaks off, is as good as disallowing everything.
-            if (!isUnreachable(CURLcode(read.transferCode)))
+        case Ending::TimedOut:
+            // A site that cannot be reached at all (no such host, refused, no TLS session, no
+            // connection within the time) is left to its pages' fetches, which fail with
+            // the reason; any other failure of a site that answers, as one that breaks off
+            // or stalls, is as good as disallowing everything.
+            if (fetch.state.connected
+                || (read.ending == Ending::TransferError && !isUnreachable(CURLcode(read.transferCode))
+                    && read.transferCode != CURLE_OPERATION_TIMEDOUT))
                 robots = RobotsTxt::disallowingAll();
             break;
         default:
-            robots = RobotsTxt::disallowingAll(); // a timeout, a body too large
+            robots = RobotsTxt::disallowingAll(); // a body too large
             break;
         }
         sites.setRobots(FetchSites::siteOf(fetch.listedTarget), robots);

@@ -91,8 +91,8 @@ public:
         // request to it), and a URL it does not allow for userAgent is not fetched
         // (Disallowed): a 4xx answer allows everything; a 5xx, a timeout or a connection
         // broken off disallows everything; a site that cannot be reached at all (no such
-        // host, refused, no TLS session) is left to its pages' fetches, which fail with the
-        // reason; a file is read up to maxRobotsBytes.
+        // host, refused, no TLS session, no connection within the time) is left to its
+        // pages' fetches, which fail with the reason; a file is read up to maxRobotsBytes.
         bool obeyRobots = false;
         qsizetype maxRobotsBytes = qsizetype(500) << 10;
         // The least time from the end of a request to a site to the start of the next one;

@@ -119,6 +119,7 @@ private slots:
     void responseTimeout();
     void wholeFetchIsBounded_data();
     void wholeFetchIsBounded();
+    void connectionTimeout_data();
     void connectionTimeout();
     void stalledHandshakeIsBounded();
     void stopDuringTransfer_data();
@@ -519,12 +520,23 @@ void tst_PageFetcher::wholeFetchIsBounded()
     QCOMPARE(result.body.count('x'), result.body.size()); // the part of /trickle that had arrived
 }
 
+void tst_PageFetcher::connectionTimeout_data()
+{
+    QTest::addColumn<bool>("obeyRobots");
+    QTest::newRow("page") << false;
+    // A site whose robots.txt cannot be reached either is no site that disallows: the page
+    // fails with its own reason, not as "robots".
+    QTest::newRow("robots.txt first") << true;
+}
+
 void tst_PageFetcher::connectionTimeout()
 {
+    QFETCH(bool, obeyRobots);
     testsupport::FullBacklogListener listener;
     PageFetcher::Settings settings;
     settings.connectionTimeout = std::chrono::milliseconds(300);
     settings.responseTimeout = std::chrono::milliseconds(0); // only the connection timeout can end it
+    settings.obeyRobots = obeyRobots;
     const PageFetcher::Result result = fetchWith(listener.baseUrl() + u"/"_s, settings);
     QCOMPARE(result.ending, Ending::TransferError);
     QCOMPARE(result.status, 0L);
