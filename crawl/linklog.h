@@ -21,7 +21,7 @@ namespace crawl
 // before, in blocks that never move: a link that a site's pages all carry costs a byte or
 // two on each. The run's thread adds a page's links and publishes the page once they are
 // all in; any thread reads the published pages without a lock.
-// Tested by: tst_fetchreport
+// Tested by: tst_crawlrun, tst_crawlfile
 class LinkLog
 {
 public:
