@@ -199,9 +199,10 @@ std::optional<RowKind> kindNamed(QStringView word)
 FetchReport::FetchReport(const UrlList &full)
     : m_full(full)
     , m_records(full.capacity())
-    , m_finalUrls(UrlList::MaxCapacity) // a row has one of each at most
-    , m_contentTypes(UrlList::MaxCapacity)
-    , m_redirects(UrlList::MaxCapacity)
+    // A row, of a page or of a check, has one of each at most.
+    , m_finalUrls(std::min(2 * full.capacity(), UrlList::MaxCapacity))
+    , m_contentTypes(std::min(2 * full.capacity(), UrlList::MaxCapacity))
+    , m_redirects(std::min(2 * full.capacity(), UrlList::MaxCapacity))
     , m_checkUrls(full.capacity())
     , m_checkSources(full.capacity())
     , m_checkRecords(full.capacity())

@@ -63,7 +63,8 @@ class SegmentedCounts
 {
 public:
     explicit SegmentedCounts(qsizetype capacity)
-        : m_segmentCount((capacity + SegmentSize - 1) >> SegmentBits)
+        : m_capacity(capacity)
+        , m_segmentCount((capacity + SegmentSize - 1) >> SegmentBits)
         , m_segments(std::make_unique<std::atomic<std::atomic<quint32> *>[]>(size_t(m_segmentCount)))
     {
     }
@@ -81,7 +82,8 @@ public:
         std::atomic<std::atomic<quint32> *> &slot = m_segments[index >> SegmentBits];
         std::atomic<quint32> *segment = slot.load(std::memory_order_relaxed);
         if (!segment) {
-            segment = new std::atomic<quint32>[size_t(SegmentSize)]();
+            segment = new std::atomic<quint32>[size_t(
+                std::min(SegmentSize, m_capacity - (index & ~(SegmentSize - 1))))]();
             slot.store(segment, std::memory_order_release);
         }
         std::atomic<quint32> &counter = segment[index & (SegmentSize - 1)];
@@ -91,7 +93,7 @@ public:
     // Any thread.
     quint32 at(qsizetype index) const
     {
-        if (index < 0 || (index >> SegmentBits) >= m_segmentCount)
+        if (index < 0 || index >= m_capacity)
             return 0;
         const std::atomic<quint32> *segment =
             m_segments[index >> SegmentBits].load(std::memory_order_acquire);
@@ -102,6 +104,7 @@ private:
     static constexpr int SegmentBits = 14;
     static constexpr qsizetype SegmentSize = qsizetype(1) << SegmentBits;
 
+    qsizetype m_capacity;
     qsizetype m_segmentCount;
     std::unique_ptr<std::atomic<std::atomic<quint32> *>[]> m_segments;
 };

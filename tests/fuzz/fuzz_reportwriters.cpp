@@ -1,6 +1,6 @@
 // The fetch report's writers: a report of fuzzed rows (URLs, statuses, failures, content
-// types, final URLs) written as CSV and as a sitemap with small limits. The CSV reads back,
-// field for field, as the report shows the rows, a field that a spreadsheet would take for a
+// types, final URLs, redirects, links and checks) written as CSV and as a sitemap with small limits. The CSV
+// reads back, field for field, as the report shows the rows, a field that a spreadsheet would take for a
 // formula behind an apostrophe; the sitemap's files are well-formed XML in the sitemap
 // namespace, and list the addresses of the pages that belong in one, each once, in order.
 
@@ -163,6 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (input.ConsumeBool()) {
             result.redirects = 1;
             result.finalUrl = fuzzedText(input, 24);
+            result.hops.push_back({fuzzedText(input, 24), input.ConsumeIntegralInRange<long>(300, 399)});
         }
         result.bodyBytes = input.ConsumeIntegral<qint64>();
         result.fetchTime = std::chrono::milliseconds(input.ConsumeIntegral<qint32>());
@@ -171,13 +172,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::max(linksFrom, row + 1) + input.ConsumeIntegralInRange(0, 2), 0, full.size());
         report.append(result, linksFrom);
     }
+    // The pages' links, and checks found on them, with rows of their own.
+    for (qsizetype page = 0; page < full.size(); ++page) {
+        for (int link = input.ConsumeIntegralInRange(0, 3); link > 0; --link)
+            report.links().add(
+                crawl::LinkLog::pageTarget(input.ConsumeIntegralInRange<qsizetype>(0, full.size() - 1)));
+        if (input.ConsumeBool()) {
+            const qsizetype check =
+                report.listCheck(fuzzedText(input, 24),
+                                 input.ConsumeBool() ? crawl::RowKind::Outside : crawl::RowKind::Resource,
+                                 page);
+            if (check >= 0)
+                report.links().add(crawl::LinkLog::checkTarget(check));
+        }
+        report.links().endPage();
+    }
+    while (report.checkCount() < report.checksListed()) {
+        PageFetcher::Result result;
+        result.ending = PageFetcher::Ending::HttpError;
+        result.status = input.ConsumeIntegralInRange<long>(0, 700);
+        report.appendCheck(result);
+    }
 
     QByteArray csv = crawl::reportCsvHeader();
     crawl::appendReportCsv(report, 0, report.size(), csv);
+    crawl::appendReportCsv(
+        report, crawl::FetchReport::checkRow(0), crawl::FetchReport::checkRow(report.checkCount()), csv);
     const std::optional<QList<QStringList>> records = parseCsv(csv);
     check(records.has_value(), "the CSV is not well-formed");
-    check(records->size() == report.size() + 1, "a row is missing from the CSV");
-    for (qsizetype row = 0; row < report.size(); ++row) {
+    check(records->size() == report.size() + report.checkCount() + 1, "a row is missing from the CSV");
+    for (qsizetype line = 0; line < report.size() + report.checkCount(); ++line) {
+        const qsizetype row =
+            line < report.size() ? line : crawl::FetchReport::checkRow(line - report.size());
         const crawl::FetchReport::Row shown = report.row(row);
         const QStringList expected{
             asWritten(report.url(row)),
@@ -189,8 +215,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             shown.referrer < 0 ? QString() : asWritten(full.at(shown.referrer)),
             QString::number(shown.milliseconds),
             crawl::certificateWord(shown.certificate),
+            crawl::kindWord(shown.kind),
+            QString::number(shown.redirects),
+            QString::number(report.referrerCount(row)),
         };
-        check(records->at(row + 1) == expected, "a row does not read back as the report shows it");
+        check(records->at(line + 1) == expected, "a row does not read back as the report shows it");
+        check(report.referrers(row).size() == report.referrerCount(row),
+              "a row's referrers are not its count");
     }
 
     crawl::SitemapLimits limits;
