@@ -99,6 +99,28 @@ FetchFailure failureOf(const PageFetcher::Result &result)
 namespace
 {
 
+// The word of VALUE in TABLE, a list of (value, word) pairs; empty when it has none.
+template <typename Value, size_t Size>
+QString wordOf(const std::pair<Value, QStringView> (&table)[Size], Value value)
+{
+    for (const auto &[known, word] : table) {
+        if (known == value)
+            return word.toString();
+    }
+    return QString();
+}
+
+// The value that WORD stands for in TABLE.
+template <typename Value, size_t Size>
+std::optional<Value> valueNamed(const std::pair<Value, QStringView> (&table)[Size], QStringView word)
+{
+    for (const auto &[value, known] : table) {
+        if (known == word)
+            return value;
+    }
+    return std::nullopt;
+}
+
 // The failures by the names files keep them under.
 constexpr std::pair<FetchFailure, QStringView> FailureNames[] = {
     {FetchFailure::Timeout, u"timeout"},
@@ -121,22 +143,14 @@ constexpr std::pair<FetchFailure, QStringView> FailureNames[] = {
 
 QString failureName(FetchFailure failure)
 {
-    for (const auto &[known, name] : FailureNames) {
-        if (known == failure)
-            return name.toString();
-    }
-    return QString();
+    return wordOf(FailureNames, failure);
 }
 
 std::optional<FetchFailure> failureNamed(QStringView name)
 {
     if (name.isEmpty())
         return FetchFailure::None;
-    for (const auto &[failure, known] : FailureNames) {
-        if (known == name)
-            return failure;
-    }
-    return std::nullopt;
+    return valueNamed(FailureNames, name);
 }
 
 bool FetchReport::Row::isBroken() const
@@ -180,20 +194,12 @@ constexpr std::pair<RowKind, QStringView> KindWords[] = {
 
 QString kindWord(RowKind kind)
 {
-    for (const auto &[known, word] : KindWords) {
-        if (known == kind)
-            return word.toString();
-    }
-    return QString();
+    return wordOf(KindWords, kind);
 }
 
 std::optional<RowKind> kindNamed(QStringView word)
 {
-    for (const auto &[kind, known] : KindWords) {
-        if (known == word)
-            return kind;
-    }
-    return std::nullopt;
+    return valueNamed(KindWords, word);
 }
 
 FetchReport::FetchReport(const UrlList &full)
@@ -216,6 +222,18 @@ quint32 FetchReport::storedEntry(UrlList &store, const QString &text)
         return quint32(store.size());
     // Held already, or (beyond a quarter of a billion texts) not kept.
     return quint32(store.indexOf(text) + 1);
+}
+
+FetchReport::Record FetchReport::recordOf(const StoredRow &row)
+{
+    Record record;
+    record.bodyBytes = row.bodyBytes;
+    record.milliseconds = clampedToUnsigned(row.milliseconds);
+    record.status = quint16(std::clamp<long>(row.status, 0, std::numeric_limits<quint16>::max()));
+    record.failure = row.failure;
+    record.certificate = row.certificate;
+    storeRedirects(record, row.redirects);
+    return record;
 }
 
 FetchReport::Record FetchReport::recordOf(const PageFetcher::Result &result)
@@ -269,14 +287,8 @@ void FetchReport::append(const PageFetcher::Result &result, qsizetype linksFrom)
 
 void FetchReport::appendStored(const StoredRow &row)
 {
-    Record record;
-    record.bodyBytes = row.bodyBytes;
+    Record record = recordOf(row);
     record.linksFrom = quint32(row.linksFrom);
-    record.milliseconds = clampedToUnsigned(row.milliseconds);
-    record.status = quint16(std::clamp<long>(row.status, 0, std::numeric_limits<quint16>::max()));
-    record.failure = row.failure;
-    record.certificate = row.certificate;
-    storeRedirects(record, row.redirects);
     m_lastContentType.clear(); // the shortcut knows texts as they came, not as they were kept
     appendRecord(record,
                  row.finalUrl,
@@ -309,14 +321,7 @@ void FetchReport::appendCheck(const PageFetcher::Result &result)
 
 void FetchReport::appendStoredCheck(const StoredRow &row)
 {
-    Record record;
-    record.bodyBytes = row.bodyBytes;
-    record.milliseconds = clampedToUnsigned(row.milliseconds);
-    record.status = quint16(std::clamp<long>(row.status, 0, std::numeric_limits<quint16>::max()));
-    record.failure = row.failure;
-    record.certificate = row.certificate;
-    storeRedirects(record, row.redirects);
-    publishCheck(record,
+    publishCheck(recordOf(row),
                  row.finalUrl,
                  QStringView(row.contentType).first(std::min(row.contentType.size(), MaxContentTypeLength)));
 }

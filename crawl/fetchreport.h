@@ -244,6 +244,9 @@ private:
         return isCheckRow(row) ? LinkLog::checkTarget(row - CheckRows) : LinkLog::pageTarget(row);
     }
     static Record recordOf(const PageFetcher::Result &result);
+    // A stored row's record, its redirects kept; the referrer, the depth and the texts are
+    // still to be found.
+    Record recordOf(const StoredRow &row);
     void appendRecord(Record record, const QString &finalUrl, QStringView contentType);
     void storeTexts(Record &record, const QString &finalUrl, QStringView contentType);
     void storeRedirects(Record &record, const std::vector<PageFetcher::Hop> &hops);
