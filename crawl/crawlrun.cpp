@@ -5,9 +5,7 @@
 
 #include <QScopeGuard>
 
-#include "crawl/pagedecoder.h"
 #include "crawl/pagefetcher.h"
-#include "crawl/pagescan.h"
 #include "crawl/urltext.h"
 
 using namespace Qt::StringLiterals;
@@ -122,8 +120,20 @@ void CrawlRun::findStartEntries()
 void CrawlRun::offerLink(QStringView linkText, const QString &base)
 {
     refreshLiveOptions();
-    const LinkRules::Decision decision = m_rules.judge(
-        linkText, base.isEmpty() ? LinkSource::StartUrl : LinkSource::Page, base, m_liveValues, m_fullList);
+    takeDecision(m_rules.judge(
+        linkText, base.isEmpty() ? LinkSource::StartUrl : LinkSource::Page, base, m_liveValues, m_fullList));
+}
+
+void CrawlRun::offerResolvedLink(const LinkRules::Decision &resolved)
+{
+    if (resolved.verdict != LinkRules::Verdict::Accepted)
+        return; // no web link, or an ignored extension: nothing to note
+    refreshLiveOptions();
+    takeDecision(m_rules.judgeResolved(resolved.url, m_liveValues, m_fullList));
+}
+
+void CrawlRun::takeDecision(const LinkRules::Decision &decision)
+{
     switch (decision.verdict) {
     case LinkRules::Verdict::Accepted:
         break;
@@ -258,16 +268,6 @@ void CrawlRun::checkUrlFilter(const QString &url, QStringList *trace)
         m_filteredList.append(url);
 }
 
-void CrawlRun::checkContentFilter(const QString &url)
-{
-    if (m_options.contentFilter.isEmpty())
-        return;
-    if (!m_options.urlFilter.isEmpty() && !m_urlMask.matches(url))
-        return;
-    if (m_contentMask.matches(m_pageText, &m_stopRequested))
-        m_filteredList.append(url);
-}
-
 void CrawlRun::collect()
 {
     const bool recursive = m_options.recursive;
@@ -312,30 +312,6 @@ void CrawlRun::collect()
     const auto isTooDeep = [this](qsizetype entry) {
         return m_options.maxDepth > 0 && m_report.depthOf(entry) > m_options.maxDepth;
     };
-    // The page of the entry being visited, with its row of the report; a failed fetch is
-    // an empty page.
-    const auto takePage = [this, &fetcher](PageFetcher::Ticket ticket) {
-        if (ticket == NotFetched) {
-            FetchReport::StoredRow row;
-            row.failure = FetchFailure::DepthLimit;
-            row.linksFrom = m_fullList.size();
-            m_report.appendStored(row);
-            m_pageBase = m_pageUrl;
-            return QString();
-        }
-        PageFetcher::Result page;
-        try {
-            page = fetcher.take(ticket);
-        } catch (const std::exception &) {
-            page = PageFetcher::Result();
-            page.ending = PageFetcher::Ending::TransferError;
-        }
-        m_report.append(page, m_fullList.size());
-        if (page.ending == PageFetcher::Ending::Stopped && onTransferAborted)
-            onTransferAborted();
-        return readPage(std::move(page));
-    };
-    const auto stop = [this] { return m_stopRequested.load(std::memory_order_relaxed); };
 
     // A run taken up before its first page was visited may have listed not all of its
     // start URLs: they are offered again, and those listed are duplicates.
@@ -350,12 +326,61 @@ void CrawlRun::collect()
     // The start page is all a run without recursion visits; taken up, only its checks are left.
     const bool visitsPages = recursive || firstVisit == 0;
 
-    // The tickets of the entries from m_visitIndex up to (not including) fetchedUpTo, in
-    // list order. The fetcher runs `connections` of them at once; queueing a few times more
-    // lets the transfers go on past a page that is slow to come, while the visit waits for
-    // it (the bodies that wait share the fetcher's budget).
+    // The tickets of the entries from m_visitIndex + taken.size() up to (not including)
+    // fetchedUpTo, in list order. The fetcher runs `connections` of them at once; queueing a
+    // few times more lets the transfers go on past a page that is slow to come, while the
+    // visit waits for it (the bodies that wait share the fetcher's budget).
     const qsizetype fetchAhead = 4 * connections;
     std::deque<PageFetcher::Ticket> tickets;
+    // The pages are read (decoded and scanned) on the reader's thread as they arrive, while
+    // this one drives the transfers and offers the links of the pages before them; each
+    // page's links are offered at its visit, in list order. TAKEN holds the fetches of the
+    // entries from m_visitIndex on that were handed to the reader, their bodies with it.
+    PageReader reader({&m_rules,
+                       m_options.contentFilter.isEmpty() ? LineEnds::AsTheyStand : LineEnds::CrLf,
+                       m_options.checkResources,
+                       &m_contentMask,
+                       &m_stopRequested});
+    struct Taken
+    {
+        bool fetched = false;
+        PageFetcher::Result result; // without its body
+    };
+    std::deque<Taken> taken;
+    // Hands the fetch of the next entry to the reader: with WAIT once it has ended, without
+    // it only when it has, and the reader is not holding ReadAheadBytes already.
+    constexpr qint64 ReadAheadBytes = qint64(16) << 20;
+    const auto handOver = [&](bool wait) {
+        const PageFetcher::Ticket ticket = tickets.front();
+        if (!wait && (reader.heldBytes() >= ReadAheadBytes || !fetcher.hasEnded(ticket)))
+            return false;
+        tickets.pop_front();
+        const qsizetype entry = m_visitIndex + qsizetype(taken.size());
+        const QString listedUrl = m_fullList.at(entry);
+        Taken page;
+        if (ticket != NotFetched) {
+            try {
+                page.result = fetcher.take(ticket);
+            } catch (const std::exception &) {
+                page.result = PageFetcher::Result();
+                page.result.ending = PageFetcher::Ending::TransferError;
+            }
+            page.fetched = true;
+        }
+        // Where the page came from after its redirects: its links are relative to that.
+        const PageFetcher::Result &result = page.result;
+        const bool redirected = result.redirects > 0 && !result.finalUrl.isEmpty()
+                                && result.ending != PageFetcher::Ending::RedirectRefused;
+        const bool filtersContent = !m_options.contentFilter.isEmpty()
+                                    && (m_options.urlFilter.isEmpty() || m_urlMask.matches(listedUrl));
+        reader.give(std::move(page.result.body),
+                    page.result.contentType,
+                    redirected ? result.finalUrl : listedUrl,
+                    filtersContent);
+        page.result.body = QByteArray();
+        taken.push_back(std::move(page));
+        return true;
+    };
     // The checks, lined up a few at a time in the order listed, their rows in that order.
     struct Checks
     {
@@ -396,22 +421,21 @@ void CrawlRun::collect()
                                                       : PageFetcher::Redirects::AsSettingsSay));
         m_pageUrl = m_fullList.at(m_visitIndex);
         setProgress(listed, &m_pageUrl);
-        m_pageText.clear(); // the last page's text goes before the next one arrives
-        m_pageText = takePage(tickets.front());
-        tickets.pop_front();
-        checkContentFilter(m_pageUrl);
-        if (stopRequested())
+        if (taken.empty())
+            handOver(true);
+        while (!tickets.empty() && handOver(false)) {
+        }
+        Taken page = std::move(taken.front());
+        taken.pop_front();
+        visitPage(page.fetched ? &page.result : nullptr, reader);
+        if (stopRequested()) {
+            if (m_visiting)
+                m_report.links().dropPage(); // the page's links may not all be offered
+            m_visiting = false;
             break;
-        m_visiting = true;
-        scanPage(m_pageText, stop, [this](QStringView link) { offerLink(link, m_pageBase); });
-        if (m_options.checkResources)
-            offerResources();
+        }
         m_visiting = false;
         setProgress(m_fullList.size(), nullptr);
-        if (stopRequested()) {
-            m_report.links().dropPage();
-            break; // the page's links may not all be offered
-        }
         m_report.links().endPage();
         m_visitedPages.store(m_visitIndex + 1, std::memory_order_release);
         checks.settle(false);
@@ -420,7 +444,6 @@ void CrawlRun::collect()
         ++m_visitIndex;
     }
     m_visiting = false;
-    m_pageText.clear();
     // The checks go on once every page is visited, until the last has ended.
     while (checks.pending() && !stopRequested()) {
         const QString url = m_report.checkUrl(m_report.checkCount());
@@ -429,45 +452,55 @@ void CrawlRun::collect()
     }
 }
 
-void CrawlRun::offerResources()
+void CrawlRun::visitPage(const PageFetcher::Result *fetched, PageReader &reader)
 {
-    scanResources(
-        m_pageText,
-        [this] { return stopRequested(); },
-        [this](QStringView address) {
-            const QString url = LinkRules::resourceUrl(address, m_pageBase);
-            if (url.isEmpty())
-                return;
-            // A listed URL is checked as a page already.
-            if (const qsizetype entry = m_fullList.indexOf(url); entry >= 0) {
-                m_report.links().add(LinkLog::pageTarget(entry));
-                return;
-            }
-            const qsizetype check = m_report.listCheck(url, RowKind::Resource, m_visitIndex);
-            if (check >= 0)
-                m_report.links().add(LinkLog::checkTarget(check));
-        });
+    if (!fetched) {
+        FetchReport::StoredRow row;
+        row.failure = FetchFailure::DepthLimit;
+        row.linksFrom = m_fullList.size();
+        m_report.appendStored(row);
+    } else {
+        m_report.append(*fetched, m_fullList.size());
+        if (fetched->ending == PageFetcher::Ending::Stopped && onTransferAborted)
+            onTransferAborted();
+        // Where a start page's redirects led becomes the scope's reference.
+        const bool redirected = fetched->redirects > 0 && !fetched->finalUrl.isEmpty()
+                                && fetched->ending != PageFetcher::Ending::RedirectRefused
+                                && fetched->ending != PageFetcher::Ending::Stopped;
+        if (const auto start = m_startReference.constFind(m_visitIndex);
+            redirected && start != m_startReference.cend())
+            moveScopeReference(*start, fetched->finalUrl);
+    }
+    PageReader::Page page = reader.next();
+    const auto recycle = qScopeGuard([&reader, &page] { reader.recycle(std::move(page)); });
+    if (page.matchesContent)
+        m_filteredList.append(m_pageUrl);
+    if (stopRequested())
+        return;
+    m_visiting = true;
+    for (const LinkRules::Decision &link : page.links) {
+        if (stopRequested())
+            return;
+        offerResolvedLink(link);
+    }
+    if (m_options.checkResources)
+        offerResources(page.resources);
 }
 
-QString CrawlRun::readPage(PageFetcher::Result page)
+void CrawlRun::offerResources(const std::vector<QString> &urls)
 {
-    // Where the page came from after its redirects: its links are relative to that.
-    const bool redirected =
-        page.redirects > 0 && !page.finalUrl.isEmpty() && page.ending != PageFetcher::Ending::RedirectRefused;
-    const QString pageUrl = redirected ? page.finalUrl : m_pageUrl;
-    if (redirected && page.ending != PageFetcher::Ending::Stopped) {
-        if (const auto start = m_startReference.constFind(m_visitIndex); start != m_startReference.cend())
-            moveScopeReference(*start, pageUrl);
+    for (const QString &url : urls) {
+        if (stopRequested())
+            return;
+        // A listed URL is checked as a page already.
+        if (const qsizetype entry = m_fullList.indexOf(url); entry >= 0) {
+            m_report.links().add(LinkLog::pageTarget(entry));
+            continue;
+        }
+        const qsizetype check = m_report.listCheck(url, RowKind::Resource, m_visitIndex);
+        if (check >= 0)
+            m_report.links().add(LinkLog::checkTarget(check));
     }
-    m_pageBase = pageUrl;
-    QString text;
-    try {
-        text = decodePage(std::move(page.body), page.contentType); // the body's room goes as the text grows
-    } catch (const std::exception &) {
-        return QString();
-    }
-    m_pageBase = LinkRules::pageBase(pageUrl, findBaseHref(text));
-    return text;
 }
 
 } // namespace crawl

@@ -15,6 +15,7 @@
 #include "crawl/linkrules.h"
 #include "crawl/liveoptions.h"
 #include "crawl/pagefetcher.h"
+#include "crawl/pagereader.h"
 #include "crawl/urllist.h"
 #include "crawl/wildcardmask.h"
 
@@ -53,12 +54,13 @@ public:
     // link is to be listed in a full list, which ends the run.
     //
     // While the run visits entry K, the entries after it that are listed already, up to
-    // K + connections - 1, are being fetched; a page is filtered and scanned only when its
-    // turn comes, so both lists, and their order, are those of one fetch at a time,
-    // whatever the timing. Nothing is fetched that is not listed, and without Recursive URL
-    // Scan only the start page is. A run that ends early (a stop, an error) drops the pages
-    // it fetched ahead. A listed URL deeper than Max Depth is not fetched (its row says
-    // so), and the run ends, as a stop does, once the full list holds Max URLs entries.
+    // K + connections - 1, are being fetched, and those that have arrived are read (decoded,
+    // scanned, matched against the content filter) on a thread of their own (PageReader);
+    // a page's links are offered and its URL filtered only when its turn comes, so both
+    // lists, and their order, are those of one fetch at a time, whatever the timing. Nothing is fetched that
+    // is not listed, and without Recursive URL Scan only the start page is. A run that ends early (a stop, an
+    // error) drops the pages it fetched ahead. A listed URL deeper than Max Depth is not fetched (its row
+    // says so), and the run ends, as a stop does, once the full list holds Max URLs entries.
     //
     // A page's links are resolved against its base: its <base href>, else the URL its
     // redirects reached, else its own. The start page follows every redirect, and where it
@@ -165,18 +167,21 @@ public:
     // URL filter check: puts a URL just appended to the full list on the filtered list when
     // it matches the URL filter and no content filter is set.
     void checkUrlFilter(const QString &url, QStringList *trace = nullptr);
-    // Content filter check: puts the URL of the page just fetched on the filtered list when
-    // the page text (m_pageText) matches the content filter and the URL the URL filter.
-    void checkContentFilter(const QString &url);
 
 private:
     void refreshLiveOptions();
     void setProgress(qsizetype total, const QString *loading);
-    // The page of the entry being visited, fetched as PAGE, as text; sets m_pageBase, and
-    // the scope's reference when the start page redirected.
-    QString readPage(PageFetcher::Result page);
-    // Lists the resources of the page being visited for their checks.
-    void offerResources();
+    // Visits the entry at m_visitIndex: its row of the report from FETCHED (null: deeper
+    // than Max Depth, not fetched), then the page that READER read from it, filtered by its
+    // content and its links offered (m_visiting once the first may be).
+    void visitPage(const PageFetcher::Result *fetched, PageReader &reader);
+    // A link of the page being visited, as LinkRules::resolve() left it, through the rest
+    // of the rules, as offerLink() does.
+    void offerResolvedLink(const LinkRules::Decision &resolved);
+    // What offerLink() does with what the rules decided.
+    void takeDecision(const LinkRules::Decision &decision);
+    // Lists the resources of the page being visited, at URLS, for their checks.
+    void offerResources(const std::vector<QString> &urls);
     // Finds which entries hold the start URLs, offered or restored: the scope reference
     // that each one's redirects move.
     void findStartEntries();
@@ -192,10 +197,8 @@ private:
     quint64 m_liveGeneration = ~quint64(0);
     LiveOptions::Values m_liveValues;
 
-    QString m_pageText;      // the page's text as fetched (empty when its fetch failed)
     qint64 m_visitIndex = 0; // the full-list entry whose page is crawled
     QString m_pageUrl;       // the full-list entry at m_visitIndex
-    QString m_pageBase;      // what the page's links are resolved against
     bool m_visiting = false; // links offered now stand on the page being visited
     std::atomic<qsizetype> m_visitedPages{0};
     bool m_resumed = false;

@@ -152,6 +152,15 @@ LinkRules::Decision LinkRules::judge(QStringView linkText,
                                      const UrlList &listed,
                                      QStringList *trace) const
 {
+    Decision resolved = resolve(linkText, source, base, trace);
+    if (resolved.verdict != Verdict::Accepted)
+        return resolved;
+    return judgeResolved(std::move(resolved.url), live, listed, trace);
+}
+
+LinkRules::Decision
+LinkRules::resolve(QStringView linkText, LinkSource source, QStringView base, QStringList *trace) const
+{
     // Every line of the trace is made behind "if (trace)": a crawl pays for nothing more
     // than those tests. The link is copied only where a rule changes it.
     Decision decision;
@@ -223,11 +232,24 @@ LinkRules::Decision LinkRules::judge(QStringView linkText,
         trace->append(u"scheme: none, a link relative to the page → passes"_s);
     }
 
-    QString url = resolveReference(link, base);
+    decision.url = resolveReference(link, base);
     if (trace) {
-        trace->append(base.isEmpty() ? u"resolved as the start link: %1"_s.arg(quoted(url))
-                                     : u"resolved against %1: %2"_s.arg(quoted(base), quoted(url)));
+        trace->append(base.isEmpty() ? u"resolved as the start link: %1"_s.arg(quoted(decision.url))
+                                     : u"resolved against %1: %2"_s.arg(quoted(base), quoted(decision.url)));
     }
+    return decision;
+}
+
+LinkRules::Decision LinkRules::judgeResolved(QString url,
+                                             const LiveOptions::Values &live,
+                                             const UrlList &listed,
+                                             QStringList *trace) const
+{
+    Decision decision;
+    const auto reject = [&decision](Verdict verdict) {
+        decision.verdict = verdict;
+        return decision;
+    };
     if (live.removeAnchors) {
         if (const qsizetype hash = url.indexOf(u'#'); hash >= 0) {
             if (trace)

@@ -42,8 +42,8 @@ enum class LinkSource
 // a line that says what it found; without one the rules cost nothing more. The scope's
 // reference is the start URL as the run began, or where the start URL redirected.
 //
-// Made by a run for its options and used on the run's thread; the explanations of the
-// window and of trawlix-crawl make one of their own.
+// Made by a run for its options and used on the run's thread (resolve() also on its page
+// reader's); the explanations of the window and of trawlix-crawl make one of their own.
 // Tested by: tst_linkrules, tst_crawlrun
 class LinkRules
 {
@@ -79,6 +79,16 @@ public:
                    const LiveOptions::Values &live,
                    const UrlList &listed,
                    QStringList *trace = nullptr) const;
+    // judge() in two halves. resolve() applies rules 1 to 5, which look at the link, its
+    // base and the run's options alone, so that any thread may ask it while the run's
+    // thread judges: a decision that it accepts holds the resolved URL. judgeResolved()
+    // applies rules 6 to 10 to that URL.
+    Decision
+    resolve(QStringView linkText, LinkSource source, QStringView base, QStringList *trace = nullptr) const;
+    Decision judgeResolved(QString url,
+                           const LiveOptions::Values &live,
+                           const UrlList &listed,
+                           QStringList *trace = nullptr) const;
 
     // Whether URL is in SCOPE against any of the references:
     //  - Domain Name Only: domainOf() of both are equal (exact, case-sensitive); when either

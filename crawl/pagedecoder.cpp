@@ -79,16 +79,22 @@ char16_t *writeForwards(const char *in, qsizetype end, char16_t *out)
     return out;
 }
 
-// Writes IN[STOP..END) mapped through MAP, every line end as CR LF, backwards so that the
-// characters end right before OUT, and returns where they begin. A CR LF pair that STOP
-// splits is written whole; END becomes the first character not yet written.
+// Writes IN[STOP..END) mapped through MAP, with CRLF every line end as CR LF, backwards so
+// that the characters end right before OUT, and returns where they begin. A CR LF pair that
+// STOP splits is written whole; END becomes the first character not yet written.
 //
 // Since no character becomes shorter, the text written never reaches the characters still
 // to be read: IN and OUT may be the same buffer.
 template <typename Char, typename Map>
-char16_t *writeBackwards(const Char *in, qsizetype &end, qsizetype stop, char16_t *out, Map map)
+char16_t *writeBackwards(const Char *in, qsizetype &end, qsizetype stop, char16_t *out, bool crlf, Map map)
 {
     qsizetype i = end;
+    if (!crlf) {
+        while (i > stop)
+            *--out = map(in[--i]);
+        end = i;
+        return out;
+    }
     while (i > stop) {
         const Char c = in[--i];
         if (isLineEnd(c)) {
@@ -104,18 +110,24 @@ char16_t *writeBackwards(const Char *in, qsizetype &end, qsizetype stop, char16_
     return out;
 }
 
-QString normalizedLines(QString text);
+QString withLineEnds(QString text, LineEnds lineEnds);
 
 // Writes BODY[0..END) into a text of LENGTH characters from its end, a step of about
 // RELEASE_STEP bytes at a time, cutting the body behind each step, so that the body and the
 // text are never both whole. STEP_TEXT writes BODY[STOP..END) backwards so that it ends
 // right before OUT, and returns where it begins; ALIGN moves a step's STOP back to where a
-// character begins. A CR LF pair is never split between two steps.
+// character begins. With CRLF, a CR LF pair is never split between two steps and a last
+// line end is added where the body has none.
 template <typename StepText, typename Align>
-QString decodeReleasing(
-    QByteArray &body, qsizetype end, qsizetype length, qsizetype releaseStep, StepText stepText, Align align)
+QString decodeReleasing(QByteArray &body,
+                        qsizetype end,
+                        qsizetype length,
+                        qsizetype releaseStep,
+                        bool crlf,
+                        StepText stepText,
+                        Align align)
 {
-    const bool endsWithLineEnd = isLineEnd(body[end - 1]);
+    const bool addsLineEnd = crlf && !isLineEnd(body[end - 1]);
     const auto shrink = [&body, &end] {
         body.truncate(end);
         body.squeeze();
@@ -123,13 +135,13 @@ QString decodeReleasing(
     shrink();
     QString text(length, Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(text.data()) + length;
-    if (!endsWithLineEnd) {
+    if (addsLineEnd) {
         *--out = u'\n';
         *--out = u'\r';
     }
     while (end > 0) {
         qsizetype stop = align(std::max<qsizetype>(0, end - releaseStep));
-        if (stop > 0 && body[stop] == '\n' && body[stop - 1] == '\r')
+        if (crlf && stop > 0 && body[stop] == '\n' && body[stop - 1] == '\r')
             --stop;
         out = stepText(stop, end, out);
         end = stop;
@@ -140,17 +152,23 @@ QString decodeReleasing(
 }
 
 // A body in Windows-1252, one character per byte, up to END.
-QString decodeSingleBytes(QByteArray &body, qsizetype end, qsizetype releaseStep)
+QString decodeSingleBytes(QByteArray &body, qsizetype end, qsizetype releaseStep, bool crlf)
 {
-    const qsizetype length = normalizedByteSize(body.constData(), end);
+    const qsizetype length = crlf ? normalizedByteSize(body.constData(), end) : end;
     if (length == 0)
         return {};
 
     // A large body held alone gives its room back as the text grows; a smaller one is
-    // written from its start in stretches between line ends.
+    // written from its start, with CRLF in stretches between line ends.
     if (!(body.isDetached() && end > releaseStep)) {
         QString text(length, Qt::Uninitialized);
-        char16_t *out = writeForwards(body.constData(), end, reinterpret_cast<char16_t *>(text.data()));
+        char16_t *out = reinterpret_cast<char16_t *>(text.data());
+        if (!crlf) {
+            for (qsizetype at = 0; at < end; ++at)
+                *out++ = base::Windows1252[static_cast<unsigned char>(body[at])];
+            return text;
+        }
+        out = writeForwards(body.constData(), end, out);
         if (!isLineEnd(body[end - 1])) {
             *out++ = u'\r';
             *out++ = u'\n';
@@ -163,35 +181,44 @@ QString decodeSingleBytes(QByteArray &body, qsizetype end, qsizetype releaseStep
         end,
         length,
         releaseStep,
-        [&body](qsizetype stop, qsizetype stepEnd, char16_t *out) {
+        crlf,
+        [&body, crlf](qsizetype stop, qsizetype stepEnd, char16_t *out) {
             return writeBackwards(reinterpret_cast<const unsigned char *>(body.constData()),
                                   stepEnd,
                                   stop,
                                   out,
+                                  crlf,
                                   [](unsigned char byte) { return base::Windows1252[byte]; });
         },
         [](qsizetype stop) { return stop; });
 }
 
 // A body in UTF-8 up to END (where no NUL stands before).
-QString decodeUtf8(QByteArray &body, qsizetype end, qsizetype releaseStep)
+QString decodeUtf8(QByteArray &body, qsizetype end, qsizetype releaseStep, bool crlf)
 {
+    const LineEnds lineEnds = crlf ? LineEnds::CrLf : LineEnds::AsTheyStand;
+    if (!(body.isDetached() && end > releaseStep))
+        return withLineEnds(QString::fromUtf8(body.constData(), end),
+                            lineEnds); // ill-formed bytes become U+FFFD
     const qsizetype units = utf16LengthOfUtf8(QByteArrayView(body).first(end));
-    if (units < 0 || !(body.isDetached() && end > releaseStep))
-        return normalizedLines(QString::fromUtf8(body.constData(), end)); // ill-formed bytes become U+FFFD
-    const qsizetype length = units + normalizedByteSize(body.constData(), end) - end;
+    if (units < 0)
+        return withLineEnds(QString::fromUtf8(body.constData(), end), lineEnds);
+    const qsizetype length = crlf ? units + normalizedByteSize(body.constData(), end) - end : units;
     return decodeReleasing(
         body,
         end,
         length,
         releaseStep,
-        [&body](qsizetype stop, qsizetype stepEnd, char16_t *out) {
+        crlf,
+        [&body, crlf](qsizetype stop, qsizetype stepEnd, char16_t *out) {
             const QString step = QString::fromUtf8(body.constData() + stop, stepEnd - stop);
             qsizetype stepLength = step.size();
-            return writeBackwards(
-                reinterpret_cast<const char16_t *>(step.constData()), stepLength, 0, out, [](char16_t c) {
-                    return c;
-                });
+            return writeBackwards(reinterpret_cast<const char16_t *>(step.constData()),
+                                  stepLength,
+                                  0,
+                                  out,
+                                  crlf,
+                                  [](char16_t c) { return c; });
         },
         [&body](qsizetype stop) {
             while (stop > 0 && (static_cast<unsigned char>(body[stop]) & 0xC0) == 0x80)
@@ -200,11 +227,15 @@ QString decodeUtf8(QByteArray &body, qsizetype end, qsizetype releaseStep)
         });
 }
 
-// TEXT cut at its first NUL, with its line ends made CR LF in its own buffer.
-QString normalizedLines(QString text)
+// TEXT cut at its first NUL, with LineEnds::CrLf its line ends made CR LF in its own buffer.
+QString withLineEnds(QString text, LineEnds lineEnds)
 {
     const qsizetype nul = text.indexOf(QChar(u'\0'));
     qsizetype end = nul < 0 ? text.size() : nul;
+    if (lineEnds == LineEnds::AsTheyStand) {
+        text.truncate(end);
+        return text;
+    }
     const qsizetype length = normalizedSize(reinterpret_cast<const char16_t *>(text.constData()), end);
     if (length == 0)
         return {};
@@ -220,7 +251,7 @@ QString normalizedLines(QString text)
         *--out = u'\n';
         *--out = u'\r';
     }
-    out = writeBackwards(data, end, 0, out, [](char16_t c) { return c; });
+    out = writeBackwards(data, end, 0, out, true, [](char16_t c) { return c; });
     Q_ASSERT(out == data);
     text.truncate(length);
     return text;
@@ -240,8 +271,9 @@ bool startsWith(const QByteArray &body, std::initializer_list<unsigned char> mar
 
 } // namespace
 
-QString decodePage(QByteArray body, QByteArrayView contentType, qsizetype releaseStep)
+QString decodePage(QByteArray body, QByteArrayView contentType, LineEnds lineEnds, qsizetype releaseStep)
 {
+    const bool crlf = lineEnds == LineEnds::CrLf;
     QString text;
     if (startsWith(body, {0xEF, 0xBB, 0xBF})) {
         text = QString::fromUtf8(body.constData() + 3, body.size() - 3);
@@ -257,9 +289,9 @@ QString decodePage(QByteArray body, QByteArrayView contentType, qsizetype releas
         const PageCharset charset = choosePageCharset(body, contentType, end);
         switch (charset.kind) {
         case PageCharset::Kind::Windows1252:
-            return decodeSingleBytes(body, end, releaseStep);
+            return decodeSingleBytes(body, end, releaseStep, crlf);
         case PageCharset::Kind::Utf8:
-            return decodeUtf8(body, end, releaseStep);
+            return decodeUtf8(body, end, releaseStep, crlf);
         case PageCharset::Kind::Utf16LittleEndian:
             text = QStringDecoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless).decode(body);
             break;
@@ -272,7 +304,7 @@ QString decodePage(QByteArray body, QByteArrayView contentType, qsizetype releas
         }
     }
     body = QByteArray(); // the text holds it all now
-    return normalizedLines(std::move(text));
+    return withLineEnds(std::move(text), lineEnds);
 }
 
 } // namespace crawl

@@ -14,9 +14,11 @@ namespace crawl
 // themselves: UTF-8 when they are well-formed UTF-8, Windows-1252 otherwise
 // (choosePageCharset()). In Windows-1252 the five bytes that the code page leaves undefined
 // (81 8D 8F 90 9D) become the characters of the same codes; bytes that their charset
-// cannot read become U+FFFD. The text is cut at its first NUL, split into lines at CR LF,
-// CR or LF and joined again with CR LF after every line, the last one included; an empty
-// text stays empty.
+// cannot read become U+FFFD. The text is cut at its first NUL. With LineEnds::CrLf it is
+// split into lines at CR LF, CR or LF and joined again with CR LF after every line, the
+// last one included, as the content filter reads a page; an empty text stays empty. With
+// LineEnds::AsTheyStand the line ends are left as they are, which costs a page nothing:
+// the links found in either text are the same, since the link rules drop every CR and LF.
 //
 // A body handed over with std::move, and held by no one else, gives its memory back as the
 // text grows, so that a page in UTF-8 or Windows-1252 takes little more than the room of
@@ -27,6 +29,14 @@ namespace crawl
 // bodies.
 // Tested by: tst_pagedecoder
 inline constexpr qsizetype PageReleaseStep = qsizetype(1) << 20;
-QString decodePage(QByteArray body, QByteArrayView contentType = {}, qsizetype releaseStep = PageReleaseStep);
+enum class LineEnds
+{
+    CrLf,
+    AsTheyStand,
+};
+QString decodePage(QByteArray body,
+                   QByteArrayView contentType = {},
+                   LineEnds lineEnds = LineEnds::CrLf,
+                   qsizetype releaseStep = PageReleaseStep);
 
 } // namespace crawl

@@ -38,12 +38,16 @@ bool hasPrefixIgnoringAsciiCase(QStringView text, QStringView prefix)
 }
 
 // The first place at or behind FROM where TEXT holds one of the characters of ANY; the end
-// of TEXT when it holds none.
+// of TEXT when it holds none. ANY is a few characters: each is compared in place, which
+// costs far less than a search of ANY for every character of TEXT.
 qsizetype indexOfAny(QStringView text, QStringView any, qsizetype from = 0)
 {
     for (qsizetype i = from; i < text.size(); ++i) {
-        if (any.contains(text[i]))
-            return i;
+        const char16_t c = text[i].unicode();
+        for (const QChar wanted : any) {
+            if (wanted.unicode() == c)
+                return i;
+        }
     }
     return text.size();
 }

@@ -4,6 +4,20 @@
 
 using namespace Qt::StringLiterals;
 
+namespace
+{
+
+// TEXT with every line end (CR LF, CR or LF) made CR LF, the last line's included.
+QString withCrLf(QString text)
+{
+    text.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n').replace(u"\n"_s, u"\r\n"_s);
+    if (!text.isEmpty() && !text.endsWith(u'\n'))
+        text += u"\r\n"_s;
+    return text;
+}
+
+} // namespace
+
 class tst_PageDecoder : public QObject
 {
     Q_OBJECT
@@ -63,6 +77,13 @@ void tst_PageDecoder::decode()
     QCOMPARE(crawl::decodePage(body), expected);
     QByteArray alone(body.constData(), body.size()); // held by no one else: decoded in place
     QCOMPARE(crawl::decodePage(std::move(alone)), expected);
+
+    // Without CR LF line ends, the same text but for them, and never a NUL.
+    const QString asTheyStand = crawl::decodePage(body, {}, crawl::LineEnds::AsTheyStand);
+    QVERIFY(!asTheyStand.contains(QChar(0)));
+    QCOMPARE(withCrLf(asTheyStand), expected);
+    QCOMPARE(crawl::decodePage(QByteArray(body.constData(), body.size()), {}, crawl::LineEnds::AsTheyStand),
+             asTheyStand);
 }
 
 void tst_PageDecoder::charset_data()
@@ -147,6 +168,10 @@ void tst_PageDecoder::largeBodyHandedOver()
                  + u"aa"_s);
     QByteArray alone(body.constData(), body.size());
     QCOMPARE(crawl::decodePage(std::move(alone)), shared);
+    const QString asTheyStand = crawl::decodePage(body, {}, crawl::LineEnds::AsTheyStand);
+    QCOMPARE(withCrLf(asTheyStand), shared);
+    QByteArray raw(body.constData(), body.size());
+    QCOMPARE(crawl::decodePage(std::move(raw), {}, crawl::LineEnds::AsTheyStand), asTheyStand);
 }
 
 QTEST_GUILESS_MAIN(tst_PageDecoder)

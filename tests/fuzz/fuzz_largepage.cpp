@@ -38,9 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     const QByteArray shared = body; // decoded as it stands, written from its start
-    const QString expected = crawl::decodePage(shared, {}, step);
-    const QString released = crawl::decodePage(std::move(body), {}, step);
-    check(released == expected, "a body handed over decodes differently");
-    check(expected == crawl::decodePage(shared), "the step changes the text");
+    for (const crawl::LineEnds lineEnds : {crawl::LineEnds::CrLf, crawl::LineEnds::AsTheyStand}) {
+        QByteArray alone(body.constData(), body.size());
+        const QString expected = crawl::decodePage(shared, {}, lineEnds, step);
+        const QString released = crawl::decodePage(std::move(alone), {}, lineEnds, step);
+        check(released == expected, "a body handed over decodes differently");
+        check(expected == crawl::decodePage(shared, {}, lineEnds), "the step changes the text");
+    }
     return 0;
 }

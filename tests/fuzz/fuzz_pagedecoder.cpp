@@ -1,5 +1,6 @@
 // The page decoder: any body comes out as lines ended by CR LF, with no NUL, and well-formed
-// UTF-16 (after its byte-order mark) never comes out with a lone surrogate.
+// UTF-16 (after its byte-order mark) never comes out with a lone surrogate. Its text with
+// the line ends as they stand is the same text but for them.
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +52,16 @@ bool hasLoneSurrogate(const QString &text)
     return false;
 }
 
+// TEXT with every line end (CR LF, CR or LF) made CR LF, the last line's included.
+QString withCrLf(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+    text.replace(QLatin1String("\n"), QLatin1String("\r\n"));
+    if (!text.isEmpty() && !text.endsWith(u'\n'))
+        text += QLatin1String("\r\n");
+    return text;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -72,5 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // A NUL cut can split a pair only after a NUL, which is whole code units: never.
         check(!hasLoneSurrogate(text), "a lone surrogate from well-formed UTF-16");
     }
+    const QString asTheyStand = crawl::decodePage(body, {}, crawl::LineEnds::AsTheyStand);
+    check(!asTheyStand.contains(QChar(0)), "a NUL in the text with its line ends as they stand");
+    check(withCrLf(asTheyStand) == text, "the line ends as they stand change more than the line ends");
     return 0;
 }
