@@ -87,6 +87,9 @@ bool Console::isOutputOpen()
 {
     if (m_outputError)
         return false;
+    if (m_sinceOutputCheck.isValid() && m_sinceOutputCheck.elapsed() < OutputCheckMs)
+        return true;
+    m_sinceOutputCheck.start();
     pollfd output{STDOUT_FILENO, 0, 0};
     if (::poll(&output, 1, 0) == 1 && (output.revents & (POLLERR | POLLHUP)) != 0)
         m_outputError = EPIPE;

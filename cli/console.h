@@ -40,7 +40,10 @@ public:
     // Whether standard output can still be read from: false once its reader has closed it
     // (a pipe reports an error, a terminal a hang-up), which is then told as EPIPE, without
     // waiting for the next URL to fail on it.
+    // It looks at most every OutputCheckMs milliseconds, a step that costs a system call,
+    // and answers as last time in between.
     bool isOutputOpen();
+    static constexpr qint64 OutputCheckMs = 5;
     // Why standard output failed: 0 when it did not, EPIPE when its reader closed it.
     int outputError() const { return m_outputError; }
 
@@ -64,6 +67,7 @@ private:
     bool m_lineDrawn = false;
     int m_outputError = 0;
     QElapsedTimer m_sinceProgress;
+    QElapsedTimer m_sinceOutputCheck;
 };
 
 } // namespace cli

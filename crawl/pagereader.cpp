@@ -76,7 +76,8 @@ void PageReader::run()
         std::vector<Page> recycled;
         {
             std::unique_lock lock(m_mutex);
-            m_jobGiven.wait(lock, [this] { return m_quit.load(std::memory_order_relaxed) || !m_jobs.empty(); });
+            m_jobGiven.wait(lock,
+                            [this] { return m_quit.load(std::memory_order_relaxed) || !m_jobs.empty(); });
             if (m_quit.load(std::memory_order_relaxed))
                 return;
             job = std::move(m_jobs.front());
