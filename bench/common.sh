@@ -1,6 +1,7 @@
 # Shared by the benchmarks: the tools they need, nginx serving a generated site on
 # 127.0.0.1 over HTTP, HTTPS or HTTPS with HTTP/2, the crawlers they compare, and rounds of
-# crawls reported side by side. Sourced with $work set to the benchmark's working folder.
+# crawls reported side by side, and the build of what they run. Sourced with $work set to
+# the benchmark's working folder, $root to the source tree and $build to the build folder.
 
 need=""
 command -v nginx >/dev/null || [ -x /usr/sbin/nginx ] || need="$need nginx"
@@ -32,6 +33,12 @@ stop_nginx() {
     fi
 }
 trap stop_nginx EXIT
+
+# Builds TARGETS in $build, configuring it first when it is new.
+build_targets() { # TARGETS...
+    [ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build "$build" --target "$@" >/dev/null
+}
 
 # The protocols a site is served with, as start_nginx names them.
 protocol_title() { # PROTOCOL

@@ -169,6 +169,14 @@ void CrawlRun::takeDecision(const LinkRules::Decision &decision)
 namespace
 {
 
+// Whether FETCHED came from another address than the one asked for, its redirects
+// followed: its links are relative to that one, and a start page's scope moves there.
+bool arrivedElsewhere(const PageFetcher::Result &fetched)
+{
+    return fetched.redirects > 0 && !fetched.finalUrl.isEmpty()
+           && fetched.ending != PageFetcher::Ending::RedirectRefused;
+}
+
 QString quoted(const QString &text)
 {
     return u"'"_s + text + u"'"_s;
@@ -367,17 +375,12 @@ void CrawlRun::collect()
             }
             page.fetched = true;
         }
-        // Where the page came from after its redirects: its links are relative to that.
-        const PageFetcher::Result &result = page.result;
-        const bool redirected = result.redirects > 0 && !result.finalUrl.isEmpty()
-                                && result.ending != PageFetcher::Ending::RedirectRefused;
         const bool filtersContent = !m_options.contentFilter.isEmpty()
                                     && (m_options.urlFilter.isEmpty() || m_urlMask.matches(listedUrl));
         reader.give(std::move(page.result.body),
                     page.result.contentType,
-                    redirected ? result.finalUrl : listedUrl,
+                    arrivedElsewhere(page.result) ? page.result.finalUrl : listedUrl,
                     filtersContent);
-        page.result.body = QByteArray();
         taken.push_back(std::move(page));
         return true;
     };
@@ -464,9 +467,7 @@ void CrawlRun::visitPage(const PageFetcher::Result *fetched, PageReader &reader)
         if (fetched->ending == PageFetcher::Ending::Stopped && onTransferAborted)
             onTransferAborted();
         // Where a start page's redirects led becomes the scope's reference.
-        const bool redirected = fetched->redirects > 0 && !fetched->finalUrl.isEmpty()
-                                && fetched->ending != PageFetcher::Ending::RedirectRefused
-                                && fetched->ending != PageFetcher::Ending::Stopped;
+        const bool redirected = arrivedElsewhere(*fetched) && fetched->ending != PageFetcher::Ending::Stopped;
         if (const auto start = m_startReference.constFind(m_visitIndex);
             redirected && start != m_startReference.cend())
             moveScopeReference(*start, fetched->finalUrl);

@@ -57,10 +57,11 @@ public:
     // K + connections - 1, are being fetched, and those that have arrived are read (decoded,
     // scanned, matched against the content filter) on a thread of their own (PageReader);
     // a page's links are offered and its URL filtered only when its turn comes, so both
-    // lists, and their order, are those of one fetch at a time, whatever the timing. Nothing is fetched that
-    // is not listed, and without Recursive URL Scan only the start page is. A run that ends early (a stop, an
-    // error) drops the pages it fetched ahead. A listed URL deeper than Max Depth is not fetched (its row
-    // says so), and the run ends, as a stop does, once the full list holds Max URLs entries.
+    // lists, and their order, are those of one fetch at a time, whatever the timing.
+    // Nothing is fetched that is not listed, and without Recursive URL Scan only the start
+    // page is. A run that ends early (a stop, an error) drops the pages it fetched ahead. A
+    // listed URL deeper than Max Depth is not fetched (its row says so), and the run ends,
+    // as a stop does, once the full list holds Max URLs entries.
     //
     // A page's links are resolved against its base: its <base href>, else the URL its
     // redirects reached, else its own. The start page follows every redirect, and where it

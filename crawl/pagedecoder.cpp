@@ -196,13 +196,16 @@ QString decodeSingleBytes(QByteArray &body, qsizetype end, qsizetype releaseStep
 // A body in UTF-8 up to END (where no NUL stands before).
 QString decodeUtf8(QByteArray &body, qsizetype end, qsizetype releaseStep, bool crlf)
 {
-    const LineEnds lineEnds = crlf ? LineEnds::CrLf : LineEnds::AsTheyStand;
+    // Decoded whole, ill-formed bytes become U+FFFD; no NUL stands before END to be cut.
+    const auto whole = [&body, end, crlf] {
+        QString text = QString::fromUtf8(body.constData(), end);
+        return crlf ? withLineEnds(std::move(text), LineEnds::CrLf) : text;
+    };
     if (!(body.isDetached() && end > releaseStep))
-        return withLineEnds(QString::fromUtf8(body.constData(), end),
-                            lineEnds); // ill-formed bytes become U+FFFD
+        return whole();
     const qsizetype units = utf16LengthOfUtf8(QByteArrayView(body).first(end));
     if (units < 0)
-        return withLineEnds(QString::fromUtf8(body.constData(), end), lineEnds);
+        return whole();
     const qsizetype length = crlf ? units + normalizedByteSize(body.constData(), end) - end : units;
     return decodeReleasing(
         body,

@@ -30,7 +30,6 @@ void PageReader::give(QByteArray body, QByteArray contentType, QString pageUrl, 
         m_jobs.push_back({std::move(body), std::move(contentType), std::move(pageUrl), matchesContent});
         m_bytes.push_back(bytes);
         m_heldBytes += bytes;
-        ++m_pending;
     }
     m_jobGiven.notify_one();
 }
@@ -38,11 +37,10 @@ void PageReader::give(QByteArray body, QByteArray contentType, QString pageUrl, 
 PageReader::Page PageReader::next()
 {
     std::unique_lock lock(m_mutex);
-    Q_ASSERT(m_pending > 0);
+    Q_ASSERT(!m_bytes.empty());
     m_pageRead.wait(lock, [this] { return !m_done.empty(); });
     Done done = std::move(m_done.front());
     m_done.pop_front();
-    --m_pending;
     m_heldBytes -= m_bytes.front();
     m_bytes.pop_front();
     lock.unlock();
@@ -60,7 +58,7 @@ void PageReader::recycle(Page page)
 qsizetype PageReader::pending() const
 {
     const std::lock_guard lock(m_mutex);
-    return m_pending;
+    return qsizetype(m_bytes.size());
 }
 
 qint64 PageReader::heldBytes() const

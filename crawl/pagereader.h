@@ -99,9 +99,8 @@ private:
     std::deque<Job> m_jobs;
     std::deque<Done> m_done;
     std::vector<Page> m_recycled;
-    qsizetype m_pending = 0;
-    qint64 m_heldBytes = 0;
     std::deque<qint64> m_bytes; // of each page given and not yet taken, in order
+    qint64 m_heldBytes = 0;     // their sum
     std::thread m_thread;
 };
 

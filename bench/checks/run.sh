@@ -28,8 +28,7 @@ mkdir -p "$work"
 # shellcheck source=../common.sh
 . "$bench_dir/common.sh"
 
-[ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target trawlix-crawl >/dev/null
+build_targets trawlix-crawl
 trawlix_crawler=$build/bin/trawlix-crawl
 : >"$work/runs.log"
 

@@ -32,8 +32,7 @@ if curl -s -o /dev/null --max-time 2 "http://127.0.0.1:$closed_port/"; then
     exit 1
 fi
 
-[ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target trawlix-crawl windowbench >/dev/null
+build_targets trawlix-crawl windowbench
 crawler=$build/bin/trawlix-crawl
 
 # The baseline: BASELINE_CRAWLER as given, or trawlix-crawl built from the revision

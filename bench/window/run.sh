@@ -42,8 +42,7 @@ mkdir -p "$work"
 # shellcheck source=../common.sh
 . "$bench_dir/common.sh"
 
-[ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target trawlix-crawl windowbench >/dev/null
+build_targets trawlix-crawl windowbench
 
 if [ "$mode" = millions ]; then
     links=${BENCH_LINKS:-5000000}
