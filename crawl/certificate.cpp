@@ -134,12 +134,8 @@ int noteFault(int passed, X509_STORE_CTX *chain)
 } // namespace
 
 CertificateAuthorities::CertificateAuthorities(const QByteArray &file)
-    : m_store(X509_STORE_new())
+    : m_file(file)
 {
-    if (file.isEmpty())
-        X509_STORE_set_default_paths(m_store);
-    else
-        X509_STORE_load_file(m_store, file.constData());
 }
 
 CertificateAuthorities::~CertificateAuthorities()
@@ -147,12 +143,26 @@ CertificateAuthorities::~CertificateAuthorities()
     X509_STORE_free(m_store);
 }
 
+x509_store_st *CertificateAuthorities::store() const
+{
+    // Reading the system's store takes tens of milliseconds.
+    std::call_once(m_read, [this] {
+        m_store = X509_STORE_new();
+        if (m_file.isEmpty())
+            X509_STORE_set_default_paths(m_store);
+        else
+            X509_STORE_load_file(m_store, m_file.constData());
+    });
+    return m_store;
+}
+
 void CertificateAuthorities::prepare(void *sslContext, bool verifies, const CertificateFault &fault) const
 {
     auto *context = static_cast<SSL_CTX *>(sslContext);
     if (!verifies) {
-        X509_STORE_up_ref(m_store);
-        SSL_CTX_set_cert_store(context, m_store);
+        x509_store_st *authorities = store();
+        X509_STORE_up_ref(authorities);
+        SSL_CTX_set_cert_store(context, authorities);
     }
     *fault = X509_V_OK;
     delete static_cast<CertificateFault *>(SSL_CTX_get_ex_data(context, faultSlot()));

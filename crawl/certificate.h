@@ -1,7 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
@@ -39,8 +41,8 @@ CertificateVerdict verdictOfConnection(CURL *easy, QByteArrayView host);
 
 // What the TLS connections of a fetcher judge certificates against: the system's store of
 // certificate authorities, or a file of them. A connection that does not verify gets it
-// too, so that its certificate can be judged all the same; the store is read once and
-// shared, the system's looked up certificate by certificate.
+// too, so that its certificate can be judged all the same; the store is read once, at the
+// first such connection (a crawl of plain HTTP pages never reads it), and shared.
 // Where a connection's handshake notes the first fault of its server's chain, an OpenSSL
 // X509_V_ERR_ code; shared between the fetch that set the connection up and the connection,
 // which may outlive each other.
@@ -67,7 +69,11 @@ public:
     void prepare(void *sslContext, bool verifies, const CertificateFault &fault) const;
 
 private:
-    x509_store_st *m_store = nullptr;
+    x509_store_st *store() const;
+
+    const QByteArray m_file;
+    mutable std::once_flag m_read;
+    mutable x509_store_st *m_store = nullptr;
 };
 
 } // namespace crawl
