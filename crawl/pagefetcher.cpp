@@ -1,22 +1,10 @@
 #include "crawl/pagefetcher.h"
 
 #include <algorithm>
-#include <map>
-#include <mutex>
-#include <vector>
 
-#include <QHash>
-
-#include <curl/curl.h>
-
-#include "base/curl.h"
 #include "crawl/crawloptions.h"
-#include "crawl/fetchsites.h"
 #include "crawl/httptext.h"
-#include "crawl/robotstxt.h"
-#include "crawl/transfer.h"
-
-using namespace Qt::StringLiterals;
+#include "crawl/pagefetcherprivate.h"
 
 namespace crawl
 {
@@ -37,63 +25,6 @@ constexpr int ResponseTimeoutsPerFetch = 10;
 
 using EasyHandle = base::CurlEasyHandle;
 
-bool isFollowedRedirect(long status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-struct UrlCleanup
-{
-    void operator()(CURLU *url) const { curl_url_cleanup(url); }
-};
-
-// Where the redirect of the response STATE read leads: libcurl's answer when it read the
-// response to its end, else the response's Location resolved against the URL asked for as
-// libcurl resolves it (a body left unread leaves libcurl without an answer). Empty when the
-// response names none.
-QString redirectTarget(const transfer::FetchState &state)
-{
-    char *resolved = nullptr;
-    curl_easy_getinfo(state.easy, CURLINFO_REDIRECT_URL, &resolved);
-    if (resolved)
-        return QString::fromUtf8(resolved);
-    curl_header *location = nullptr;
-    if (curl_easy_header(state.easy, "Location", 0, CURLH_HEADER, -1, &location) != CURLHE_OK)
-        return {};
-    char *base = nullptr;
-    curl_easy_getinfo(state.easy, CURLINFO_EFFECTIVE_URL, &base);
-    const std::unique_ptr<CURLU, UrlCleanup> url(curl_url());
-    char *target = nullptr;
-    if (!url || !base || curl_url_set(url.get(), CURLUPART_URL, base, 0) != CURLUE_OK
-        || curl_url_set(url.get(), CURLUPART_URL, location->value, CURLU_ALLOW_SPACE | CURLU_PATH_AS_IS)
-               != CURLUE_OK
-        || curl_url_get(url.get(), CURLUPART_URL, &target, 0) != CURLUE_OK)
-        return {};
-    const QString text = QString::fromUtf8(target);
-    curl_free(target);
-    return text;
-}
-
-// How a hop's transfer ended, from libcurl's CODE and what the callbacks saw. A response
-// that is not 2xx is whole once its headers have come: its body cannot become the page, so
-// whatever ended the reading of it (the limit of such bodies, a timeout, a connection
-// broken off) leaves its status standing, unless it was the stop.
-PageFetcher::Ending hopEnding(const transfer::FetchState &state, CURLcode code)
-{
-    using Ending = PageFetcher::Ending;
-    if (code == CURLE_OK || state.truncated)
-        return Ending::Complete;
-    if (state.stopped)
-        return Ending::Stopped;
-    if (state.headersComplete && !transfer::isSuccess(state.status))
-        return Ending::Complete;
-    if (state.timedOut)
-        return Ending::TimedOut;
-    if (state.tooLarge)
-        return Ending::TooLarge;
-    return Ending::TransferError;
-}
-
 } // namespace
 
 void initializeNetwork()
@@ -101,12 +32,7 @@ void initializeNetwork()
     base::initializeCurl();
 }
 
-namespace
-{
-
-// The server a request goes to: the host and port of REQUEST_URL (a requestUrl()), without
-// user information, in lower case.
-QByteArray serverOf(const QByteArray &requestUrl)
+QByteArray PageFetcher::Private::serverOf(const QByteArray &requestUrl)
 {
     const qsizetype begin = requestUrl.indexOf("://") + 3;
     qsizetype end = begin;
@@ -118,130 +44,11 @@ QByteArray serverOf(const QByteArray &requestUrl)
     return authority.toLower();
 }
 
-// Whether CODE says that a server could not be reached at all: no name, no connection, no
-// TLS session.
-bool isUnreachable(CURLcode code)
-{
-    switch (code) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isHttps(const QByteArray &requestUrl)
+bool PageFetcher::Private::isHttps(const QByteArray &requestUrl)
 {
     return requestUrl.size() > 6
            && QByteArrayView(requestUrl).first(6).compare("https:", Qt::CaseInsensitive) == 0;
 }
-
-bool isRefusal(long status)
-{
-    return status == 429 || status == 503;
-}
-
-// One fetch from queue() to take(): its client lives from its first request to its end,
-// so that cookies go with its redirects and no further.
-struct Fetch
-{
-    enum class Phase
-    {
-        Queued,  // waiting for a free transfer, or for the time a server asked for
-        Running, // on the multi handle
-        Done,    // result is final
-    };
-
-    PageFetcher::Ticket ticket = 0;
-    bool followsAnyRedirect = false;
-    bool isRobots = false;   // a site's robots.txt, read for the fetches of the site
-    bool isCheck = false;    // a link checked, not a page (PageFetcher::queueCheck())
-    bool headOnly = false;   // the next request is a HEAD
-    QByteArray hopTarget;    // the target of the request in flight, for the site's spacing
-    QByteArray listedTarget; // the request URL of the listed URL, for a start once more
-    QByteArray target;       // the request URL of the next or the running hop
-    EasyHandle easy;
-    FetchState state;
-    Phase phase = Phase::Queued;
-    Clock::time_point notBefore; // a pause that the server asked for
-    Clock::time_point started;   // the first request; not set before it
-    PageFetcher::Result result;
-};
-
-} // namespace
-
-class PageFetcher::Private
-{
-public:
-    Private(Settings fetchSettings, const std::atomic<bool> &stopFlag)
-        : settings(std::move(fetchSettings))
-        , userAgent(settings.userAgent.toUtf8())
-        , connections(std::max(1, settings.connections))
-        , stop(stopFlag)
-        , multi(curl_multi_init())
-        , sites(settings.obeyRobots, settings.delay, settings.maxCrawlDelay)
-        , authorities(settings.certificateAuthorities)
-    {
-        budget.limit = settings.prefetchBudgetBytes;
-        // Room for an idle connection to each server the transfers use.
-        curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, long(std::max(8, 4 * connections)));
-        // The transfers to a server that speaks HTTP/2 go as streams of one connection.
-        curl_multi_setopt(multi, CURLMOPT_PIPELINING, long(CURLPIPE_MULTIPLEX));
-    }
-    ~Private()
-    {
-        for (auto &[ticket, fetch] : fetches) {
-            if (fetch->phase == Fetch::Phase::Running)
-                curl_multi_remove_handle(multi, fetch->easy.get());
-        }
-        fetches.clear();
-        idleClients.clear();
-        curl_multi_cleanup(multi);
-    }
-
-    EasyHandle newClient() const;
-    void attachClient(Fetch &fetch);
-    static CURLcode prepareTls(CURL *easy, void *sslContext, void *fetcher);
-    void releaseClient(Fetch &fetch);
-    bool startQueued(Clock::time_point now);
-    void startRequest(Fetch &fetch, Clock::time_point now);
-    void removeFromMulti(Fetch &fetch);
-    void queueRobots(const QByteArray &site);
-    void settleRobots();
-    void collectEnded();
-    void endHop(Fetch &fetch, CURLcode code);
-    void checkTimeouts(Clock::time_point now);
-    void finish(Fetch &fetch, Ending ending);
-    void resumePaused(const Fetch &awaited, Clock::time_point now);
-    void stopAll();
-    Clock::time_point pauseEnd(const Fetch &fetch) const;
-    std::chrono::milliseconds nextWait(Clock::time_point now) const;
-    void reportActivity(const Fetch &awaited);
-
-    const Settings settings;
-    const QByteArray userAgent;
-    const int connections;
-    const std::atomic<bool> &stop;
-    CURLM *multi;
-    std::vector<EasyHandle> idleClients;                // clients that ended fetches left, for later ones
-    std::map<Ticket, std::unique_ptr<Fetch>> fetches;   // from queue() until taken, in order
-    QHash<QByteArray, Clock::time_point> pausedUntil;   // by server
-    FetchSites sites;                                   // robots.txt and spacing, by site
-    QHash<QByteArray, CertificateVerdict> certificates; // by HTTPS server
-    QHash<QByteArray, int> checksInFlight;              // by server
-    const CertificateAuthorities authorities;
-    transfer::BodyBudget budget; // the bodies of the fetches not yet taken
-    Ticket nextTicket = 1;
-    int running = 0;
-    Activity activity;
-    std::function<void(const Activity &)> *onActivity = nullptr;
-};
 
 // A client with the options every fetch shares; attachClient() points its callbacks at a
 // fetch.
@@ -288,9 +95,6 @@ EasyHandle PageFetcher::Private::newClient() const
     return client;
 }
 
-// Gives FETCH a client for its requests: one that an ended fetch left, without the cookies
-// it had, or a new one. Its information from the last fetch stays until the first
-// curl_multi_perform() after its start, which follows every start.
 // libcurl's call for each new TLS connection: judges its certificate against the
 // authorities, for the fetch that set it up.
 CURLcode PageFetcher::Private::prepareTls(CURL *easy, void *sslContext, void *fetcher)
@@ -306,6 +110,9 @@ CURLcode PageFetcher::Private::prepareTls(CURL *easy, void *sslContext, void *fe
     return CURLE_OK;
 }
 
+// Gives FETCH a client for its requests: one that an ended fetch left, without the cookies
+// it had, or a new one. Its information from the last fetch stays until the first
+// curl_multi_perform() after its start, which follows every start.
 void PageFetcher::Private::attachClient(Fetch &fetch)
 {
     if (idleClients.empty()) {
@@ -391,76 +198,6 @@ bool PageFetcher::Private::startQueued(Clock::time_point now)
     return started;
 }
 
-// Lines up the reading of SITE's robots.txt: it never waits for a free transfer or for the
-// budget, and the fetches of the site wait for it.
-void PageFetcher::Private::queueRobots(const QByteArray &site)
-{
-    auto fetch = std::make_unique<Fetch>();
-    fetch->ticket = nextTicket++;
-    fetch->isRobots = true;
-    fetch->followsAnyRedirect = true;
-    fetch->listedTarget = FetchSites::robotsUrlOf(site);
-    fetch->target = fetch->listedTarget;
-    fetch->state.stop = &stop;
-    fetch->state.budget = &budget;
-    fetch->state.maxBodyBytes = settings.maxRobotsBytes;
-    fetch->state.keepsTruncatedBody = true;
-    fetch->state.awaited = true;
-    const Ticket ticket = fetch->ticket;
-    fetches.emplace(ticket, std::move(fetch));
-}
-
-// Applies the robots.txt fetches that have ended to their sites, and lets them go.
-void PageFetcher::Private::settleRobots()
-{
-    for (auto it = fetches.begin(); it != fetches.end();) {
-        Fetch &fetch = *it->second;
-        if (!fetch.isRobots || fetch.phase != Fetch::Phase::Done) {
-            ++it;
-            continue;
-        }
-        const Result &read = fetch.result;
-        RobotsTxt robots;
-        switch (read.ending) {
-        case Ending::Complete: {
-            // Of a file read up to the limit, the line the limit cut is left out: a rule cut
-            // short would disallow more than it says.
-            QByteArrayView rules = read.body;
-            if (rules.size() >= settings.maxRobotsBytes)
-                rules = rules.first(rules.lastIndexOf('\n') + 1);
-            robots = RobotsTxt::parse(rules, settings.userAgent);
-            break;
-        }
-        case Ending::HttpError:
-        case Ending::TooManyRedirects:
-            // No robots.txt (4xx) allows everything; one the server cannot give (5xx) is as
-            // good as one that disallows everything.
-            if (read.status >= 500)
-                robots = RobotsTxt::disallowingAll();
-            break;
-        case Ending::Stopped:
-            break; // nothing more is fetched anyway
-        case Ending::TransferError:
-        case Ending::TimedOut:
-            // A site that cannot be reached at all (no such host, refused, no TLS session, no
-            // connection within the time) is left to its pages' fetches, which fail with
-            // the reason; any other failure of a site that answers, as one that breaks off
-            // or stalls, is as good as disallowing everything.
-            if (fetch.state.connected
-                || (read.ending == Ending::TransferError && !isUnreachable(CURLcode(read.transferCode))
-                    && read.transferCode != CURLE_OPERATION_TIMEDOUT))
-                robots = RobotsTxt::disallowingAll();
-            break;
-        default:
-            robots = RobotsTxt::disallowingAll(); // a body too large
-            break;
-        }
-        sites.setRobots(FetchSites::siteOf(fetch.listedTarget), robots);
-        fetch.state.dropBody();
-        it = fetches.erase(it);
-    }
-}
-
 void PageFetcher::Private::startRequest(Fetch &fetch, Clock::time_point now)
 {
     FetchState &state = fetch.state;
@@ -541,76 +278,6 @@ void PageFetcher::Private::collectEnded()
     }
 }
 
-// A hop's response has ended: follow its redirect, start the fetch again after the pause
-// its server asked for, or finish it.
-void PageFetcher::Private::endHop(Fetch &fetch, CURLcode code)
-{
-    const FetchState &state = fetch.state;
-    const Ending ending = hopEnding(state, code);
-    fetch.result.status = responseStatus(state.easy);
-    if (ending != Ending::Complete) {
-        if (settings.verifyCertificates && isHttps(fetch.target)) {
-            const CertificateVerdict refused = verdictOfRefusedHandshake(code, state.certificateFault);
-            if (refused != CertificateVerdict::None)
-                certificates.insert(serverOf(fetch.target), refused);
-        }
-        fetch.result.transferCode = int(code);
-        finish(fetch, ending);
-        return;
-    }
-    const long status = fetch.result.status;
-    const QString location = isFollowedRedirect(status) ? redirectTarget(state) : QString();
-    if (!location.isEmpty()) {
-        QByteArray next = requestUrl(location);
-        if (!next.isEmpty()) { // a redirect to another protocol is not followed
-            if (fetch.result.redirects == settings.maxRedirects) {
-                finish(fetch, Ending::TooManyRedirects);
-                return;
-            }
-            if (!fetch.followsAnyRedirect && settings.followsRedirect
-                && !settings.followsRedirect(location)) {
-                finish(fetch, Ending::RedirectRefused);
-                fetch.result.finalUrl = location;
-                return;
-            }
-            ++fetch.result.redirects;
-            fetch.result.hops.push_back({QString::fromUtf8(fetch.target), status});
-            fetch.target = std::move(next);
-            fetch.phase = Fetch::Phase::Queued; // ahead of every later fetch
-            return;
-        }
-    }
-    if (fetch.headOnly && (status == 405 || status == 501)) {
-        // A server that takes no HEAD for the URL: the same URL again, with a GET.
-        fetch.headOnly = false;
-        fetch.phase = Fetch::Phase::Queued;
-        return;
-    }
-    if (isRefusal(status) && !state.retryAfter.isEmpty()) {
-        const std::optional<std::chrono::seconds> delay =
-            retryAfterDelay(state.retryAfter, std::time(nullptr));
-        if (delay && *delay <= settings.maxRetryAfter) {
-            const Clock::time_point end = Clock::now() + *delay;
-            Clock::time_point &paused = pausedUntil[serverOf(fetch.target)];
-            paused = std::max(paused, end);
-            if (!fetch.result.retried) {
-                // Once more from the start, with a new client and limits afresh.
-                fetch.result.retried = true;
-                fetch.result.redirects = 0;
-                fetch.result.hops.clear();
-                fetch.headOnly = fetch.isCheck;
-                releaseClient(fetch);
-                fetch.target = fetch.listedTarget;
-                fetch.notBefore = end;
-                fetch.state.deadline = Clock::time_point();
-                fetch.phase = Fetch::Phase::Queued;
-                return;
-            }
-        }
-    }
-    finish(fetch, ending);
-}
-
 void PageFetcher::Private::checkTimeouts(Clock::time_point now)
 {
     const auto responseTimeout = settings.responseTimeout;
@@ -626,56 +293,6 @@ void PageFetcher::Private::checkTimeouts(Clock::time_point now)
             endHop(*fetch, CURLE_OPERATION_TIMEDOUT);
         }
     }
-}
-
-void PageFetcher::Private::finish(Fetch &fetch, Ending ending)
-{
-    Result &result = fetch.result;
-    FetchState &state = fetch.state;
-    result.ending = ending;
-    if (state.easy) {
-        char *effectiveUrl = nullptr;
-        curl_easy_getinfo(state.easy, CURLINFO_EFFECTIVE_URL, &effectiveUrl);
-        result.finalUrl = QString::fromUtf8(effectiveUrl);
-        char *contentType = nullptr;
-        curl_easy_getinfo(state.easy, CURLINFO_CONTENT_TYPE, &contentType);
-        result.contentType = QByteArray(contentType);
-    }
-    result.bodyBytes = state.bodyBytes;
-    if (fetch.target.startsWith("https:"))
-        result.certificate = certificates.value(serverOf(fetch.target), CertificateVerdict::None);
-    if (fetch.started != Clock::time_point())
-        result.fetchTime =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - fetch.started);
-    // A failure says so whatever the status of the response it cut short, which the result
-    // keeps: the run must learn that a stop ended the transfer.
-    if (result.ending == Ending::Complete && result.status != 0 && !isSuccess(result.status))
-        result.ending = Ending::HttpError;
-    bool keepsBody = false;
-    switch (result.ending) {
-    case Ending::Complete:
-        keepsBody = !fetch.isCheck;
-        break;
-    case Ending::TransferError:
-    case Ending::TimedOut:
-    case Ending::Stopped:
-        // What had arrived of a plain body; part of a compressed one is no page.
-        keepsBody = !state.encoded && !fetch.isCheck;
-        break;
-    case Ending::HttpError:
-    case Ending::TooManyRedirects:
-    case Ending::TooLarge:
-    case Ending::NotFetched:
-    case Ending::RedirectRefused:
-    case Ending::Disallowed:
-        break;
-    }
-    if (keepsBody)
-        result.body = std::move(state.body); // its share of the budget goes when it is taken
-    else
-        state.dropBody();
-    releaseClient(fetch);
-    fetch.phase = Fetch::Phase::Done;
 }
 
 // Lets paused transfers go on: the awaited one always, the others while the budget has
@@ -781,7 +398,7 @@ void PageFetcher::wakeUp()
 
 PageFetcher::Ticket PageFetcher::queue(const QString &url, Redirects redirects)
 {
-    auto fetch = std::make_unique<Fetch>();
+    auto fetch = std::make_unique<Private::Fetch>();
     fetch->ticket = d->nextTicket++;
     fetch->followsAnyRedirect = redirects == Redirects::All;
     fetch->listedTarget = requestUrl(url);
@@ -790,7 +407,7 @@ PageFetcher::Ticket PageFetcher::queue(const QString &url, Redirects redirects)
     fetch->state.budget = &d->budget;
     fetch->state.maxBodyBytes = d->settings.maxBodyBytes;
     if (fetch->target.isEmpty())
-        fetch->phase = Fetch::Phase::Done; // NotFetched
+        fetch->phase = Private::Fetch::Phase::Done; // NotFetched
     const Ticket ticket = fetch->ticket;
     d->fetches.emplace(ticket, std::move(fetch));
     return ticket;
@@ -799,7 +416,7 @@ PageFetcher::Ticket PageFetcher::queue(const QString &url, Redirects redirects)
 PageFetcher::Ticket PageFetcher::queueCheck(const QString &url)
 {
     const Ticket ticket = queue(url, Redirects::All);
-    Fetch &fetch = *d->fetches.at(ticket);
+    Private::Fetch &fetch = *d->fetches.at(ticket);
     fetch.isCheck = true;
     fetch.headOnly = true;
     fetch.state.maxBodyBytes = MaxCheckBytes;
@@ -810,7 +427,7 @@ PageFetcher::Ticket PageFetcher::queueCheck(const QString &url)
 bool PageFetcher::hasEnded(Ticket ticket) const
 {
     const auto found = d->fetches.find(ticket);
-    return found == d->fetches.end() || found->second->phase == Fetch::Phase::Done;
+    return found == d->fetches.end() || found->second->phase == Private::Fetch::Phase::Done;
 }
 
 PageFetcher::Result PageFetcher::take(Ticket ticket)
@@ -818,7 +435,7 @@ PageFetcher::Result PageFetcher::take(Ticket ticket)
     const auto found = d->fetches.find(ticket);
     if (found == d->fetches.end())
         return {};
-    Fetch &awaited = *found->second;
+    Private::Fetch &awaited = *found->second;
     awaited.state.awaited = true;
     for (;;) {
         if (d->stop.load(std::memory_order_relaxed)) {
@@ -832,14 +449,14 @@ PageFetcher::Result PageFetcher::take(Ticket ticket)
             d->collectEnded();
             d->checkTimeouts(Clock::now());
             d->settleRobots();
-            if (awaited.phase == Fetch::Phase::Done && d->startQueued(Clock::now())) {
+            if (awaited.phase == Private::Fetch::Phase::Done && d->startQueued(Clock::now())) {
                 // The requests of the freed transfers go out while the caller works on
                 // this result.
                 curl_multi_perform(d->multi, &stillRunning);
             }
         }
         d->reportActivity(awaited);
-        if (awaited.phase == Fetch::Phase::Done)
+        if (awaited.phase == Private::Fetch::Phase::Done)
             break;
         curl_multi_poll(d->multi, nullptr, 0, int(d->nextWait(Clock::now()).count()), nullptr);
     }

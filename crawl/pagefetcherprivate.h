@@ -1,0 +1,133 @@
+#pragma once
+
+// The inside of PageFetcher, for its two sources: pagefetcher.cpp, the engine that starts,
+// drives and collects the transfers, and fetchendings.cpp, what the end of a transfer leads
+// to (a redirect followed, a pause, a robots.txt applied to its site, the fetch's result).
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <QByteArray>
+#include <QHash>
+
+#include <curl/curl.h>
+
+#include "base/curl.h"
+#include "crawl/certificate.h"
+#include "crawl/fetchsites.h"
+#include "crawl/pagefetcher.h"
+#include "crawl/transfer.h"
+
+namespace crawl
+{
+
+// The fetches from queue() to take(), the libcurl multi handle that runs their transfers,
+// the clients they reuse and what the fetcher learns of each server. Lives on the thread
+// that drives its PageFetcher.
+class PageFetcher::Private
+{
+public:
+    using Clock = transfer::Clock;
+    using EasyHandle = base::CurlEasyHandle;
+
+    // One fetch from queue() to take(): its client lives from its first request to its end,
+    // so that cookies go with its redirects and no further.
+    struct Fetch
+    {
+        enum class Phase
+        {
+            Queued,  // waiting for a free transfer, or for the time a server asked for
+            Running, // on the multi handle
+            Done,    // result is final
+        };
+
+        PageFetcher::Ticket ticket = 0;
+        bool followsAnyRedirect = false;
+        bool isRobots = false;   // a site's robots.txt, read for the fetches of the site
+        bool isCheck = false;    // a link checked, not a page (PageFetcher::queueCheck())
+        bool headOnly = false;   // the next request is a HEAD
+        QByteArray hopTarget;    // the target of the request in flight, for the site's spacing
+        QByteArray listedTarget; // the request URL of the listed URL, for a start once more
+        QByteArray target;       // the request URL of the next or the running hop
+        EasyHandle easy;
+        transfer::FetchState state;
+        Phase phase = Phase::Queued;
+        Clock::time_point notBefore; // a pause that the server asked for
+        Clock::time_point started;   // the first request; not set before it
+        PageFetcher::Result result;
+    };
+
+    Private(Settings fetchSettings, const std::atomic<bool> &stopFlag)
+        : settings(std::move(fetchSettings))
+        , userAgent(settings.userAgent.toUtf8())
+        , connections(std::max(1, settings.connections))
+        , stop(stopFlag)
+        , multi(curl_multi_init())
+        , sites(settings.obeyRobots, settings.delay, settings.maxCrawlDelay)
+        , authorities(settings.certificateAuthorities)
+    {
+        budget.limit = settings.prefetchBudgetBytes;
+        // Room for an idle connection to each server the transfers use.
+        curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, long(std::max(8, 4 * connections)));
+        // The transfers to a server that speaks HTTP/2 go as streams of one connection.
+        curl_multi_setopt(multi, CURLMOPT_PIPELINING, long(CURLPIPE_MULTIPLEX));
+    }
+    ~Private()
+    {
+        for (auto &[ticket, fetch] : fetches) {
+            if (fetch->phase == Fetch::Phase::Running)
+                curl_multi_remove_handle(multi, fetch->easy.get());
+        }
+        fetches.clear();
+        idleClients.clear();
+        curl_multi_cleanup(multi);
+    }
+
+    // The server a request goes to: the host and port of REQUEST_URL (a requestUrl()),
+    // without user information, in lower case.
+    static QByteArray serverOf(const QByteArray &requestUrl);
+    static bool isHttps(const QByteArray &requestUrl);
+
+    EasyHandle newClient() const;
+    void attachClient(Fetch &fetch);
+    static CURLcode prepareTls(CURL *easy, void *sslContext, void *fetcher);
+    void releaseClient(Fetch &fetch);
+    bool startQueued(Clock::time_point now);
+    void startRequest(Fetch &fetch, Clock::time_point now);
+    void removeFromMulti(Fetch &fetch);
+    void queueRobots(const QByteArray &site);
+    void settleRobots();
+    void collectEnded();
+    void endHop(Fetch &fetch, CURLcode code);
+    void checkTimeouts(Clock::time_point now);
+    void finish(Fetch &fetch, Ending ending);
+    void resumePaused(const Fetch &awaited, Clock::time_point now);
+    void stopAll();
+    Clock::time_point pauseEnd(const Fetch &fetch) const;
+    std::chrono::milliseconds nextWait(Clock::time_point now) const;
+    void reportActivity(const Fetch &awaited);
+
+    const Settings settings;
+    const QByteArray userAgent;
+    const int connections;
+    const std::atomic<bool> &stop;
+    CURLM *multi;
+    std::vector<EasyHandle> idleClients;                // clients that ended fetches left, for later ones
+    std::map<Ticket, std::unique_ptr<Fetch>> fetches;   // from queue() until taken, in order
+    QHash<QByteArray, Clock::time_point> pausedUntil;   // by server
+    FetchSites sites;                                   // robots.txt and spacing, by site
+    QHash<QByteArray, CertificateVerdict> certificates; // by HTTPS server
+    QHash<QByteArray, int> checksInFlight;              // by server
+    const CertificateAuthorities authorities;
+    transfer::BodyBudget budget; // the bodies of the fetches not yet taken
+    Ticket nextTicket = 1;
+    int running = 0;
+    Activity activity;
+    std::function<void(const Activity &)> *onActivity = nullptr;
+};
+
+} // namespace crawl
