@@ -7,6 +7,7 @@ need=""
 command -v nginx >/dev/null || [ -x /usr/sbin/nginx ] || need="$need nginx"
 command -v wget >/dev/null || need="$need wget"
 command -v wget2 >/dev/null || need="$need wget2"
+command -v curl >/dev/null || need="$need curl"
 command -v openssl >/dev/null || need="$need openssl"
 [ -x /usr/bin/time ] || need="$need time"
 command -v cc >/dev/null || need="$need gcc"
@@ -220,6 +221,9 @@ PY
 #   wget2       GNU wget2 with its defaults (5 threads, HTTP/2 where offered)
 #   wget2-tN    the same with N threads
 #   wget        GNU wget, one fetch at a time
+#   curl-pN     curl fetching every page of the site with N transfers at once, each URL
+#               known before it starts (the curl config file $known_urls): what the server,
+#               the relay and the protocol allow with N requests in flight, crawling aside
 crawl_once() { # NAME CRAWLER START
     local name=$1 crawler=$2 start=$3
     case $crawler in
@@ -246,6 +250,10 @@ crawl_once() { # NAME CRAWLER START
         rm -rf "$work/wget2-out"
         measure "$name" wget2 -q -r -l inf --delete-after --robots=off --no-check-certificate "${threads[@]}" \
             -P "$work/wget2-out" "$start"
+        report "$name" -1
+        ;;
+    curl-p*)
+        measure "$name" curl -s -k --stderr /dev/null -Z --parallel-max "${crawler##*-p}" -K "$known_urls"
         report "$name" -1
         ;;
     wget)

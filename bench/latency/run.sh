@@ -3,8 +3,10 @@
 # by nginx on 127.0.0.1 behind a relay that holds every request for 20 ms, as a server
 # across a network would take, over plain HTTP, over HTTPS offering HTTP/1.1 alone and over
 # HTTPS offering HTTP/2. Crawls it with trawlix-crawl with 1, 4, 5 and 16 connections, with
-# GNU wget2 (its defaults: 5 threads, HTTP/2 where offered) and with GNU wget (one fetch at
-# a time), one after the other, ROUNDS times over, and prints for each protocol each
+# GNU wget2 (its defaults: 5 threads, HTTP/2 where offered), with GNU wget (one fetch at
+# a time) and with curl fetching the 2,000 pages 16 at a time from a list of them (no crawl:
+# the rate the relay allows with 16 requests in flight, for the 16-connection crawls to be
+# read against), one after the other, ROUNDS times over, and prints for each protocol each
 # crawler's median pages per second with the lowest and highest, its ratio to wget2 round
 # by round, and the targets: N connections at 90 % of the bound of N requests a round trip,
 # wget2 beaten at equal concurrency. The round trip of the bound is the one the relay
@@ -26,7 +28,7 @@ pages=${BENCH_PAGES:-2000}
 delay_ms=${BENCH_DELAY_MS:-20}
 protocols=${BENCH_PROTOCOLS:-"http https h2"}
 count=${BENCH_ROUNDS:-5}
-crawlers=${BENCH_CRAWLERS:-"trawlix-c1 trawlix-c4 trawlix-c5 trawlix-c16 wget2 wget"}
+crawlers=${BENCH_CRAWLERS:-"trawlix-c1 trawlix-c4 trawlix-c5 trawlix-c16 wget2 wget curl-p16"}
 seed=${BENCH_SEED:-4711}
 work=${BENCH_WORK:-${TMPDIR:-/tmp}/trawlix-bench-latency}
 baseline_crawler=${BASELINE_CRAWLER:-}
@@ -71,6 +73,11 @@ for protocol in $protocols; do
     site=$(generate_site "$pages" 0 "$proxy_port" "$scheme")
     start_nginx "$site" "$protocol"
     start=$scheme://127.0.0.1:$proxy_port/p/00000.html
+    known_urls=$work/known-urls-$protocol
+    python3 -c 'import sys
+for page in range(int(sys.argv[2])):
+    print("url = \"%s/p/%05d.html\"\noutput = \"/dev/null\"" % (sys.argv[1], page))' \
+        "$scheme://127.0.0.1:$proxy_port" "$pages" >"$known_urls"
     PAIRS=()
     TARGETS=()
     for crawler in "${crawler_list[@]}"; do
@@ -89,6 +96,9 @@ for protocol in $protocols; do
         fi
     fi
     has trawlix-c1 && has trawlix-c4 && PAIRS+=("trawlix-c4/trawlix-c1")
+    for n in 4 5 16; do
+        has "trawlix-c$n" && has "curl-p$n" && PAIRS+=("trawlix-c$n/curl-p$n")
+    done
     rounds "latency-$protocol" "$pages pages, $(protocol_title "$protocol"), nginx on 127.0.0.1:$port behind a relay that holds each request $delay_ms ms ($rtt ms measured; 127.0.0.1:$proxy_port), $count rounds" \
         "$start" "$count" "${crawler_list[@]}"
 done
