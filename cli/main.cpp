@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "base/allocator.h"
 #include "cli/commandline.h"
 #include "cli/console.h"
 #include "cli/crawlcommand.h"
@@ -34,6 +35,7 @@ int printVersion()
 
 int main(int argc, char **argv)
 {
+    base::tuneAllocator();
     StopOnSignal::prepare();
     crawl::initializeNetwork();
     QCoreApplication application(argc, argv);

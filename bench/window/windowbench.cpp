@@ -50,6 +50,7 @@
 #include "app/urllistmodel.h"
 #include "app/urllistview.h"
 #include "app/urltableview.h"
+#include "base/allocator.h"
 #include "crawl/crawlrun.h"
 #include "crawl/exportfile.h"
 #include "crawl/pagefetcher.h"
@@ -478,6 +479,7 @@ int exportList(app::MainWindow &form, qsizetype count)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    base::tuneAllocator(); // as the window program does
     crawl::initializeNetwork();
     MeasuringApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
