@@ -160,6 +160,11 @@ public:
 
 private:
     void createStrips();
+    void createStartStrips(QWidget *client);
+    void createFetchingStrips(QWidget *client);
+    void createFilterStrips(QWidget *client);
+    void createListStrips(QWidget *client);
+    void createStatusBar();
     void createReportTab();
     void createMenus();
     void setTabOrder();
@@ -185,6 +190,34 @@ void ControlsBuilder::createStrips()
     c.clientArea->setWidget(client);
     m_window->setCentralWidget(c.clientArea);
 
+    createStartStrips(client);
+    createFetchingStrips(client);
+    createFilterStrips(client);
+    createListStrips(client);
+    // The strips from the top; the option rows stand hidden until Show Options is checked.
+    for (QWidget *strip : {c.startRow,
+                           c.scopeRow,
+                           c.timeoutsRow,
+                           c.limitsRow,
+                           c.checksRow,
+                           c.contentFilterRow,
+                           c.urlFilterRow,
+                           c.ignoreExtensionsRow,
+                           c.ignoreUrlsRow,
+                           static_cast<QWidget *>(c.ignoreUrlsSplitter),
+                           static_cast<QWidget *>(c.listTabs),
+                           c.buttonRow})
+        strips->addWidget(strip);
+    for (QWidget *row : optionRows(c))
+        row->setVisible(false);
+
+    createStatusBar();
+}
+
+// The start URL with Start and Show Options, and the scope.
+void ControlsBuilder::createStartStrips(QWidget *client)
+{
+    WindowControls &c = m_controls;
     c.startRow = makeRow(u"startRow"_s, client);
     c.startUrlEdit = new QLineEdit(shell::addresses::homePage(), c.startRow);
     c.startUrlLabel = addLabel(c.startRow, u"startUrlLabel"_s, tr("Start &URL:"), c.startUrlEdit);
@@ -212,7 +245,12 @@ void ControlsBuilder::createStrips()
         addControl(c.scopeRow, new QCheckBox(tr("Re&move # Anchors"), c.scopeRow), u"removeAnchorsCheck"_s);
     c.removeAnchorsCheck->setChecked(true);
     qobject_cast<QHBoxLayout *>(c.scopeRow->layout())->addStretch(1);
+}
 
+// How the run fetches: its timeouts, connections and agent, and the limits it keeps.
+void ControlsBuilder::createFetchingStrips(QWidget *client)
+{
+    WindowControls &c = m_controls;
     const auto digitsOnly = new QRegularExpressionValidator(QRegularExpression(u"[0-9]*"_s), m_window);
     c.timeoutsRow = makeRow(u"timeoutsRow"_s, client);
     c.connectionTimeoutEdit = new QLineEdit(QString::number(crawl::defaults::TimeoutMs), c.timeoutsRow);
@@ -283,7 +321,12 @@ void ControlsBuilder::createStrips()
     c.verifyCertificatesCheck->setToolTip(
         tr("Refuse HTTPS pages whose certificate does not verify: they fail as TLS"));
     qobject_cast<QHBoxLayout *>(c.limitsRow->layout())->addStretch(1);
+}
 
+// What the fetch report checks, the filters, and what the run ignores.
+void ControlsBuilder::createFilterStrips(QWidget *client)
+{
+    WindowControls &c = m_controls;
     // What the fetch report checks besides the pages of the lists; the lists stay as they are.
     c.checksRow = makeRow(u"checksRow"_s, client);
     c.checkOutsideCheck = addControl(
@@ -330,7 +373,12 @@ void ControlsBuilder::createStrips()
 
     c.ignoreUrlsSplitter = new RowSplitter(c.ignoreUrlsRow, client);
     c.ignoreUrlsSplitter->setObjectName(u"ignoreUrlsSplitter"_s);
+}
 
+// The lists and the fetch report in their tabs, and the buttons below them.
+void ControlsBuilder::createListStrips(QWidget *client)
+{
+    WindowControls &c = m_controls;
     c.listTabs = new QTabWidget(client);
     c.listTabs->setObjectName(u"listTabs"_s);
     const auto addListTab = [&c](const QString &tabName, const QString &caption, const QString &listName) {
@@ -366,23 +414,12 @@ void ControlsBuilder::createStrips()
     c.feedbackButton->setIcon(resources::icon(u"icons/feedback"_s));
     c.aboutButton = addControl(c.buttonRow, new QPushButton(tr("A&bout..."), c.buttonRow), u"aboutButton"_s);
     c.aboutButton->setIcon(resources::icon(u"icons/about"_s));
+}
 
-    for (QWidget *strip : {c.startRow,
-                           c.scopeRow,
-                           c.timeoutsRow,
-                           c.limitsRow,
-                           c.checksRow,
-                           c.contentFilterRow,
-                           c.urlFilterRow,
-                           c.ignoreExtensionsRow,
-                           c.ignoreUrlsRow,
-                           static_cast<QWidget *>(c.ignoreUrlsSplitter),
-                           static_cast<QWidget *>(c.listTabs),
-                           c.buttonRow})
-        strips->addWidget(strip);
-    for (QWidget *row : optionRows(c))
-        row->setVisible(false);
-
+// The status bar's panels.
+void ControlsBuilder::createStatusBar()
+{
+    WindowControls &c = m_controls;
     auto *statusBar = new QStatusBar(m_window);
     statusBar->setObjectName(u"statusBar"_s);
     c.totalPanel = new StatusPanel(statusBar);
