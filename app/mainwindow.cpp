@@ -38,6 +38,7 @@
 #include "app/urllistmodel.h"
 #include "app/urllistview.h"
 #include "app/urltableview.h"
+#include "app/windowsizes.h"
 #include "buildconfig.h"
 #include "crawl/crawlrun.h"
 #include "crawl/liveoptions.h"

@@ -19,6 +19,7 @@
 #include "app/rowsplitter.h"
 #include "app/settingswriter.h"
 #include "app/urltableview.h"
+#include "app/windowsizes.h"
 #include "crawl/crawloptions.h"
 #include "settings/inifile.h"
 #include "shell/desktop.h"

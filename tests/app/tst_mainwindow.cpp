@@ -28,6 +28,7 @@
 #include "app/updatenotifications.h"
 #include "app/urllistview.h"
 #include "app/urltableview.h"
+#include "app/windowsizes.h"
 #include "shell/identity.h"
 #include "tests/support/testsupport.h"
 

@@ -20,6 +20,7 @@
 #include "app/settingsbinding.h"
 #include "app/updatenotifications.h"
 #include "app/urltableview.h"
+#include "app/windowsizes.h"
 #include "crawl/crawloptions.h"
 #include "settings/inifile.h"
 #include "settings/settingsfolder.h"
