@@ -89,7 +89,10 @@ void CrawlRun::restorePosition(qsizetype visitedPages, const QStringList &scopeR
 void CrawlRun::moveScopeReference(qsizetype index, const QString &url)
 {
     const QString site = siteRoot(m_rules.scopeReferences().value(index));
-    m_rules.setScopeReference(index, url);
+    {
+        QMutexLocker locker(&m_scopeMutex);
+        m_rules.setScopeReference(index, url);
+    }
     QMutexLocker locker(&m_mutex);
     m_scopeReferences = m_rules.scopeReferences();
     if (siteRoot(url) != site && m_progress.scopeNote.isEmpty())
@@ -290,9 +293,11 @@ void CrawlRun::collect()
     settings.obeyRobots = m_options.obeyRobots;
     settings.delay = std::chrono::milliseconds(std::clamp(m_options.delayMs, 0, defaults::MaxDelayMs));
     settings.verifyCertificates = m_options.verifyCertificates;
+    // Asked on the fetcher's thread, while this one may move a scope reference.
     settings.followsRedirect = [this](const QString &target) {
-        refreshLiveOptions();
-        return m_rules.isInScope(target, m_liveValues.scope);
+        const Scope scope = m_live->values().scope;
+        QMutexLocker locker(&m_scopeMutex);
+        return m_rules.isInScope(target, scope);
     };
     PageFetcher fetcher(settings, m_stopRequested);
     fetcher.onActivity = [this](const PageFetcher::Activity &activity) {

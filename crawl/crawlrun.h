@@ -212,6 +212,9 @@ private:
     std::atomic<bool> m_stopRequested{false};
     std::atomic<bool> m_urlLimitReached{false};
 
+    // Guards the scope's references in m_rules while they move: the fetcher's thread reads
+    // them to judge a redirect.
+    QMutex m_scopeMutex;
     mutable QMutex m_mutex; // guards m_progress, m_fetcher and m_scopeReferences
     QStringList m_scopeReferences;
     Progress m_progress;

@@ -1,6 +1,8 @@
 #include "crawl/pagefetcher.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "crawl/crawloptions.h"
 #include "crawl/httptext.h"
@@ -161,8 +163,11 @@ bool PageFetcher::Private::startQueued(Clock::time_point now)
     if (!pausedUntil.isEmpty())
         pausedUntil.removeIf([now](const auto &pause) { return pause.value() <= now; });
     bool started = false;
-    // The pages first, then the checks on the transfers they leave free.
+    // The pages first, then the checks on the transfers they leave free, while the owner
+    // waits: a fetch it is about to queue goes before them.
     for (const bool checks : {false, true}) {
+        if (checks && !ownerWaits)
+            break;
         // A robots.txt fetch queued here comes behind the others, and this loop reaches it.
         for (auto &[ticket, fetch] : fetches) {
             if (fetch->isCheck != checks || fetch->phase != Fetch::Phase::Queued)
@@ -297,13 +302,13 @@ void PageFetcher::Private::checkTimeouts(Clock::time_point now)
 
 // Lets paused transfers go on: the awaited one always, the others while the budget has
 // room; each takes up its limits where it left them.
-void PageFetcher::Private::resumePaused(const Fetch &awaited, Clock::time_point now)
+void PageFetcher::Private::resumePaused(const Fetch *awaited, Clock::time_point now)
 {
     for (auto &[ticket, fetch] : fetches) {
         FetchState &state = fetch->state;
         if (fetch->phase != Fetch::Phase::Running || !state.paused)
             continue;
-        if (fetch.get() != &awaited && budget.held >= budget.limit)
+        if (fetch.get() != awaited && budget.held >= budget.limit)
             continue;
         state.paused = false;
         state.deadline += now - state.pausedSince;
@@ -342,8 +347,9 @@ std::chrono::milliseconds PageFetcher::Private::nextWait(Clock::time_point now) 
             if (fetch->state.connected && responseTimeout.count() > 0)
                 wake = std::min(wake, fetch->state.lastActivity + responseTimeout);
         } else if (fetch->phase == Fetch::Phase::Queued && (running < connections || fetch->state.awaited)) {
-            // A check that waits for its server's check in flight wakes with it.
-            if (fetch->isCheck && checksInFlight.contains(serverOf(fetch->target)))
+            // A check that waits for its server's check in flight wakes with it, one that
+            // waits for the owner with the owner's call.
+            if (fetch->isCheck && (!ownerWaits || checksInFlight.contains(serverOf(fetch->target))))
                 continue;
             const FetchSites::Decision site = sites.gate(fetch->target, now);
             if (site.gate != FetchSites::Gate::Waiting)
@@ -356,7 +362,8 @@ std::chrono::milliseconds PageFetcher::Private::nextWait(Clock::time_point now) 
     return std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(wake - now));
 }
 
-void PageFetcher::Private::reportActivity(const Fetch &awaited)
+// Notes what the fetch being taken waits on; returns whether the owner is to be told.
+bool PageFetcher::Private::noteActivity(const Fetch &awaited)
 {
     Activity now;
     now.transfersInFlight = running;
@@ -377,92 +384,242 @@ void PageFetcher::Private::reportActivity(const Fetch &awaited)
     // A wait is told again at every turn, so that a display that skipped a change for
     // being too soon shows it within a moment.
     if (now == activity && now.pauseSecondsLeft == 0)
-        return;
+        return false;
     activity = now;
-    if (onActivity && *onActivity)
-        (*onActivity)(activity);
+    return true;
+}
+
+// The engine: runs the transfers while the fetcher lives, so that they go on while the
+// owner works on what it took, and sleeps while none needs it.
+void PageFetcher::Private::runEngine()
+{
+    for (;;) {
+        const std::optional<Ticket> awaited = takeMail();
+        if (!awaited)
+            return;
+        try {
+            turn(*awaited);
+        } catch (...) {
+            const std::lock_guard lock(mailbox.mutex);
+            mailbox.failure = std::current_exception();
+            mailbox.changed.notify_one();
+        }
+        if (sleepsNext(*awaited))
+            curl_multi_poll(multi, nullptr, 0, int(nextWait(Clock::now()).count()), nullptr);
+    }
+}
+
+// Moves the fetches queued since the last turn over to the engine; returns the ticket of
+// the one awaited (0: none), or none once the fetcher goes.
+std::optional<PageFetcher::Ticket> PageFetcher::Private::takeMail()
+{
+    const std::lock_guard lock(mailbox.mutex);
+    mailbox.engineSleeps = false;
+    if (mailbox.quit)
+        return std::nullopt;
+    for (std::unique_ptr<Fetch> &fetch : mailbox.queued) {
+        const Ticket ticket = fetch->ticket;
+        fetches.emplace(ticket, std::move(fetch));
+    }
+    mailbox.queued.clear();
+    return mailbox.awaited;
+}
+
+// One round of the engine: starts what may start, drives the transfers, ends those that
+// are done or out of time and hands the fetches that ended over.
+void PageFetcher::Private::turn(Ticket awaitedTicket)
+{
+    Fetch *awaited = nullptr;
+    if (const auto found = fetches.find(awaitedTicket); found != fetches.end()) {
+        awaited = found->second.get();
+        awaited->state.awaited = true; // it starts, and its body comes, whatever else waits
+    }
+    ownerWaits = awaited != nullptr;
+    if (stop.load(std::memory_order_relaxed)) {
+        stopAll();
+        settleRobots();
+    } else {
+        resumePaused(awaited, Clock::now());
+        startQueued(Clock::now());
+        int stillRunning = 0;
+        curl_multi_perform(multi, &stillRunning);
+        collectEnded();
+        checkTimeouts(Clock::now());
+        settleRobots();
+        // The requests of the transfers that just ended go out before the engine sleeps.
+        if (startQueued(Clock::now()))
+            curl_multi_perform(multi, &stillRunning);
+    }
+    handOverEnded(awaited && noteActivity(*awaited));
+}
+
+// Hands the fetches that have ended over to take(), and with ACTIVITY_CHANGED what the
+// awaited one waits on.
+void PageFetcher::Private::handOverEnded(bool activityChanged)
+{
+    std::vector<std::unique_ptr<Fetch>> ended;
+    for (auto it = fetches.begin(); it != fetches.end();) {
+        if (it->second->phase == Fetch::Phase::Done && !it->second->isRobots) {
+            ended.push_back(std::move(it->second));
+            it = fetches.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (ended.empty() && !activityChanged)
+        return;
+    const std::lock_guard lock(mailbox.mutex);
+    for (std::unique_ptr<Fetch> &fetch : ended) {
+        const Ticket ticket = fetch->ticket;
+        mailbox.ended.emplace(ticket, std::move(fetch));
+    }
+    if (activityChanged) {
+        mailbox.activity = activity;
+        ++mailbox.activityChanges;
+    }
+    mailbox.changed.notify_one();
+}
+
+// Whether the engine is to sleep until a transfer, a limit or the owner needs it: not when
+// the owner has queued fetches, or awaits another one than AWAITED, since the turn began.
+bool PageFetcher::Private::sleepsNext(Ticket awaited)
+{
+    const std::lock_guard lock(mailbox.mutex);
+    if (!mailbox.queued.empty() || mailbox.quit || mailbox.awaited != awaited)
+        return false;
+    mailbox.engineSleeps = true;
+    return true;
+}
+
+PageFetcher::Ticket PageFetcher::Private::queueFetch(std::unique_ptr<Fetch> fetch)
+{
+    const Ticket ticket = fetch->ticket;
+    pending.insert(ticket);
+    std::unique_lock lock(mailbox.mutex);
+    if (fetch->phase == Fetch::Phase::Done) {
+        mailbox.ended.emplace(ticket, std::move(fetch));
+        return ticket;
+    }
+    mailbox.queued.push_back(std::move(fetch));
+    wakeEngine(lock);
+    return ticket;
+}
+
+// Unlocks the mailbox, and wakes the engine if it sleeps, for what the owner has just put
+// there; an engine that is awake takes it before it sleeps again.
+void PageFetcher::Private::wakeEngine(std::unique_lock<std::mutex> &mailboxLock)
+{
+    const bool sleeps = std::exchange(mailbox.engineSleeps, false);
+    mailboxLock.unlock();
+    if (sleeps)
+        curl_multi_wakeup(multi);
 }
 
 PageFetcher::PageFetcher(Settings settings, const std::atomic<bool> &stop)
     : d(std::make_unique<Private>(std::move(settings), stop))
 {
-    d->onActivity = &onActivity;
+    d->engine = std::thread([engine = d.get()] { engine->runEngine(); });
 }
 
-PageFetcher::~PageFetcher() = default;
+PageFetcher::~PageFetcher()
+{
+    {
+        const std::lock_guard lock(d->mailbox.mutex);
+        d->mailbox.quit = true;
+    }
+    curl_multi_wakeup(d->multi);
+    d->engine.join();
+}
 
 void PageFetcher::wakeUp()
 {
     curl_multi_wakeup(d->multi);
 }
 
-PageFetcher::Ticket PageFetcher::queue(const QString &url, Redirects redirects)
+std::unique_ptr<PageFetcher::Private::Fetch> PageFetcher::Private::newFetch(const QString &url,
+                                                                            Redirects redirects)
 {
-    auto fetch = std::make_unique<Private::Fetch>();
-    fetch->ticket = d->nextTicket++;
+    auto fetch = std::make_unique<Fetch>();
+    fetch->ticket = nextTicket++;
     fetch->followsAnyRedirect = redirects == Redirects::All;
     fetch->listedTarget = requestUrl(url);
     fetch->target = fetch->listedTarget;
-    fetch->state.stop = &d->stop;
-    fetch->state.budget = &d->budget;
-    fetch->state.maxBodyBytes = d->settings.maxBodyBytes;
+    fetch->state.stop = &stop;
+    fetch->state.budget = &budget;
+    fetch->state.maxBodyBytes = settings.maxBodyBytes;
     if (fetch->target.isEmpty())
-        fetch->phase = Private::Fetch::Phase::Done; // NotFetched
-    const Ticket ticket = fetch->ticket;
-    d->fetches.emplace(ticket, std::move(fetch));
-    return ticket;
+        fetch->phase = Fetch::Phase::Done; // NotFetched
+    return fetch;
+}
+
+PageFetcher::Ticket PageFetcher::queue(const QString &url, Redirects redirects)
+{
+    return d->queueFetch(d->newFetch(url, redirects));
 }
 
 PageFetcher::Ticket PageFetcher::queueCheck(const QString &url)
 {
-    const Ticket ticket = queue(url, Redirects::All);
-    Private::Fetch &fetch = *d->fetches.at(ticket);
-    fetch.isCheck = true;
-    fetch.headOnly = true;
-    fetch.state.maxBodyBytes = MaxCheckBytes;
-    fetch.state.keepsTruncatedBody = true; // read up to the limit, and whole for that
-    return ticket;
+    std::unique_ptr<Private::Fetch> fetch = d->newFetch(url, Redirects::All);
+    fetch->isCheck = true;
+    fetch->headOnly = true;
+    fetch->state.maxBodyBytes = MaxCheckBytes;
+    fetch->state.keepsTruncatedBody = true; // read up to the limit, and whole for that
+    return d->queueFetch(std::move(fetch));
 }
 
 bool PageFetcher::hasEnded(Ticket ticket) const
 {
-    const auto found = d->fetches.find(ticket);
-    return found == d->fetches.end() || found->second->phase == Private::Fetch::Phase::Done;
+    if (!d->pending.contains(ticket))
+        return true;
+    const std::lock_guard lock(d->mailbox.mutex);
+    return d->mailbox.ended.contains(ticket);
 }
 
 PageFetcher::Result PageFetcher::take(Ticket ticket)
 {
-    const auto found = d->fetches.find(ticket);
-    if (found == d->fetches.end())
+    if (!d->pending.remove(ticket))
         return {};
-    Private::Fetch &awaited = *found->second;
-    awaited.state.awaited = true;
-    for (;;) {
-        if (d->stop.load(std::memory_order_relaxed)) {
-            d->stopAll();
-            d->settleRobots();
-        } else {
-            d->resumePaused(awaited, Clock::now());
-            d->startQueued(Clock::now());
-            int stillRunning = 0;
-            curl_multi_perform(d->multi, &stillRunning);
-            d->collectEnded();
-            d->checkTimeouts(Clock::now());
-            d->settleRobots();
-            if (awaited.phase == Private::Fetch::Phase::Done && d->startQueued(Clock::now())) {
-                // The requests of the freed transfers go out while the caller works on
-                // this result.
-                curl_multi_perform(d->multi, &stillRunning);
+    Private::Mailbox &mailbox = d->mailbox;
+    std::unique_ptr<Private::Fetch> awaited;
+    {
+        std::unique_lock lock(mailbox.mutex);
+        quint64 activityTold = mailbox.activityChanges;
+        for (;;) {
+            if (mailbox.activityChanges != activityTold) {
+                // Told before the end, so that what the end changed is told too.
+                activityTold = mailbox.activityChanges;
+                const Activity activity = mailbox.activity;
+                lock.unlock();
+                if (onActivity)
+                    onActivity(activity);
+                lock.lock();
+                continue;
             }
+            if (const auto found = mailbox.ended.find(ticket); found != mailbox.ended.end()) {
+                awaited = std::move(found->second);
+                mailbox.ended.erase(found);
+                break;
+            }
+            if (mailbox.failure) {
+                d->pending.insert(ticket); // still to be taken
+                std::rethrow_exception(std::exchange(mailbox.failure, nullptr));
+            }
+            if (mailbox.awaited != ticket) {
+                mailbox.awaited = ticket;
+                d->wakeEngine(lock);
+                lock.lock();
+                continue;
+            }
+            mailbox.changed.wait(lock);
         }
-        d->reportActivity(awaited);
-        if (awaited.phase == Private::Fetch::Phase::Done)
-            break;
-        curl_multi_poll(d->multi, nullptr, 0, int(d->nextWait(Clock::now()).count()), nullptr);
+        mailbox.awaited = 0;
     }
-    Result result = std::move(awaited.result);
-    awaited.state.dropBody();
-    d->fetches.erase(found);
+    Result result = std::move(awaited->result);
+    // Its share of the budget goes back; transfers that waited for it go on.
+    const bool budgetWasSpent = d->budget.held >= d->budget.limit;
+    awaited->state.dropBody();
+    if (budgetWasSpent)
+        curl_multi_wakeup(d->multi);
     return result;
 }
 

@@ -21,12 +21,14 @@ namespace crawl
 // Further calls do nothing.
 void initializeNetwork();
 
-// The transfer engine of one crawl run: fetches pages on the thread that created it,
-// several at once over libcurl's multi interface, and hands each result over when asked.
+// The transfer engine of one crawl run: fetches pages on a thread of its own, several at
+// once over libcurl's multi interface, and hands each result over when asked. Its calls
+// belong to the thread that created it.
 //
 // queue() lines a fetch up; it starts once fewer than Settings::connections transfers
-// are in flight and its server has not asked for a pause, in the order of queueing. take()
-// drives every transfer until the fetch asked for has ended. A single fetch() does both.
+// are in flight and its server has not asked for a pause, in the order of queueing. The
+// transfers go on while the caller works; take() waits until the fetch asked for has
+// ended. A single fetch() does both.
 //
 // Each fetch has a client of its own, a new one or one that an ended fetch left with its
 // cookies erased: nothing (no cookie, no header) passes from one page to the next, only
@@ -84,8 +86,8 @@ public:
         int maxRedirects = 14;
         int connections = 1; // transfers in flight at most; below 1 counts as 1
         std::chrono::seconds maxRetryAfter{120};
-        // Whether a redirect to TARGET (an absolute URL) is followed, asked on the thread
-        // that takes the fetches, before each redirect; unset, every redirect is.
+        // Whether a redirect to TARGET (an absolute URL) is followed, asked on the fetcher's
+        // own thread, before each redirect; unset, every redirect is.
         std::function<bool(const QString &target)> followsRedirect;
         // Each site's robots.txt is read once before its first request (and counts as a
         // request to it), and a URL it does not allow for userAgent is not fetched
@@ -187,11 +189,12 @@ public:
         All,
     };
 
-    // Lines up a fetch of URL and returns its ticket; nothing is sent before the next
-    // take(). A URL that is no http or https URL ends at once as NotFetched.
+    // Lines up a fetch of URL and returns its ticket. A URL that is no http or https URL
+    // ends at once as NotFetched.
     Ticket queue(const QString &url, Redirects redirects = Redirects::AsSettingsSay);
-    // Drives every queued and running fetch until TICKET's has ended and returns its
-    // result; the other fetches go on at the next take(). Each ticket is taken once.
+    // Waits until TICKET's fetch has ended and returns its result; the fetch being taken
+    // starts even when every transfer is taken, and its body never waits for the budget.
+    // Each ticket is taken once.
     Result take(Ticket ticket);
     // Lines up a check of the link URL: is it there? A HEAD request, a GET when the server
     // answers 405 or 501 to it (its body read up to maxCheckBytes and not kept), every
@@ -207,8 +210,8 @@ public:
     // queue() and take() in one.
     Result fetch(const QString &url);
 
-    // Run's thread, from within take(): the Activity changed, or a pause holds the fetch
-    // being taken (then every 50 ms at least).
+    // The caller's thread, from within take(): the Activity changed, or a pause holds the
+    // fetch being taken (then every 50 ms at least).
     std::function<void(const Activity &)> onActivity;
 
     // Any thread: makes a waiting take() look at the stop flag at once.

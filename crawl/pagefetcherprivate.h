@@ -6,13 +6,20 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 
 #include <curl/curl.h>
 
@@ -26,8 +33,9 @@ namespace crawl
 {
 
 // The fetches from queue() to take(), the libcurl multi handle that runs their transfers,
-// the clients they reuse and what the fetcher learns of each server. Lives on the thread
-// that drives its PageFetcher.
+// the clients they reuse and what the fetcher learns of each server. The engine's thread
+// (runEngine()) alone touches the multi handle, the clients and the fetches it runs; the
+// owner's thread, that of queue() and take(), reaches it through the mailbox.
 class PageFetcher::Private
 {
 public:
@@ -59,6 +67,22 @@ public:
         Clock::time_point notBefore; // a pause that the server asked for
         Clock::time_point started;   // the first request; not set before it
         PageFetcher::Result result;
+    };
+
+    // What the owner's thread and the engine's thread hand each other, under its mutex.
+    struct Mailbox
+    {
+        std::mutex mutex;
+        // A fetch has ended, the activity has changed or the engine failed.
+        std::condition_variable changed;
+        std::vector<std::unique_ptr<Fetch>> queued;               // by queue(), for the engine
+        std::unordered_map<Ticket, std::unique_ptr<Fetch>> ended; // by the engine, for take()
+        Ticket awaited = 0;                                       // the fetch take() waits for
+        Activity activity;                                        // of the fetch awaited
+        quint64 activityChanges = 0;
+        std::exception_ptr failure; // thrown by the engine's last turn, for the next take()
+        bool engineSleeps = false;  // in curl_multi_poll(), until curl_multi_wakeup()
+        bool quit = false;
     };
 
     Private(Settings fetchSettings, const std::atomic<bool> &stopFlag)
@@ -105,11 +129,23 @@ public:
     void endHop(Fetch &fetch, CURLcode code);
     void checkTimeouts(Clock::time_point now);
     void finish(Fetch &fetch, Ending ending);
-    void resumePaused(const Fetch &awaited, Clock::time_point now);
+    void resumePaused(const Fetch *awaited, Clock::time_point now);
     void stopAll();
     Clock::time_point pauseEnd(const Fetch &fetch) const;
     std::chrono::milliseconds nextWait(Clock::time_point now) const;
-    void reportActivity(const Fetch &awaited);
+    bool noteActivity(const Fetch &awaited);
+
+    // The engine's thread.
+    void runEngine();
+    std::optional<Ticket> takeMail();
+    void turn(Ticket awaited);
+    void handOverEnded(bool activityChanged);
+    bool sleepsNext(Ticket awaited);
+
+    // The owner's thread.
+    std::unique_ptr<Fetch> newFetch(const QString &url, Redirects redirects);
+    Ticket queueFetch(std::unique_ptr<Fetch> fetch);
+    void wakeEngine(std::unique_lock<std::mutex> &mailboxLock);
 
     const Settings settings;
     const QByteArray userAgent;
@@ -124,10 +160,15 @@ public:
     QHash<QByteArray, int> checksInFlight;              // by server
     const CertificateAuthorities authorities;
     transfer::BodyBudget budget; // the bodies of the fetches not yet taken
-    Ticket nextTicket = 1;
+    std::atomic<Ticket> nextTicket{1};
     int running = 0;
-    Activity activity;
-    std::function<void(const Activity &)> *onActivity = nullptr;
+    Activity activity; // as last noted
+    // The owner waits in take() for a fetch that has not ended: checks may start.
+    bool ownerWaits = false;
+
+    Mailbox mailbox;
+    QSet<Ticket> pending; // the owner's: queued and not taken yet
+    std::thread engine;
 };
 
 } // namespace crawl

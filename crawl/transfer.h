@@ -26,11 +26,12 @@ inline constexpr qint64 UnneededBodyLimit = qint64(256) << 10;
 // The bodies of the fetches that have not been taken yet share one budget of bytes: a
 // fetch other than the one being taken pauses while they have spent it. Each block that
 // libcurl hands over is at most CURL_MAX_WRITE_SIZE (16 KiB), so the bodies go over the
-// limit by no more than a block for each transfer.
+// limit by no more than a block for each transfer. The transfers' thread adds to what is
+// held; the thread that takes a body gives its share back.
 struct BodyBudget
 {
     qint64 limit = 0;
-    qint64 held = 0;
+    std::atomic<qint64> held{0};
 };
 
 // What one fetch's callbacks share with the engine.

@@ -132,6 +132,7 @@ private slots:
     void failureAfterAStatusKeepsIt();
     void prefetchesShareABudget_data();
     void prefetchesShareABudget();
+    void transfersGoOnWhileTheCallerWorks();
     void failedConnections_data();
     void failedConnections();
     void resultDescribesTheFetch();
@@ -753,6 +754,23 @@ void tst_PageFetcher::prefetchesShareABudget()
         QVERIFY2(fetcher.heldBodyBytes() <= bound, qPrintable(QString::number(fetcher.heldBodyBytes())));
     }
     QCOMPARE(fetcher.heldBodyBytes(), 0);
+}
+
+void tst_PageFetcher::transfersGoOnWhileTheCallerWorks()
+{
+    // Fetches queued are fetched whole while the caller is busy elsewhere; take() then
+    // hands them over at once.
+    m_server->clearRequests();
+    PageFetcher::Settings settings;
+    settings.connections = 2;
+    std::atomic<bool> stop{false};
+    PageFetcher fetcher(settings, stop);
+    const PageFetcher::Ticket first = fetcher.queue(m_server->url(u"/page"_s));
+    const PageFetcher::Ticket second = fetcher.queue(m_server->url(u"/404"_s));
+    QTRY_VERIFY(fetcher.hasEnded(first) && fetcher.hasEnded(second));
+    QCOMPARE(m_server->requests().size(), 2);
+    QCOMPARE(fetcher.take(first).body, QByteArray("<p>hello</p>"));
+    QCOMPARE(fetcher.take(second).status, 404L);
 }
 
 void tst_PageFetcher::failedConnections_data()
