@@ -346,9 +346,10 @@ void CrawlRun::collect()
     const qsizetype fetchAhead = 4 * connections;
     std::deque<PageFetcher::Ticket> tickets;
     // The pages are read (decoded and scanned) on the reader's thread as they arrive, while
-    // this one drives the transfers and offers the links of the pages before them; each
-    // page's links are offered at its visit, in list order. TAKEN holds the fetches of the
-    // entries from m_visitIndex on that were handed to the reader, their bodies with it.
+    // the fetcher's thread goes on with the transfers and this one offers the links of the
+    // pages before them; each page's links are offered at its visit, in list order. TAKEN
+    // holds the fetches of the entries from m_visitIndex on that were handed to the reader,
+    // their bodies with it.
     PageReader reader({&m_rules,
                        m_options.contentFilter.isEmpty() ? LineEnds::AsTheyStand : LineEnds::CrLf,
                        m_options.checkResources,

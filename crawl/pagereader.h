@@ -25,8 +25,8 @@ class WildcardMask;
 // (LinkRules::resolve()), with Settings::findsResources the URLs of its resources
 // (scanResources(), LinkRules::resourceUrl()), and, when asked, whether its text matches
 // the content filter. What a page holds depends on its body alone, so the run gets the same
-// pages as if it read each one at its visit, while its own thread drives the transfers and
-// offers the links of the page before.
+// pages as if it read each one at its visit, while its own thread offers the links of the
+// page before.
 //
 // Pages come back from next() in the order they were given. The bodies given and not yet
 // taken back are counted by heldBytes(), so that the run can bound what it reads ahead.
