@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -170,6 +171,30 @@ qsizetype hrefValueAt(QStringView page, qsizetype equals, qsizetype &name)
     return value;
 }
 
+// The "=" of an href attribute outside scripts, style sheets and comments, with a value
+// behind it: where its name and its value begin.
+struct HrefAttribute
+{
+    qsizetype equals = 0;
+    qsizetype name = 0;
+    qsizetype value = 0;
+};
+
+// Every href attribute of PAGE, front to back: what both passes of scanPage() look at.
+std::vector<HrefAttribute> hrefAttributes(QStringView page, const std::function<bool()> &stop)
+{
+    std::vector<HrefAttribute> attributes;
+    RawTextRanges rawText(page);
+    for (qsizetype equals = page.indexOf(u'='); equals >= 0 && !stop();
+         equals = page.indexOf(u'=', equals + 1)) {
+        qsizetype name = 0;
+        const qsizetype value = hrefValueAt(page, equals, name);
+        if (value >= 0 && value < page.size() && !rawText.contains(name))
+            attributes.push_back({equals, name, value});
+    }
+    return attributes;
+}
+
 } // namespace
 
 void scanPage(QStringView page,
@@ -178,23 +203,20 @@ void scanPage(QStringView page,
 {
     // The page is searched as it is, without a lowered copy: a page near the size limit
     // would otherwise take twice its room while it is scanned.
+    const std::vector<HrefAttribute> attributes = hrefAttributes(page, stop);
     for (const char16_t quote : {u'"', u'\''}) {
         const bool takesUnquoted = quote == u'"';
-        RawTextRanges rawText(page);
         TagBounds tags(page);
-        qsizetype searchFrom = 0;
+        qsizetype searchFrom = 0;      // a value read is not searched for attributes
         qsizetype behindLastValue = 0; // where the search for "<loc>" begins
-        for (;;) {
+        for (const HrefAttribute &attribute : attributes) {
             if (stop())
                 return;
-            const qsizetype equals = page.indexOf(u'=', searchFrom);
-            if (equals < 0)
-                break;
-            searchFrom = equals + 1;
-            qsizetype name = 0;
-            const qsizetype value = hrefValueAt(page, equals, name);
-            if (value < 0 || value == page.size() || rawText.contains(name))
+            if (attribute.equals < searchFrom)
                 continue;
+            const qsizetype name = attribute.name;
+            const qsizetype value = attribute.value;
+            searchFrom = attribute.equals + 1;
             const QChar first = page[value];
             if (first == quote) {
                 const qsizetype close = page.indexOf(QChar(quote), value + 1);
