@@ -1,3 +1,4 @@
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <httplib.h>
@@ -430,14 +431,17 @@ void tst_TrawlixCrawl::interruptStopsTheRun_data()
 void tst_TrawlixCrawl::interruptStopsTheRun()
 {
     // A page that never ends and never announces its length, so that only the interrupt
-    // can end its transfer.
+    // can end its transfer: it comes once a few pieces of it have gone out, well behind
+    // the headers whose status the report tells.
     QFETCH(int, signal);
     QFETCH(int, status);
+    std::atomic<int> piecesSent{0}; // outlives the server's threads
     TestServer server;
-    server.setHandler("/", [](const httplib::Request &, httplib::Response &response) {
+    server.setHandler("/", [&piecesSent](const httplib::Request &, httplib::Response &response) {
         response.set_chunked_content_provider("application/octet-stream",
-                                              [](size_t, httplib::DataSink &sink) {
+                                              [&piecesSent](size_t, httplib::DataSink &sink) {
                                                   std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                                  ++piecesSent;
                                                   return sink.write("<a href=\"/next.html\"> ", 22);
                                               });
     });
@@ -449,6 +453,7 @@ void tst_TrawlixCrawl::interruptStopsTheRun()
                   {u"--full"_s, fullFile, u"--report"_s, reportFile, server.url(u"/"_s)});
     QVERIFY(process.waitForStarted());
     QTRY_COMPARE_WITH_TIMEOUT(server.pageRequests().size(), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(piecesSent >= 5, 10000);
     ::kill(pid_t(process.processId()), signal);
     QVERIFY(process.waitForFinished(20000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
