@@ -1,5 +1,6 @@
 // PageFetcher: what the end of a transfer leads to, a redirect followed, a pause, a
-// robots.txt applied to its site or the fetch's result. The engine is in pagefetcher.cpp.
+// robots.txt applied to its site or the fetch's result. The transfers are in
+// fetchtransfers.cpp, the engine's thread and the fetcher's calls in pagefetcher.cpp.
 
 #include <algorithm>
 #include <ctime>

@@ -1,8 +1,9 @@
 #pragma once
 
-// The inside of PageFetcher, for its two sources: pagefetcher.cpp, the engine that starts,
-// drives and collects the transfers, and fetchendings.cpp, what the end of a transfer leads
-// to (a redirect followed, a pause, a robots.txt applied to its site, the fetch's result).
+// The inside of PageFetcher, for its three sources: pagefetcher.cpp, the fetcher's calls and
+// the engine's thread with its mailbox; fetchtransfers.cpp, the transfers that the engine
+// starts, drives and collects; and fetchendings.cpp, what the end of a transfer leads to (a
+// redirect followed, a pause, a robots.txt applied to its site, the fetch's result).
 
 #include <atomic>
 #include <chrono>

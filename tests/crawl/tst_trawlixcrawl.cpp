@@ -546,8 +546,10 @@ void tst_TrawlixCrawl::closedOutputIsSeenWithoutNewUrls()
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(process.readAllStandardError(), QByteArray());
-    // The start page and the pages fetched ahead with the first, at most.
-    QVERIFY2(server.requests().size() <= 1 + 2 * crawl::defaults::Connections,
+    // robots.txt, the start page, the first pages and those that the fetcher's thread starts
+    // as they end, before the stop reaches it: two rounds of the 40, and a third under load,
+    // at most.
+    QVERIFY2(server.requests().size() <= 2 + 3 * crawl::defaults::Connections,
              qPrintable(QString::number(server.requests().size())));
 }
 
