@@ -30,7 +30,6 @@ using EasyHandle = base::CurlEasyHandle;
 
 } // namespace
 
-
 QByteArray PageFetcher::Private::serverOf(const QByteArray &requestUrl)
 {
     const qsizetype begin = requestUrl.indexOf("://") + 3;
