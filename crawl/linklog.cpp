@@ -10,13 +10,23 @@ namespace
 
 constexpr qsizetype BlockSize = qsizetype(256) << 10;
 
+// The most bytes a varint of 64 bits takes.
+constexpr qsizetype MaxVarintSize = 10;
+
+// Writes VALUE as a varint at TO, seven bits to a byte, low bits first; returns its size.
+qsizetype writeVarint(char *to, quint64 value)
+{
+    qsizetype size = 0;
+    for (; value >= 0x80; value >>= 7)
+        to[size++] = char(quint8(value) | 0x80);
+    to[size++] = char(value);
+    return size;
+}
+
 void appendVarint(QByteArray &bytes, quint64 value)
 {
-    while (value >= 0x80) {
-        bytes.append(char(quint8(value) | 0x80));
-        value >>= 7;
-    }
-    bytes.append(char(value));
+    char varint[MaxVarintSize];
+    bytes.append(varint, writeVarint(varint, value));
 }
 
 // Reads a varint at AT in BYTES and moves AT behind it; false when BYTES end inside it or
@@ -66,7 +76,7 @@ void LinkLog::endPage()
 {
     std::sort(m_current.begin(), m_current.end());
     m_current.erase(std::unique(m_current.begin(), m_current.end()), m_current.end());
-    m_encoded.clear();
+    m_encoded.resize(0); // keeps its room for the next page
     Target last = 0;
     for (const Target target : m_current) {
         appendVarint(m_encoded, target - last);
@@ -96,18 +106,18 @@ bool LinkLog::restorePage(QByteArrayView encoded)
 
 void LinkLog::publish(QByteArrayView encoded, const std::vector<Target> &targets)
 {
-    QByteArray length;
-    appendVarint(length, quint64(encoded.size()));
-    const qsizetype needed = length.size() + encoded.size();
+    char length[MaxVarintSize];
+    const qsizetype lengthSize = writeVarint(length, quint64(encoded.size()));
+    const qsizetype needed = lengthSize + encoded.size();
     if (m_end - m_free < needed) {
         const qsizetype size = std::max(BlockSize, needed);
         m_blocks.push_back(std::make_unique<char[]>(size_t(size)));
         m_free = m_blocks.back().get();
         m_end = m_free + size;
     }
-    std::memcpy(m_free, length.constData(), size_t(length.size()));
+    std::memcpy(m_free, length, size_t(lengthSize));
     if (!encoded.isEmpty())
-        std::memcpy(m_free + length.size(), encoded.data(), size_t(encoded.size()));
+        std::memcpy(m_free + lengthSize, encoded.data(), size_t(encoded.size()));
     const qsizetype page = m_pages.load(std::memory_order_relaxed);
     m_pageData.set(page, m_free);
     m_free += needed;
@@ -121,7 +131,7 @@ QByteArrayView LinkLog::pageBytes(qsizetype page) const
     const char *data = m_pageData.at(page);
     qsizetype at = 0;
     quint64 length = 0;
-    readVarint(QByteArrayView(data, 10), at, length); // written by publish(): whole
+    readVarint(QByteArrayView(data, MaxVarintSize), at, length); // written by publish(): whole
     return QByteArrayView(data + at, qsizetype(length));
 }
 

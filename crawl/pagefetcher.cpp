@@ -97,15 +97,19 @@ void PageFetcher::Private::handOverEnded(bool activityChanged)
     if (ended.empty() && !activityChanged)
         return;
     const std::lock_guard lock(mailbox.mutex);
+    // take() waits for one fetch alone: the others' ends need not wake it.
+    bool wakesOwner = activityChanged;
     for (std::unique_ptr<Fetch> &fetch : ended) {
         const Ticket ticket = fetch->ticket;
+        wakesOwner = wakesOwner || ticket == mailbox.awaited;
         mailbox.ended.emplace(ticket, std::move(fetch));
     }
     if (activityChanged) {
         mailbox.activity = activity;
         ++mailbox.activityChanges;
     }
-    mailbox.changed.notify_one();
+    if (wakesOwner)
+        mailbox.changed.notify_one();
 }
 
 // Whether the engine is to sleep until a transfer, a limit or the owner needs it: not when

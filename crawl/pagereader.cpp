@@ -38,7 +38,8 @@ PageReader::Page PageReader::next()
 {
     std::unique_lock lock(m_mutex);
     Q_ASSERT(!m_bytes.empty());
-    m_pageRead.wait(lock, [this] { return !m_done.empty(); });
+    if (m_done.empty())
+        m_pageRead.wait(lock, [this] { return wakesCaller(); });
     Done done = std::move(m_done.front());
     m_done.pop_front();
     m_heldBytes -= m_bytes.front();
@@ -69,9 +70,9 @@ qint64 PageReader::heldBytes() const
 
 void PageReader::run()
 {
+    std::vector<Page> recycled; // swapped with m_recycled: both keep their room
     for (;;) {
         Job job;
-        std::vector<Page> recycled;
         {
             std::unique_lock lock(m_mutex);
             m_jobGiven.wait(lock,
@@ -84,12 +85,23 @@ void PageReader::run()
         }
         recycled.clear();
         Done done = read(std::move(job));
+        bool wakes = false;
         {
             const std::lock_guard lock(m_mutex);
             m_done.push_back(std::move(done));
+            wakes = wakesCaller();
         }
-        m_pageRead.notify_one();
+        if (wakes)
+            m_pageRead.notify_one();
     }
+}
+
+// Whether next(), waiting, takes the pages read: once a few are, or all that were given.
+// A caller woken for each page would take turns with the reader page by page, and each
+// turn costs both threads a switch.
+bool PageReader::wakesCaller() const
+{
+    return m_done.size() >= WakeBatch || (!m_done.empty() && m_done.size() == m_bytes.size());
 }
 
 PageReader::Done PageReader::read(Job job) const

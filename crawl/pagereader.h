@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -28,8 +29,10 @@ class WildcardMask;
 // pages as if it read each one at its visit, while its own thread offers the links of the
 // page before.
 //
-// Pages come back from next() in the order they were given. The bodies given and not yet
-// taken back are counted by heldBytes(), so that the run can bound what it reads ahead.
+// Pages come back from next() in the order they were given. A next() that has to wait
+// returns once a few pages are read, or all of those given, so that the two threads do not
+// take turns page by page. The bodies given and not yet taken back are counted by
+// heldBytes(), so that the run can bound what it reads ahead.
 // The stop flag ends the reading of a page early, as it ends a scan; destroying the reader
 // ends its thread and drops what it had not handed back.
 // Tested by: tst_pagereader, tst_crawlrun
@@ -88,7 +91,11 @@ private:
         std::exception_ptr error;
     };
 
+    // The pages read that wake a next() that waits, unless fewer are left to read.
+    static constexpr std::size_t WakeBatch = 4;
+
     void run();
+    bool wakesCaller() const;
     Done read(Job job) const;
 
     const Settings m_settings;
