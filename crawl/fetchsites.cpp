@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "crawl/httptext.h"
+
 namespace crawl
 {
 namespace
@@ -31,16 +33,8 @@ FetchSites::FetchSites(bool obeyRobots,
 
 QByteArray FetchSites::siteOf(const QByteArray &target)
 {
-    const qsizetype separator = target.indexOf("://");
-    const QByteArray scheme = target.first(std::max<qsizetype>(0, separator)).toLower();
-    const qsizetype begin = separator + 3;
-    qsizetype end = begin;
-    while (end < target.size() && target[end] != '/' && target[end] != '?')
-        ++end;
-    QByteArray authority = target.sliced(begin, end - begin);
-    if (const qsizetype at = authority.lastIndexOf('@'); at >= 0)
-        authority.remove(0, at + 1);
-    authority = authority.toLower();
+    const QByteArray scheme = target.first(std::max<qsizetype>(0, target.indexOf("://"))).toLower();
+    QByteArray authority = serverOf(target);
     // The default port written out, so that "h" and "h:80" are one site.
     const qsizetype bracket = authority.lastIndexOf(']');
     const qsizetype colon = authority.lastIndexOf(':');

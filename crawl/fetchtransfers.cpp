@@ -30,18 +30,6 @@ using EasyHandle = base::CurlEasyHandle;
 
 } // namespace
 
-QByteArray PageFetcher::Private::serverOf(const QByteArray &requestUrl)
-{
-    const qsizetype begin = requestUrl.indexOf("://") + 3;
-    qsizetype end = begin;
-    while (end < requestUrl.size() && requestUrl[end] != '/' && requestUrl[end] != '?')
-        ++end;
-    QByteArray authority = requestUrl.sliced(begin, end - begin);
-    if (const qsizetype at = authority.lastIndexOf('@'); at >= 0)
-        authority.remove(0, at + 1);
-    return authority.toLower();
-}
-
 bool PageFetcher::Private::isHttps(const QByteArray &requestUrl)
 {
     return requestUrl.size() > 6

@@ -58,6 +58,18 @@ QByteArray requestUrl(QStringView listedUrl)
     return request;
 }
 
+QByteArray serverOf(const QByteArray &requestUrl)
+{
+    const qsizetype begin = requestUrl.indexOf("://") + 3;
+    qsizetype end = begin;
+    while (end < requestUrl.size() && requestUrl[end] != '/' && requestUrl[end] != '?')
+        ++end;
+    QByteArray authority = requestUrl.sliced(begin, end - begin);
+    if (const qsizetype at = authority.lastIndexOf('@'); at >= 0)
+        authority.remove(0, at + 1);
+    return authority.toLower();
+}
+
 void appendPercentEncoded(QByteArrayView bytes, QByteArray &out)
 {
     static constexpr char Hex[] = "0123456789ABCDEF";

@@ -8,8 +8,9 @@
 #include <QByteArrayView>
 #include <QStringView>
 
-// The page fetcher's rules for the text of HTTP: the request URL of a listed URL, the
-// percent-encoding of a request line and the delay of a Retry-After header.
+// The page fetcher's rules for the text of HTTP: the request URL of a listed URL and the
+// server it goes to, the percent-encoding of a request line and the delay of a Retry-After
+// header.
 
 namespace crawl
 {
@@ -21,6 +22,11 @@ namespace crawl
 // percent-encoded as UTF-8. Empty for anything else.
 // Tested by: tst_pagefetcher
 QByteArray requestUrl(QStringView listedUrl);
+
+// The server REQUEST_URL (a requestUrl()) goes to: its host and port as written, without
+// user information, in lower case.
+// Tested by: tst_pagefetcher
+QByteArray serverOf(const QByteArray &requestUrl);
 
 // Appends BYTES to OUT with every byte that cannot stand in a request line (blanks,
 // controls, non-ASCII, '"' '<' '>' '\' '^' '`' '{' '|' '}') written as %XX.

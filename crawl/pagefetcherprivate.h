@@ -112,9 +112,6 @@ public:
         curl_multi_cleanup(multi);
     }
 
-    // The server a request goes to: the host and port of REQUEST_URL (a requestUrl()),
-    // without user information, in lower case.
-    static QByteArray serverOf(const QByteArray &requestUrl);
     static bool isHttps(const QByteArray &requestUrl);
 
     EasyHandle newClient() const;
